@@ -1,0 +1,5 @@
+#include "product.h"
+
+namespace corvalin {
+const char *productName() { return kProductName; }
+} // namespace corvalin
