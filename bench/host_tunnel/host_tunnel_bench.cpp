@@ -34,29 +34,21 @@ private:
     std::string path_;
 };
 
-void writeDebugLogLines(benchmark::State& state) {
+// The log is started before timing, so every measured write is an append (or a drop).
+void writeDebugLogLines(benchmark::State& state, const std::string& line) {
     ScratchDataHome home;
-    const std::string line =
-        "\x1b[36mINFO\x1b[0m[0042] outbound/vless[node-a]: outbound connection to 203.0.113.9:443";
+    corvalin::host::initDebugLog();
     for (auto _ : state)
         corvalin::host::writeDebugLog(line);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(writeDebugLogLines)
-    ->Name("writeDebugLog/line")
+BENCHMARK_CAPTURE(writeDebugLogLines, line,
+                  "\x1b[36mINFO\x1b[0m[0042] outbound/vless[node-a]: outbound connection to "
+                  "203.0.113.9:443")
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
-
-void writeDebugLogFilteredLines(benchmark::State& state) {
-    ScratchDataHome home;
-    corvalin::host::writeDebugLog("INFO start");
-    const std::string line = "\x1b[90mDEBUG\x1b[0m[0042] dns: exchanged example.org. IN A";
-    for (auto _ : state)
-        corvalin::host::writeDebugLog(line);
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(writeDebugLogFilteredLines)
-    ->Name("writeDebugLog/dropped-debug-line")
+BENCHMARK_CAPTURE(writeDebugLogLines, dropped_debug_line,
+                  "\x1b[90mDEBUG\x1b[0m[0042] dns: exchanged example.org. IN A")
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
