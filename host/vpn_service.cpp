@@ -121,7 +121,7 @@ void VPNService::ensureLibrarySetup() {
 }
 
 void VPNService::logServiceLine(const std::string& text) {
-    std::cerr << "[VPNService] " << text << std::endl;
+    std::cerr << ("[VPNService] " + text + "\n") << std::flush; // one piece: no interleaving
     if (!debugLogPath().empty())
         writeDebugLog(text);
 }
