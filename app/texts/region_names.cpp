@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <string>
 
 namespace corvalin::texts {
 
@@ -33,14 +32,16 @@ const RegionNameTable* regionNameTableOf(std::string_view tableCode) {
 }
 
 const RegionName* lookupRegionName(const RegionNameTable& table, std::string_view code) {
-    if (code.empty()) {
+    // Region codes have two letters or three digits; anything longer is in no table.
+    constexpr std::size_t kLongestCode = 3;
+    if (code.empty() || code.size() > kLongestCode) {
         return nullptr;
     }
-    std::string upper(code);
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) {
+    std::array<char, kLongestCode> upper{};
+    std::transform(code.begin(), code.end(), upper.begin(), [](unsigned char c) {
         return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     });
-    const auto found = table.regions().find(upper);
+    const auto found = table.regions().find(std::string_view(upper.data(), code.size()));
     return found == table.regions().end() ? nullptr : found->second;
 }
 
