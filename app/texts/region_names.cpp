@@ -38,9 +38,10 @@ const RegionName* lookupRegionName(const RegionNameTable& table, std::string_vie
         return nullptr;
     }
     std::array<char, kLongestCode> upper{};
-    std::transform(code.begin(), code.end(), upper.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    });
+    for (std::size_t i = 0; i < code.size() && i < kLongestCode; ++i) {
+        const char c = code[i];
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
     const auto found = table.regions().find(std::string_view(upper.data(), code.size()));
     return found == table.regions().end() ? nullptr : found->second;
 }

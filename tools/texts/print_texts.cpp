@@ -63,7 +63,9 @@ void printSample(const AppLocalizations& table, MessageId id) {
     std::vector<MessageArgument> args;
     placeholders.reserve(info.parameterCount);
     for (std::size_t i = 0; i < info.parameterCount; ++i) {
-        placeholders.push_back("{" + std::string(info.parameters[i].name) + "}");
+        std::string placeholder(1, '{');
+        placeholder.append(info.parameters[i].name).push_back('}');
+        placeholders.push_back(std::move(placeholder));
     }
     for (std::size_t i = 0; i < info.parameterCount; ++i) {
         if (info.parameters[i].type == ParameterType::integer) {
