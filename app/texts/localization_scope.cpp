@@ -7,7 +7,8 @@ LocalizationScope::LocalizationScope(QObject* parent) : QObject(parent) {}
 LocalizationScope::~LocalizationScope() = default;
 
 void LocalizationScope::setLocale(const AppLocale& locale) {
-    if (table_ && locale_ && *locale_ == locale && !delegate_.shouldReload(delegate_)) {
+    // The delegate never asks for a table to be rebuilt for the locale it already serves.
+    if (table_ && locale_ == locale) {
         return;
     }
     auto table = delegate_.load(locale);

@@ -40,19 +40,19 @@ std::multiset<std::string> placeholdersOf(const std::string& text) {
     return out;
 }
 
-std::set<std::string> parameterNames(const Json& spec) {
+std::set<std::string> parameterNames(const Json& definition) {
     std::set<std::string> names;
-    for (const auto& param : spec.value("params", Json::array())) {
+    for (const auto& param : definition.value("params", Json::array())) {
         const auto text = param.get<std::string>();
         names.insert(text.substr(0, text.find(':')));
     }
     return names;
 }
 
-bool keepsEnglish(const Json& spec, const std::string& table) {
-    if (!spec.contains("keepEnglish"))
+bool keepsEnglish(const Json& definition, const std::string& table) {
+    if (!definition.contains("keepEnglish"))
         return false;
-    const Json& keep = spec["keepEnglish"];
+    const Json& keep = definition["keepEnglish"];
     if (keep.is_string())
         return keep == "all";
     if (keep.is_array())
@@ -83,7 +83,7 @@ private:
 TEST_F(TableFiles, CatalogAndEnglishHoldTheSameKeysInTheSameOrder) {
     std::vector<std::string> catalogKeys;
     std::vector<std::string> englishKeys;
-    for (const auto& [key, spec] : messages().items())
+    for (const auto& [key, definition] : messages().items())
         catalogKeys.push_back(key);
     for (const auto& [key, text] : english().items())
         englishKeys.push_back(key);
@@ -101,7 +101,7 @@ TEST_F(TableFiles, EveryTableIsCompleteWithTheEnglishPlaceholders) {
         for (const auto& [key, value] : table.items())
             EXPECT_TRUE(messages().contains(key)) << "unknown key " << key;
 
-        for (const auto& [key, spec] : messages().items()) {
+        for (const auto& [key, definition] : messages().items()) {
             SCOPED_TRACE(key);
             if (!table.contains(key)) {
                 // Simplified Chinese takes every message it leaves out from Traditional Chinese.
@@ -109,8 +109,8 @@ TEST_F(TableFiles, EveryTableIsCompleteWithTheEnglishPlaceholders) {
                 continue;
             }
             const Json& value = table[key];
-            const std::set<std::string> params = parameterNames(spec);
-            if (spec.value("plural", false)) {
+            const std::set<std::string> params = parameterNames(definition);
+            if (definition.value("plural", false)) {
                 ASSERT_TRUE(value.is_object());
                 EXPECT_TRUE(value.contains("other"));
                 for (const auto& [form, text] : value.items()) {
@@ -141,11 +141,11 @@ TEST_F(TableFiles, TextsThatStayEnglishAreEnglishAndOthersAreTranslatedWhenRequi
             continue;
         SCOPED_TRACE(code);
         const Json table = readJson(code + ".json");
-        for (const auto& [key, spec] : messages().items()) {
+        for (const auto& [key, definition] : messages().items()) {
             if (!table.contains(key))
                 continue;
             const bool sameAsEnglish = table[key] == english()[key];
-            if (keepsEnglish(spec, code)) {
+            if (keepsEnglish(definition, code)) {
                 EXPECT_TRUE(sameAsEnglish) << key << " must keep the English text";
             } else if (requireTranslations()) {
                 EXPECT_FALSE(sameAsEnglish)
