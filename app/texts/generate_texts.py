@@ -1,0 +1,387 @@
+#!/usr/bin/env python3
+"""Turns the message tables and the region-name data into C++ sources.
+
+Run by the build (app/texts/CMakeLists.txt); needs only Python's standard library.
+
+    generate_texts.py --tables DIR --regions DIR --out DIR --support-email ADDRESS
+
+Writes into OUT/texts/: app_localizations.h (the catalog class with one member
+per message), app_localizations_members.cpp, message_table_<code>.cpp (the
+texts of one table, cut into fixed pieces and argument slots) and
+region_names_<code>.cpp (one constant array of region records per table).
+A table that the build cannot turn into code (a missing or unknown key, an
+unknown placeholder, an empty text, a malformed plural) stops the build with
+the table and key named.
+"""
+import argparse
+import json
+import os
+import re
+import sys
+
+TABLES = ["ar", "bn", "de", "en", "es", "fa", "fil", "fr", "hi", "id", "it", "ja", "jv", "km",
+          "ko", "ms", "my", "pt", "ru", "ta", "te", "th", "tr", "ur", "vi", "zh_SG", "zh"]
+# A table that may leave keys out; each one it leaves out takes the parent's text.
+INHERITS = {"zh_SG": "zh"}
+PLURAL_FORMS = ["zero", "one", "two", "few", "many", "other"]
+# Texts filled in by the build rather than by the caller.
+BUILD_CONSTANTS = ["supportEmail"]
+# Message keys that are C++ keywords get a trailing underscore as member names.
+CPP_RESERVED = {"and", "and_eq", "bitand", "bitor", "compl", "not", "not_eq", "or", "or_eq",
+                "xor", "xor_eq", "continue", "default", "delete", "new", "private", "public",
+                "protected", "this", "class", "switch", "case", "break", "return", "template",
+                "typename", "operator", "register", "union", "struct", "enum", "namespace",
+                "friend", "virtual", "explicit", "export", "extern", "static", "const", "volatile",
+                "inline", "throw", "try", "catch", "goto", "do", "while", "for", "if", "else",
+                "auto", "bool", "char", "int", "long", "short", "float", "double", "void",
+                "signed", "unsigned", "true", "false", "sizeof", "typedef", "using", "mutable",
+                "concept", "requires", "module", "import"}
+
+PLACEHOLDER = re.compile(r"\{([A-Za-z][A-Za-z0-9]*)\}")
+
+
+class TableError(Exception):
+    pass
+
+
+def load_json(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError) as e:
+        raise TableError(f"{path}: {e}")
+
+
+def member_name(key):
+    return key + "_" if key in CPP_RESERVED else key
+
+
+def parse_params(key, definition):
+    params = []
+    for item in definition.get("params", []):
+        name, _, kind = item.partition(":")
+        if kind not in ("int", "text") or not name:
+            raise TableError(f"catalog.json: {key}: parameter '{item}' must be name:int or name:text")
+        params.append((name, kind))
+    if definition.get("plural") and params != [("count", "int")]:
+        raise TableError(f"catalog.json: {key}: a plural message takes exactly count:int")
+    return params
+
+
+def split_pieces(where, text, params, constants):
+    """Cuts a text into literal pieces and argument slots: [(literal, arg_index)]."""
+    if not isinstance(text, str) or text == "":
+        raise TableError(f"{where}: the text must be a non-empty string")
+    names = [name for name, _ in params]
+    pieces = []
+    pos = 0
+    for m in PLACEHOLDER.finditer(text):
+        literal = text[pos:m.start()]
+        name = m.group(1)
+        if name in names:
+            if literal:
+                pieces.append((literal, -1))
+            pieces.append(("", names.index(name)))
+        elif name in constants:
+            pieces.append((literal + constants[name], -1))
+        else:
+            raise TableError(f"{where}: unknown placeholder {{{name}}}")
+        pos = m.end()
+    if pos < len(text):
+        pieces.append((text[pos:], -1))
+    merged = []
+    for literal, arg in pieces:
+        if arg < 0 and merged and merged[-1][1] < 0:
+            merged[-1] = (merged[-1][0] + literal, -1)
+        else:
+            merged.append((literal, arg))
+    rest = PLACEHOLDER.sub("", text)
+    if "{" in rest or "}" in rest:
+        raise TableError(f"{where}: a brace that is not part of a placeholder")
+    return merged
+
+
+def entry_of(where, value, definition, params, constants):
+    if definition.get("plural"):
+        if not isinstance(value, dict) or "other" not in value:
+            raise TableError(f"{where}: a plural message is an object of forms with an 'other' form")
+        forms = {}
+        for form, text in value.items():
+            if form not in PLURAL_FORMS:
+                raise TableError(f"{where}: unknown plural form '{form}'")
+            forms[form] = split_pieces(f"{where}.{form}", text, params, constants)
+        return forms
+    return {"other": split_pieces(where, value, params, constants)}
+
+
+def load_tables(tables_dir, constants):
+    catalog = load_json(os.path.join(tables_dir, "catalog.json"))["messages"]
+    definitions = {key: (definition, parse_params(key, definition)) for key, definition in catalog.items()}
+    raw = {code: load_json(os.path.join(tables_dir, code + ".json")) for code in TABLES}
+    entries = {}
+    for code in TABLES:
+        table = raw[code]
+        for key in table:
+            if key not in definitions:
+                raise TableError(f"{code}.json: unknown key '{key}'")
+        entries[code] = {}
+        for key, (definition, params) in definitions.items():
+            if key in table:
+                entries[code][key] = entry_of(f"{code}.json: {key}", table[key], definition, params, constants)
+            elif code not in INHERITS:
+                raise TableError(f"{code}.json: missing key '{key}'")
+    for code, parent in INHERITS.items():
+        for key in definitions:
+            entries[code].setdefault(key, entries[parent][key])
+    return definitions, entries
+
+
+def cpp_string(text):
+    out = []
+    for ch in text:
+        if ch == '"':
+            out.append('\\"')
+        elif ch == "\\":
+            out.append("\\\\")
+        elif ch == "\n":
+            out.append("\\n")
+        elif ord(ch) < 0x20 or ord(ch) == 0x7F:
+            out.append("\\%03o" % ord(ch))
+        else:
+            out.append(ch)
+    return '"' + "".join(out) + '"'
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+HEADER_TOP = """// Generated by app/texts/generate_texts.py from app/texts/tables; do not edit.
+#pragma once
+
+#include "texts/message_data.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace corvalin::texts {
+
+// The message catalog: one member per message of the language tables. A plain
+// message is a text; a message with parameters builds its text from the
+// arguments (integers in ASCII digits, texts unchanged); a plural message picks
+// its form by the count and the plural rules of the table's language.
+class AppLocalizations {
+public:
+  // The table of one of the codes of languageTableCodes(), or none.
+  static std::unique_ptr<AppLocalizations> forTable(std::string_view tableCode);
+
+  // The canonical code of the table ("de", "zh_SG"); plural selection reads it.
+  const std::string &localeName() const { return localeName_; }
+
+  // Builds any message by its id, for callers that pick messages at run time
+  // (review tools, tests). Arguments in the order of the message's parameters.
+  std::string format(MessageId id, std::span<const MessageArgument> args) const;
+
+"""
+
+HEADER_BOTTOM = """
+private:
+  AppLocalizations(std::string localeName, const detail::TableData &data);
+
+  std::string_view plain(MessageId id) const;
+  std::string build(MessageId id, std::initializer_list<MessageArgument> args) const;
+  std::string plural(MessageId id, std::int64_t count) const;
+
+  std::string localeName_;
+  const detail::TableData *data_;
+};
+
+} // namespace corvalin::texts
+"""
+
+
+def generate_header(definitions):
+    lines = [HEADER_TOP]
+    for key, (definition, params) in definitions.items():
+        member = member_name(key)
+        if not params:
+            lines.append(f"  std::string_view {member}() const;\n")
+        else:
+            args = ", ".join(
+                f"std::int64_t {name}" if kind == "int" else f"std::string_view {name}" for name, kind in params)
+            lines.append(f"  std::string {member}({args}) const;\n")
+    lines.append(HEADER_BOTTOM)
+    return "".join(lines)
+
+
+def generate_message_ids(definitions):
+    lines = ["// Generated by app/texts/generate_texts.py from app/texts/tables; do not edit.\n",
+             "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n\n",
+             "namespace corvalin::texts {\n\n",
+             "// One id per message of the catalog, in the order of catalog.json.\n",
+             "enum class MessageId : std::uint16_t {\n"]
+    for key in definitions:
+        lines.append(f"  {member_name(key)},\n")
+    lines.append("};\n\n")
+    lines.append(f"inline constexpr std::size_t kMessageCount = {len(definitions)};\n\n")
+    lines.append("} // namespace corvalin::texts\n")
+    return "".join(lines)
+
+
+def generate_members(definitions):
+    lines = ["// Generated by app/texts/generate_texts.py from app/texts/tables; do not edit.\n",
+             '#include "texts/app_localizations.h"\n\n',
+             "namespace corvalin::texts {\n\n"]
+    for key, (definition, params) in definitions.items():
+        member = member_name(key)
+        mid = f"MessageId::{member}"
+        if not params:
+            lines.append(f"std::string_view AppLocalizations::{member}() const {{ return plain({mid}); }}\n")
+            continue
+        args = ", ".join(
+            f"std::int64_t {name}" if kind == "int" else f"std::string_view {name}" for name, kind in params)
+        lines.append(f"std::string AppLocalizations::{member}({args}) const {{\n")
+        if definition.get("plural"):
+            lines.append(f"  return plural({mid}, count);\n}}\n")
+        else:
+            call = ", ".join(f"MessageArgument({name})" for name, _ in params)
+            lines.append(f"  return build({mid}, {{{call}}});\n}}\n")
+    lines.append("\nnamespace detail {\n\n")
+    lines.append("const MessageInfo kMessageInfos[kMessageCount] = {\n")
+    for key, (definition, params) in definitions.items():
+        kind = "MessageKind::plural" if definition.get("plural") else (
+            "MessageKind::builder" if params else "MessageKind::plain")
+        names = ", ".join(
+            "{%s, %s}" % (cpp_string(n), "ParameterType::integer" if k == "int" else "ParameterType::text")
+            for n, k in params)
+        lines.append(f"    {{{cpp_string(key)}, {kind}, {len(params)}, {{{{{names}}}}}}},\n")
+    lines.append("};\n\n} // namespace detail\n} // namespace corvalin::texts\n")
+    return "".join(lines)
+
+
+def generate_table(code, definitions, entries):
+    ident = code.replace("-", "_")
+    lines = ["// Generated by app/texts/generate_texts.py from app/texts/tables; do not edit.\n",
+             '#include "texts/message_data.h"\n\n',
+             "namespace corvalin::texts::detail {\nnamespace {\n\n"]
+    refs = []
+    for index, key in enumerate(definitions):
+        forms = entries[key]
+        names = {}
+        for form in PLURAL_FORMS:
+            if form not in forms:
+                continue
+            name = f"k{index}_{form}"
+            body = ", ".join(f"{{{cpp_string(lit)}, {arg}}}" for lit, arg in forms[form])
+            lines.append(f"constexpr Piece {name}[] = {{{body}}};\n")
+            names[form] = name
+        refs.append(names)
+    lines.append("\n")
+    for index, names in enumerate(refs):
+        if len(names) > 1:
+            forms = ", ".join(f"Form{{{names[f]}}}" if f in names else "Form{}" for f in PLURAL_FORMS[:-1])
+            lines.append(f"constexpr Form kPlural{index}[] = {{{forms}}};\n")
+    lines.append("\nconstexpr MessageEntry kEntries[] = {\n")
+    for index, names in enumerate(refs):
+        plural = f"kPlural{index}" if len(names) > 1 else "nullptr"
+        lines.append(f"    {{Form{{{names['other']}}}, {plural}}},\n")
+    lines.append("};\n\n} // namespace\n\n")
+    lines.append(f"extern const TableData kTable_{ident};\n")
+    lines.append(f"const TableData kTable_{ident}{{{cpp_string(code)}, kEntries}};\n\n")
+    lines.append("} // namespace corvalin::texts::detail\n")
+    return "".join(lines)
+
+
+def generate_table_index():
+    lines = ["// Generated by app/texts/generate_texts.py from app/texts/tables; do not edit.\n",
+             '#include "texts/message_data.h"\n\n',
+             "namespace corvalin::texts::detail {\n\n"]
+    for code in TABLES:
+        lines.append(f"extern const TableData kTable_{code};\n")
+    lines.append("\nconst TableData *const kLanguageTables[kLanguageTableCount] = {\n")
+    for code in TABLES:
+        lines.append(f"    &kTable_{code},\n")
+    lines.append("};\n\n} // namespace corvalin::texts::detail\n")
+    return "".join(lines)
+
+
+def load_regions(regions_dir):
+    tables = {}
+    for code in TABLES:
+        data = load_json(os.path.join(regions_dir, code + ".json"))["regions"]
+        for region, row in data.items():
+            if not row.get("name"):
+                raise TableError(f"regions/{code}.json: {region} has no name")
+        tables[code] = data
+    return tables
+
+
+def generate_regions(code, rows):
+    def optional(value):
+        return "std::nullopt" if value is None else f"std::string_view{{{cpp_string(value)}}}"
+
+    lines = ["// Generated by app/texts/generate_texts.py from app/texts/regions/data; do not edit.\n",
+             '#include "texts/region_data.h"\n\n',
+             "namespace corvalin::texts::detail {\n\n",
+             f"extern const RegionName kRegions_{code}[];\n",
+             f"extern const std::size_t kRegionCount_{code};\n\n",
+             f"const RegionName kRegions_{code}[] = {{\n"]
+    for region, row in rows.items():
+        lines.append(f"    {{{cpp_string(region)}, {cpp_string(row['name'])}, "
+                     f"{optional(row.get('short'))}, {optional(row.get('variant'))}}},\n")
+    lines.append("};\n")
+    lines.append(f"const std::size_t kRegionCount_{code} = {len(rows)};\n\n")
+    lines.append("} // namespace corvalin::texts::detail\n")
+    return "".join(lines)
+
+
+def generate_region_index():
+    lines = ["// Generated by app/texts/generate_texts.py from app/texts/regions/data; do not edit.\n",
+             '#include "texts/region_data.h"\n\n',
+             "namespace corvalin::texts::detail {\n\n"]
+    for code in TABLES:
+        lines.append(f"extern const RegionName kRegions_{code}[];\nextern const std::size_t kRegionCount_{code};\n")
+    lines.append("\nstd::span<const RegionName> regionRows(std::size_t tableIndex) {\n  switch (tableIndex) {\n")
+    for index, code in enumerate(TABLES):
+        lines.append(f"  case {index}:\n    return {{kRegions_{code}, kRegionCount_{code}}};\n")
+    lines.append("  default:\n    return {};\n  }\n}\n\n} // namespace corvalin::texts::detail\n")
+    return "".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tables", required=True)
+    parser.add_argument("--regions", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--support-email", required=True)
+    args = parser.parse_args()
+    constants = {"supportEmail": args.support_email}
+    try:
+        definitions, entries = load_tables(args.tables, constants)
+        regions = load_regions(args.regions)
+    except TableError as e:
+        sys.exit(f"[texts] {e}")
+    out = os.path.join(args.out, "texts")
+    os.makedirs(out, exist_ok=True)
+    write_if_changed(os.path.join(out, "message_ids.h"), generate_message_ids(definitions))
+    write_if_changed(os.path.join(out, "app_localizations.h"), generate_header(definitions))
+    write_if_changed(os.path.join(out, "app_localizations_members.cpp"), generate_members(definitions))
+    write_if_changed(os.path.join(out, "message_tables.cpp"), generate_table_index())
+    for code in TABLES:
+        write_if_changed(os.path.join(out, f"message_table_{code}.cpp"), generate_table(code, definitions, entries[code]))
+        write_if_changed(os.path.join(out, f"region_names_{code}.cpp"), generate_regions(code, regions[code]))
+    write_if_changed(os.path.join(out, "region_tables.cpp"), generate_region_index())
+
+
+if __name__ == "__main__":
+    main()

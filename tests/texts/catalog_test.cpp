@@ -1,0 +1,195 @@
+// The catalog's members: plain texts, builders, texts the product fixes in
+// other languages, and the zh_SG table's fallback to zh.
+#include "texts/app_localizations.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+
+namespace {
+
+using corvalin::texts::AppLocalizations;
+using corvalin::texts::languageTableCodes;
+
+std::unique_ptr<AppLocalizations> table(std::string_view code) {
+    auto texts = AppLocalizations::forTable(code);
+    EXPECT_NE(texts, nullptr) << code;
+    return texts;
+}
+
+TEST(Catalog, TablesKnowTheirLocaleNameAndUnknownCodesHaveNone) {
+    for (std::string_view code : languageTableCodes())
+        EXPECT_EQ(table(code)->localeName(), code);
+    EXPECT_EQ(AppLocalizations::forTable("nl"), nullptr);
+    EXPECT_EQ(AppLocalizations::forTable("zh_TW"), nullptr);
+}
+
+TEST(Catalog, EnglishPlainTextsAndBuilders) {
+    const auto en = table("en");
+    EXPECT_EQ(en->signIn(), "Sign In");
+    EXPECT_EQ(en->failedToStartService(), "Failed to start service");
+    EXPECT_EQ(en->continue_(), "Continue");
+    EXPECT_EQ(en->and_(), "and");
+    EXPECT_EQ(en->daysAgo(3), "3d ago");
+    EXPECT_EQ(en->promoApplied("SAVE2024", 15), "Applied SAVE2024 (15% off)");
+    EXPECT_EQ(en->shareTextWithDownload("AB12", "https://d.example", "https://w.example"),
+              "Use my referral code AB12: download directly from https://d.example or check "
+              "official website "
+              "https://w.example");
+    EXPECT_EQ(en->resendCodeIn("42"), "Resend code in 42s");
+    EXPECT_EQ(en->countOnly(7), "7");
+    EXPECT_EQ(en->connectionFailedDueUnknownError("help@x.example"),
+              "Connection failed due to an unknown error. Please try again. For assistance, "
+              "contact: help@x.example");
+}
+
+TEST(Catalog, IntegersAreAsciiDigitsWithoutGroupingAndTextsAreInsertedUnchanged) {
+    const auto en = table("en");
+    EXPECT_EQ(en->logEntriesCount(1234567), "1234567 log entries");
+    EXPECT_EQ(en->nextCheckIn(-5), "Next check in -5s");
+    EXPECT_EQ(en->countOnly(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
+    EXPECT_EQ(en->expiresOn("  {date} & <b>"), "Expires on   {date} & <b>");
+    for (std::string_view code : {"ar", "bn", "fa", "km", "my", "th"}) {
+        EXPECT_NE(table(code)->logEntriesCount(12345).find("12345"), std::string::npos) << code;
+        EXPECT_NE(table(code)->daysPackage(30).find("30"), std::string::npos) << code;
+    }
+}
+
+TEST(Catalog, MessagesThatIgnoreTheirArgument) {
+    const auto en = table("en");
+    for (std::int64_t length : {0, 5, 10}) {
+        EXPECT_EQ(en->subjectMustLeast5Characters(length), "Subject must be at least 5 characters");
+    }
+    EXPECT_EQ(table("bn")->subjectMustLeast5Characters(9), "বিষয় কমপক্ষে 5 অক্ষরের হতে হবে");
+}
+
+TEST(Catalog, FixedContactMessagesEndWithTheConfiguredAddress) {
+    const auto en = table("en");
+    const std::string address = CORVALIN_SUPPORT_EMAIL;
+    EXPECT_EQ(
+        en->noNetworkConnectionContactSupport(),
+        "No network connection. Please check your Wi-Fi or mobile data. For assistance, contact: " +
+            address);
+    for (std::string_view code : languageTableCodes()) {
+        const auto texts = table(code);
+        EXPECT_TRUE(std::string(texts->networkRestrictedCloudflareCdnBlocked()).ends_with(address))
+            << code;
+        EXPECT_TRUE(std::string(texts->networkRestrictedUrlShortenerService()).ends_with(address))
+            << code;
+    }
+}
+
+struct QuotedText {
+    std::string_view table;
+    std::string (*read)(const AppLocalizations&);
+    std::string_view expected;
+};
+
+std::string str(std::string_view text) {
+    return std::string(text);
+}
+
+TEST(Catalog, TextsTheProductFixesInOtherLanguages) {
+    const QuotedText cases[] = {
+        {"zh_SG", [](const AppLocalizations& t) { return str(t.support()); }, "客服"},
+        {"zh", [](const AppLocalizations& t) { return str(t.support()); }, "客服"},
+        {"de", [](const AppLocalizations& t) { return str(t.support()); }, "Support-Mitarbeiter"},
+        {"ko", [](const AppLocalizations& t) { return str(t.you()); }, "나"},
+        {"zh", [](const AppLocalizations& t) { return str(t.you()); }, "您"},
+        {"fr", [](const AppLocalizations& t) { return str(t.message()); }, "Message"},
+        {"zh", [](const AppLocalizations& t) { return str(t.typicallyRespondWithin2448()); },
+         "我們通常在 24–48 小時內回覆"},
+        {"fa", [](const AppLocalizations& t) { return str(t.typicallyRespondWithin2448()); },
+         "معمولاً ظرف ۲۴-۴۸ ساعت پاسخ می\u200cدهیم"},
+        {"zh", [](const AppLocalizations& t) { return str(t.describeIssueQuestionDetail()); },
+         "請詳細描述您的問題或疑問…"},
+        {"zh_SG", [](const AppLocalizations& t) { return str(t.describeIssueQuestionDetail()); },
+         "请详细描述您的问题或疑问..."},
+        {"tr", [](const AppLocalizations& t) { return str(t.submitTicket()); }, "Talep Oluştur"},
+        {"ja", [](const AppLocalizations& t) { return str(t.ibanHintTurkish()); },
+         "Enter your Turkish IBAN (starts with TR)."},
+        {"ar", [](const AppLocalizations& t) { return str(t.branchCodeField()); }, "Branch code"},
+        {"zh_SG", [](const AppLocalizations& t) { return str(t.eGMbbemykl()); }, "e.g. MBBEMYKL"},
+        {"ru", [](const AppLocalizations& t) { return str(t.appName()); }, "Корвалин"},
+        {"zh_SG", [](const AppLocalizations& t) { return str(t.appName()); }, "柯瓦林"},
+        {"de", [](const AppLocalizations& t) { return str(t.appName()); }, "Corvalin"},
+        {"zh_SG", [](const AppLocalizations& t) { return str(t.alipay()); }, "支付宝"},
+        {"fr", [](const AppLocalizations& t) { return str(t.alipay()); }, "Alipay"},
+        {"tr", [](const AppLocalizations& t) { return str(t.available()); }, "Kullanılabilir"},
+        {"tr", [](const AppLocalizations& t) { return str(t.availableAlt()); }, "Mevcut"},
+        {"ru", [](const AppLocalizations& t) { return str(t.closed()); }, "ЗАКРЫТА"},
+        {"zh_SG", [](const AppLocalizations& t) { return str(t.open()); }, "处理中"},
+        {"de", [](const AppLocalizations& t) { return t.daysPackage(30); }, "30-Tage-Paket"},
+        {"ja", [](const AppLocalizations& t) { return t.daysPackage(7); }, "7日パッケージ"},
+        {"ru", [](const AppLocalizations& t) { return t.daysPackage(1); }, "Пакет на 1 дней"},
+        {"de", [](const AppLocalizations& t) { return t.moreUnreadInInbox(12345); },
+         "Weitere ungelesene Mitteilungen in Ihrem Posteingang: 12345"},
+        {"zh",
+         [](const AppLocalizations& t) { return t.serverCurrentlyUnreachableTryAgain("a@b.c"); },
+         "伺服器目前無法連線。請稍後重試。如需協助，請聯絡：a@b.c"},
+        {"zh_SG",
+         [](const AppLocalizations& t) { return t.serverCurrentlyUnreachableTryAgain("a@b.c"); },
+         "服务器目前无法连接。请稍后重试。如需帮助，请联系：a@b.c"},
+        {"zh_SG",
+         [](const AppLocalizations& t) { return t.connectionFailedDueUnknownError("a@b.c"); },
+         "连接失败，原因未知。请重试。如需帮助，请联系：a@b.c"},
+        {"tr", [](const AppLocalizations& t) { return t.promoApplied("X1", 20); },
+         "X1 uygulandı (%20 indirim)"},
+        {"tr", [](const AppLocalizations& t) { return t.percentCreditedBack(5); },
+         "Ödemeden sonra %5 cüzdanınıza iade edilecek."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.read(*table(c.table)), c.expected) << c.table;
+    }
+}
+
+TEST(Catalog, MonthlyUsageLimitIsTheTitleASeparatorAndTheTwoNumbers) {
+    const std::map<std::string_view, std::string> separators = {
+        {"fr", " : "}, {"ja", "："}, {"zh_SG", "："}, {"zh", "："}, {"km", "៖ "}, {"my", "- "}};
+    for (std::string_view code : languageTableCodes()) {
+        const auto texts = table(code);
+        const auto found = separators.find(code);
+        const std::string separator = found != separators.end() ? found->second : ": ";
+        EXPECT_EQ(texts->monthlyUsageLimit(1500, 1000),
+                  str(texts->monthlyUsageLimitTitle()) + separator + "1500G/1000G")
+            << code;
+    }
+    EXPECT_EQ(table("en")->monthlyUsageLimit(0, 0), "Monthly Usage Limit: 0G/0G");
+}
+
+TEST(Catalog, AboutDescriptionPutsTheNameInFront) {
+    const auto en = table("en");
+    EXPECT_TRUE(en->aboutDescription("").starts_with(" runs on a security protocol"));
+    EXPECT_TRUE(en->aboutDescription("Corvalin").starts_with("Corvalin runs on"));
+}
+
+TEST(Catalog, StoredTextsKeepTheirPunctuation) {
+    const auto en = table("en");
+    EXPECT_EQ(QString::fromUtf8(en->keepNoReadableCopyUsername().data(),
+                                static_cast<qsizetype>(en->keepNoReadableCopyUsername().size()))
+                  .size(),
+              190);
+    EXPECT_NE(en->keepNoReadableCopyUsername().find(" — "), std::string_view::npos);
+    EXPECT_EQ(en->use820CharactersLetters(),
+              "Use 8–20 characters: letters (A–Z, a–z) and digits (0–9) only");
+    const std::string commission(en->commissionAddedWalletSoonSomeone());
+    EXPECT_NE(commission.find("purchase.\n\nIt stays"), std::string::npos);
+    EXPECT_NE(commission.find("\n• Apple Pay (in-app purchase) — 99 days\n"), std::string::npos);
+}
+
+TEST(Catalog, SimplifiedChineseTakesTraditionalTextsItDoesNotDefine) {
+    const auto simplified = table("zh_SG");
+    const auto traditional = table("zh");
+    EXPECT_EQ(simplified->localeName(), "zh_SG");
+    EXPECT_EQ(simplified->dashboard(), traditional->dashboard());
+    EXPECT_NE(simplified->n2YearPackage(), traditional->n2YearPackage());
+    EXPECT_EQ(simplified->n2YearPackage(), "两年套餐");
+    EXPECT_EQ(traditional->n2YearPackage(), "兩年方案");
+}
+
+} // namespace
