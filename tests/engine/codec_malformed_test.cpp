@@ -32,6 +32,9 @@ struct MalformedCase {
     Message input;
     const char* messagePart; // what the error must say
 };
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MalformedValue : public ::testing::TestWithParam<MalformedCase> {};
 
@@ -81,6 +84,9 @@ struct MalformedMethodCase {
     const char* name;
     Message input;
 };
+void PrintTo(const MalformedMethodCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MalformedEnvelope : public ::testing::TestWithParam<MalformedMethodCase> {};
 
