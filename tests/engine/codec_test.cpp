@@ -1,6 +1,8 @@
 // The standard codec's byte layout and the method codec's envelopes.
 #include <engine/codec.h>
 
+#include "message_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,13 +11,6 @@
 using namespace engine;
 
 namespace {
-
-Message bytes(std::initializer_list<int> values) {
-    Message out;
-    for (int v : values)
-        out.push_back(static_cast<std::uint8_t>(v));
-    return out;
-}
 
 Message concat(Message head, const Message& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
