@@ -1,6 +1,5 @@
 #include "shell/startup_trace.h"
 
-#include "platform/clock.h"
 #include "platform/developer_log.h"
 
 namespace corvalin::shell {
@@ -13,14 +12,14 @@ StartupTrace& StartupTrace::process() {
 void StartupTrace::start() {
     stageTimes_.clear();
     stageDetails_.clear();
-    startedAt_ = platform::appClock().monotonicNow();
+    startedAt_ = now_();
     mark(startup_stage::kMain);
 }
 
 void StartupTrace::mark(std::string_view label, std::optional<std::string_view> detail) {
     if (stageTimes_.find(label) != stageTimes_.end())
         return;
-    const auto now = platform::appClock().monotonicNow();
+    const auto now = now_();
     // A mark before start() starts the stopwatch at that moment.
     if (!startedAt_)
         startedAt_ = now;

@@ -29,6 +29,11 @@ inline constexpr std::string_view kDashboardFirstFrame = "dashboard first frame"
 class StartupTrace {
 public:
     static constexpr std::string_view kLoggerName = "StartupTrace";
+    using MonotonicNow = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Reads elapsed time from `now` (tests pass a manual one).
+    explicit StartupTrace(MonotonicNow now = &std::chrono::steady_clock::now)
+        : now_(std::move(now)) {}
 
     // The one trace of the process.
     static StartupTrace& process();
@@ -45,6 +50,7 @@ public:
                                   std::optional<std::string_view> detail);
 
 private:
+    MonotonicNow now_;
     std::map<std::string, std::int64_t, std::less<>> stageTimes_;
     std::map<std::string, std::string, std::less<>> stageDetails_;
     // None while the stopwatch stands still at zero.

@@ -2,7 +2,6 @@
 // first mark, timed from the trace's start (or from the first mark when never started).
 #include "shell/startup_trace.h"
 
-#include "platform/clock.h"
 #include "platform/developer_log.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +11,20 @@
 
 using namespace std::chrono_literals;
 using corvalin::platform::DeveloperLogRecord;
-using corvalin::platform::ManualClock;
-using corvalin::platform::ScopedAppClock;
 using corvalin::platform::ScopedDeveloperLogSink;
 using corvalin::shell::StartupTrace;
 
 namespace {
+
+// Time that moves only when the test says so.
+class ManualClock {
+public:
+    std::chrono::steady_clock::time_point now() const { return now_; }
+    void advance(std::chrono::nanoseconds by) { now_ += by; }
+
+private:
+    std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
+};
 
 class StartupTraceTest : public ::testing::Test {
 protected:
@@ -31,10 +38,9 @@ protected:
     }
 
     ManualClock clock_;
-    ScopedAppClock useClock_{clock_};
     std::vector<DeveloperLogRecord> records_;
     ScopedDeveloperLogSink sink_{[this](const DeveloperLogRecord& r) { records_.push_back(r); }};
-    StartupTrace trace_;
+    StartupTrace trace_{[this] { return clock_.now(); }};
 };
 
 TEST_F(StartupTraceTest, StartMarksMainAtZeroAndLaterStagesWithTheirElapsedTime) {
