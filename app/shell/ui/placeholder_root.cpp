@@ -9,7 +9,7 @@ namespace corvalin::shell {
 
 std::unique_ptr<QWidget> makePlaceholderRoot() {
     auto root = std::make_unique<QWidget>();
-    root->setObjectName("placeholderRoot");
+    root->setObjectName("appRoot");
     auto* layout = new QVBoxLayout(root.get());
     auto* name = new QLabel(QString::fromUtf8(productName()), root.get());
     name->setObjectName("productName");
