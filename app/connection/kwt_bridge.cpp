@@ -41,8 +41,11 @@ KwtBridge::KwtBridge(engine::BinaryMessenger& messenger, KwtBridgeTimings timing
 KwtBridge::~KwtBridge() = default;
 
 KwtBridge& KwtBridge::instance() {
-    static KwtBridge bridge(platform::appMessenger());
-    return bridge;
+    // Never destroyed: the engine and its messenger are gone before static objects are torn
+    // down at exit, and a bridge destroyed then would still cancel its status subscription
+    // on that messenger.
+    static KwtBridge* const bridge = new KwtBridge(platform::appMessenger());
+    return *bridge;
 }
 
 QCoro::Task<MethodResult> KwtBridge::invokeCore(std::string method, Value argument) {
