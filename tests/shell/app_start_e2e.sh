@@ -45,6 +45,10 @@ if [ "$mode" = unprivileged ]; then
         echo "SKIP: this machine has an elevation mechanism (pkexec)"; exit $skip
     fi
     command -v setpriv >/dev/null || { echo "SKIP: setpriv missing"; exit $skip; }
+    # A build below a private folder (root's home, say) cannot be run by anybody else.
+    if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$program" -a -r "$out/data/app.so"; then
+        echo "SKIP: the unprivileged user cannot reach $out"; exit $skip
+    fi
     chown -R nobody:nogroup "$work"
     chmod 755 "$work"
     # Leaving uid 0 clears the effective capabilities, network administration included.
