@@ -1,27 +1,30 @@
-// The app's one exported entry. For now it shows the product name; the full start-up
-// order replaces it.
-#include "product.h"
+// The one exported entry of data/app.so.
+#include "shell/ui/app_entry.h"
 
 #include <engine/app_context.h>
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <cstdio>
+#include <exception>
 
-#include <memory>
+namespace {
+
+// Nothing awaits the entry; it keeps itself alive until it completes and reports what would
+// otherwise vanish with it.
+QCoro::Task<> startApp(engine::AppContext& context) {
+    try {
+        co_await corvalin::shell::runAppEntry(context, corvalin::shell::defaultAppEntrySeams());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "[AppEntry] start-up failed: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "[AppEntry] start-up failed\n");
+    }
+}
+
+} // namespace
 
 extern "C" __attribute__((visibility("default"))) void
 corvalin_app_entry(engine::AppContext* context) {
-    auto root = std::make_unique<QWidget>();
-    root->setObjectName("appRoot");
-    auto* layout = new QVBoxLayout(root.get());
-    auto* name = new QLabel(root.get());
-    name->setObjectName("productName");
-    name->setTextFormat(Qt::PlainText);
-    name->setText(QString::fromUtf8(corvalin::productName()));
-    name->setAlignment(Qt::AlignCenter);
-    QFont font = name->font();
-    font.setPointSizeF(font.pointSizeF() * 2.5);
-    name->setFont(font);
-    layout->addWidget(name);
-    context->setRootWidget(std::move(root));
+    if (!context)
+        return;
+    startApp(*context);
 }

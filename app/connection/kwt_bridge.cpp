@@ -1,0 +1,181 @@
+#include "connection/kwt_bridge.h"
+
+#include "connection/config_text.h"
+#include "platform/engine_bindings.h"
+
+#include <QTimer>
+
+#include <exception>
+
+namespace corvalin::connection {
+
+using engine::MethodResult;
+using engine::Value;
+
+namespace {
+
+// Errors that the engine makes itself (an event that does not decode, a channel without a
+// stream handler) are no reports of the host's event sink; resubscribing cannot help them.
+bool isPlatformError(const engine::MethodError& error) {
+    return error.code != "decode_error" && error.code != "no_handler";
+}
+
+// Built outside the coroutines: GCC 12 miscompiles braced maps with literal keys there.
+Value startArgument(std::string configJson) {
+    return Value(engine::Map{{Value("config"), Value(std::move(configJson))}});
+}
+
+Value selectOutboundArgument(std::string outboundTag) {
+    return Value(engine::Map{{Value("groupTag"), Value(KwtBridge::kSplitGroupTag)},
+                             {Value("outboundTag"), Value(std::move(outboundTag))}});
+}
+
+} // namespace
+
+KwtBridge::KwtBridge(engine::BinaryMessenger& messenger, KwtBridgeTimings timings, QObject* parent)
+    : QObject(parent), timings_(timings), core_(messenger, kCoreChannelName, this),
+      statusChannel_(messenger, kStatusChannelName, this) {
+    subscribeToStatus();
+}
+
+KwtBridge::~KwtBridge() = default;
+
+KwtBridge& KwtBridge::instance() {
+    // Never destroyed: the engine and its messenger are gone before static objects are torn
+    // down at exit, and a bridge destroyed then would still cancel its status subscription
+    // on that messenger.
+    static KwtBridge* const bridge = new KwtBridge(platform::appMessenger());
+    return *bridge;
+}
+
+QCoro::Task<MethodResult> KwtBridge::invokeCore(std::string method, Value argument) {
+    try {
+        MethodResult result = co_await core_.invoke(std::move(method), std::move(argument));
+        co_return result;
+    } catch (const std::exception& error) {
+        co_return MethodResult::error("exception", error.what());
+    } catch (...) {
+        co_return MethodResult::error("exception", "unknown failure");
+    }
+}
+
+QCoro::Task<bool> KwtBridge::invokeForBool(std::string method, Value argument) {
+    const MethodResult result = co_await invokeCore(std::move(method), std::move(argument));
+    if (!result.isSuccess())
+        co_return false;
+    // Null, and an answer of another kind, give the default as well.
+    co_return result.value().toBool().value_or(false);
+}
+
+QCoro::Task<std::optional<std::string>> KwtBridge::invokeForText(std::string method) {
+    const MethodResult result = co_await invokeCore(std::move(method));
+    if (!result.isSuccess() || !result.value().text())
+        co_return std::nullopt;
+    co_return *result.value().text();
+}
+
+QCoro::Task<bool> KwtBridge::checkKwtPermission() {
+    const bool answer = co_await invokeForBool("checkKwtPermission");
+    co_return answer;
+}
+
+QCoro::Task<bool> KwtBridge::requestKwtPermission() {
+    const bool answer = co_await invokeForBool("requestKwtPermission");
+    co_return answer;
+}
+
+QCoro::Task<bool> KwtBridge::startKwt(std::string encodedConfig) {
+    std::optional<std::string> configJson = decodeConfigText(encodedConfig);
+    if (!configJson)
+        co_return false;
+    Value argument = startArgument(std::move(*configJson));
+    const bool answer = co_await invokeForBool("startKwt", std::move(argument));
+    co_return answer;
+}
+
+QCoro::Task<bool> KwtBridge::stopKwt() {
+    const bool answer = co_await invokeForBool("stopKwt");
+    co_return answer;
+}
+
+QCoro::Task<std::string> KwtBridge::getKwtStatus() {
+    std::optional<std::string> status = co_await invokeForText("getKwtStatus");
+    co_return status.value_or(tunnel_status::kStopped);
+}
+
+QCoro::Task<bool> KwtBridge::selectOutbound(std::string outboundTag) {
+    Value argument = selectOutboundArgument(std::move(outboundTag));
+    const bool answer = co_await invokeForBool("selectOutbound", std::move(argument));
+    co_return answer;
+}
+
+QCoro::Task<std::optional<std::string>> KwtBridge::getLogFilePath() {
+    std::optional<std::string> path = co_await invokeForText("getLogFilePath");
+    co_return path;
+}
+
+QCoro::Task<std::optional<std::string>> KwtBridge::getRuleSetDir() {
+    std::optional<std::string> path = co_await invokeForText("getRuleSetDir");
+    co_return path;
+}
+
+void KwtBridge::closeStatusStream() {
+    statuses_.close();
+}
+
+void KwtBridge::subscribeToStatus() {
+    const int generation = ++subscriptionGeneration_;
+    engine::EventChannel::Listener listener;
+    listener.onEvent = [this, generation](const Value& event) {
+        if (generation == subscriptionGeneration_)
+            onStatusEvent(event);
+    };
+    listener.onError = [this, generation](const engine::MethodError& error) {
+        if (generation == subscriptionGeneration_)
+            onStatusError(error);
+    };
+    statusChannel_.listen(Value(), std::move(listener));
+}
+
+void KwtBridge::onStatusEvent(const Value& event) {
+    // Only {"type": "status", "data": <text>} counts; any other shape changes nothing.
+    const Value* type = event.find("type");
+    if (!type || !type->text() || *type->text() != "status")
+        return;
+    const Value* data = event.find("data");
+    if (!data || !data->text())
+        return;
+    statuses_.add(*data->text());
+}
+
+void KwtBridge::onStatusError(const engine::MethodError& error) {
+    // The count is never reset: a process resubscribes at most ten times.
+    if (!isPlatformError(error) || resubscribePending_ || resubscriptions_ >= kMaxResubscriptions) {
+        return;
+    }
+    ++resubscriptions_;
+    resubscribePending_ = true;
+    ++subscriptionGeneration_; // whatever the cancelled subscription still sends is ignored
+    statusChannel_.cancel();
+    QTimer::singleShot(timings_.resubscribeDelay, this, [this] {
+        resubscribePending_ = false;
+        subscribeToStatus();
+    });
+}
+
+QCoro::Task<std::optional<std::string>> RuleSetDirCache::get(KwtBridge& bridge) {
+    if (answered_)
+        co_return answer_;
+    std::optional<std::string> answer = co_await bridge.getRuleSetDir();
+    answer_ = answer;
+    answered_ = true;
+    co_return answer;
+}
+
+QCoro::Task<std::optional<std::string>> cachedRuleSetDir() {
+    static RuleSetDirCache cache;
+    std::optional<std::string> folder = co_await cache.get(KwtBridge::instance());
+    co_return folder;
+}
+
+} // namespace corvalin::connection

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace engine {
+class AppContext;
+class BinaryMessenger;
+} // namespace engine
+
+namespace corvalin::platform {
+
+// The app's link to the engine, set by the entry before anything else talks to the engine.
+// The context lives as long as the engine.
+void bindEngine(engine::AppContext& context);
+bool engineBound();
+
+// Both end the process with a clear message when the entry has not bound the engine yet:
+// that is a fault in the start-up order, not a condition to recover from.
+engine::AppContext& engineContext();
+engine::BinaryMessenger& appMessenger();
+
+} // namespace corvalin::platform

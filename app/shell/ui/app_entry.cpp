@@ -1,0 +1,44 @@
+#include "shell/ui/app_entry.h"
+
+#include "connection/kwt_bridge.h"
+#include "platform/engine_bindings.h"
+#include "shell/core_permission_host.h"
+#include "shell/startup_trace.h"
+#include "shell/ui/placeholder_root.h"
+
+#include <engine/app_context.h>
+
+#include <QPixmapCache>
+
+namespace corvalin::shell {
+
+AppEntrySeams defaultAppEntrySeams() {
+    AppEntrySeams seams;
+    seams.obtainBridge = []() -> connection::KwtBridge& {
+        return connection::KwtBridge::instance();
+    };
+    seams.buildAppRoot = [](connection::KwtBridge&) { return makePlaceholderRoot(); };
+    return seams;
+}
+
+QCoro::Task<StartupOutcome> runAppEntry(engine::AppContext& context, AppEntrySeams seams) {
+    startStartupTrace();
+    platform::bindEngine(context);
+    QPixmapCache::setCacheLimit(kDecodedImageCacheLimitBytes / 1024);
+    // A desktop window has no system bars to draw behind, so there is no edge-to-edge mode
+    // to ask the platform for.
+
+    connection::KwtBridge& bridge = seams.obtainBridge();
+    CorePermissionHost permissions(bridge, context.messenger());
+
+    StartupSeams startup;
+    startup.initStorage = std::move(seams.initStorage);
+    startup.refreshSessionIfStale = std::move(seams.refreshSessionIfStale);
+    startup.showAppRoot = [&context, &bridge, build = std::move(seams.buildAppRoot)] {
+        context.setRootWidget(build(bridge));
+    };
+    const StartupOutcome outcome = co_await runStartupOrder(permissions, std::move(startup));
+    co_return outcome;
+}
+
+} // namespace corvalin::shell

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "shell/app_startup.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace engine {
+class AppContext;
+}
+namespace corvalin::connection {
+class KwtBridge;
+}
+
+namespace corvalin::shell {
+
+// Decoded images kept in memory at most (Qt's pixmap cache).
+inline constexpr int kDecodedImageCacheLimitBytes = 41'943'040;
+
+// What the entry builds on. The defaults are the process's own objects; later layers replace
+// the storage, session and root steps with theirs.
+struct AppEntrySeams {
+    // The process's one bridge, made at its first use (after the engine is bound).
+    std::function<connection::KwtBridge&()> obtainBridge;
+    std::function<QCoro::Task<>()> initStorage = StartupSeams{}.initStorage;
+    std::function<void()> refreshSessionIfStale = StartupSeams{}.refreshSessionIfStale;
+    // The root of the UI tree, holding the bridge; a placeholder with the product name for now.
+    std::function<std::unique_ptr<QWidget>(connection::KwtBridge&)> buildAppRoot;
+};
+
+AppEntrySeams defaultAppEntrySeams();
+
+// The app's start: trace, engine bindings, image cache limit, tunnel permission, storage,
+// "storage ready", the background session refresh, and the app root handed to the engine.
+// Ends without a root when the host started an elevated copy that takes over.
+QCoro::Task<StartupOutcome> runAppEntry(engine::AppContext& context, AppEntrySeams seams);
+
+} // namespace corvalin::shell
