@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/privilege_backend.h"
+
+#include <atomic>
+
+// A privilege backend whose answers the test sets; counts how often it was asked.
+class FakePrivilegeBackend : public corvalin::host::platform::PrivilegeBackend {
+public:
+    struct State {
+        std::atomic<bool> admin = false;
+        std::atomic<bool> promptAvailable = true;
+        std::atomic<corvalin::host::platform::ElevatedStartOutcome> startOutcome =
+            corvalin::host::platform::ElevatedStartOutcome::Started;
+        std::atomic<int> startErrorCode = 0;
+        std::atomic<int> adminQueries = 0;
+        std::atomic<int> promptQueries = 0;
+        std::atomic<int> starts = 0;
+    };
+
+    explicit FakePrivilegeBackend(State& state) : state_(state) {}
+
+    bool hasAdministratorRights() override {
+        ++state_.adminQueries;
+        return state_.admin;
+    }
+    bool elevationPromptAvailable() override {
+        ++state_.promptQueries;
+        return state_.promptAvailable;
+    }
+    corvalin::host::platform::ElevatedStartResult startElevatedCopy() override {
+        ++state_.starts;
+        return {state_.startOutcome.load(), state_.startErrorCode.load()};
+    }
+
+private:
+    State& state_;
+};
