@@ -3,9 +3,9 @@
 #include "console_lines.h"
 #include "platform/elevation_handshake.h"
 #include "platform/privileges.h"
+#include "platform/process_rights.h"
 #include "platform/unix_fd.h"
 
-#include <linux/capability.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/random.h>
@@ -20,8 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 extern char** environ;
 
@@ -42,15 +40,6 @@ constexpr int kPromptRefused = 127;
 
 void logElevation(const std::string& text) {
     writeConsoleErrorLine("[elevation] " + text);
-}
-
-std::optional<std::string> readTextFile(const std::string& path) {
-    std::ifstream file(path);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 std::optional<std::string> ownProgramPath() {
@@ -235,39 +224,11 @@ ElevatedStartResult outcomeOfEndedPrompt(int status) {
 
 } // namespace
 
-bool effectiveCapabilitiesAllowNetworkAdmin(std::string_view procStatusText) {
-    constexpr std::string_view label = "CapEff:";
-    size_t lineStart = 0;
-    while (lineStart < procStatusText.size()) {
-        size_t lineEnd = procStatusText.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos)
-            lineEnd = procStatusText.size();
-        const std::string_view line = procStatusText.substr(lineStart, lineEnd - lineStart);
-        if (line.starts_with(label)) {
-            const std::string digits(line.substr(label.size()));
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long long mask = std::strtoull(digits.c_str(), &end, 16);
-            if (errno != 0 || end == digits.c_str())
-                return false;
-            for (; *end; ++end)
-                if (*end != ' ' && *end != '\t' && *end != '\r')
-                    return false;
-            return (mask >> CAP_NET_ADMIN) & 1ULL;
-        }
-        lineStart = lineEnd + 1;
-    }
-    return false;
-}
-
 LinuxPrivilegeBackend::LinuxPrivilegeBackend(LinuxElevationSettings settings)
     : settings_(std::move(settings)) {}
 
 bool LinuxPrivilegeBackend::hasAdministratorRights() {
-    if (::geteuid() == 0)
-        return true;
-    const std::optional<std::string> status = readTextFile(settings_.procStatusPath);
-    return status && effectiveCapabilitiesAllowNetworkAdmin(*status);
+    return processHasAdministratorRights();
 }
 
 bool LinuxPrivilegeBackend::elevationPromptAvailable() {

@@ -7,16 +7,11 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace corvalin::host::platform {
 
-// True when the "CapEff:" line of a /proc/<pid>/status text holds the network-admin capability.
-bool effectiveCapabilitiesAllowNetworkAdmin(std::string_view procStatusText);
-
 struct LinuxElevationSettings {
-    std::string procStatusPath = "/proc/self/status";
     // The elevation mechanism; the first one that exists and is executable is used.
     std::vector<std::string> promptProgramCandidates = {"/usr/bin/pkexec", "/bin/pkexec"};
     // The program to start elevated; none: this program (/proc/self/exe, resolved here,

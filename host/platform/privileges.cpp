@@ -91,9 +91,11 @@ void Privileges::requestElevation(const std::function<void(bool)>& reply) {
         return;
     }
     options_.writeLine("Elevated process started, current process will exit");
+    // Copied before the reply: whoever waits for it may release this object at once.
+    auto delay = options_.exitDelay;
+    auto terminate = options_.terminateProcess;
     reply(true);
-    // The thread takes copies, so it does not depend on this object outliving it.
-    std::thread(endProcessAfter, options_.exitDelay, options_.terminateProcess).detach();
+    std::thread(endProcessAfter, delay, std::move(terminate)).detach();
 }
 
 void Privileges::exitAfterElevation() {

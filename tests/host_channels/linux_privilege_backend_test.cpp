@@ -1,4 +1,4 @@
-// The Linux backend: the capability check, the prompt program's presence, and the relaunch
+// The Linux backend: the prompt program's presence, and the relaunch
 // with its start-up handshake, with small shell scripts standing in for pkexec.
 #include "platform/linux_privilege_backend.h"
 
@@ -16,7 +16,6 @@
 #include <sstream>
 #include <string>
 
-using corvalin::host::platform::effectiveCapabilitiesAllowNetworkAdmin;
 using corvalin::host::platform::ElevatedStartOutcome;
 using corvalin::host::platform::LinuxElevationSettings;
 using corvalin::host::platform::LinuxPrivilegeBackend;
@@ -25,31 +24,6 @@ using testing::Not;
 using testing_support::TempDir;
 
 namespace {
-
-struct CapabilityCase {
-    const char* statusText;
-    bool networkAdmin;
-};
-
-class EffectiveCapabilities : public testing::TestWithParam<CapabilityCase> {};
-
-TEST_P(EffectiveCapabilities, NetworkAdminIsBitTwelveOfCapEff) {
-    EXPECT_EQ(effectiveCapabilitiesAllowNetworkAdmin(GetParam().statusText),
-              GetParam().networkAdmin)
-        << GetParam().statusText;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    StatusTexts, EffectiveCapabilities,
-    testing::Values(CapabilityCase{"Name:\tcorvalin\nCapInh:\t0000000000001000\n"
-                                   "CapEff:\t0000000000000000\n",
-                                   false},
-                    CapabilityCase{"CapPrm:\t0000000000000000\nCapEff:\t0000000000001000\n", true},
-                    CapabilityCase{"CapEff:\t000001ffffffffff\nCapBnd:\t0\n", true},
-                    CapabilityCase{"CapEff:\t0000000000002000", false},
-                    CapabilityCase{"CapEff:\tzz\n", false},
-                    CapabilityCase{"CapEff:\t1000 trailing\n", false},
-                    CapabilityCase{"Name:\tcorvalin\n", false}, CapabilityCase{"", false}));
 
 // Writes an executable shell script into `folder`.
 std::string writeScript(const TempDir& folder, const std::string& name, const std::string& body) {
