@@ -2,6 +2,7 @@
 // with its start-up handshake, with small shell scripts standing in for pkexec.
 #include "platform/linux_privilege_backend.h"
 
+#include "scoped_environment.h"
 #include "test_helpers.h"
 
 #include <gmock/gmock.h>
@@ -39,26 +40,6 @@ std::string readFile(const std::string& path) {
     text << file.rdbuf();
     return text.str();
 }
-
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // pkexec clears the environment and runs the program in its own process as root; these
 // stand-ins do the same except for the change of user.
