@@ -12,7 +12,8 @@ std::optional<QString> decodeStrictUtf8(const std::string& bytes) {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
                                                        QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    if (decoder.hasError()) return std::nullopt;
+    if (decoder.hasError())
+        return std::nullopt;
     return text;
 }
 
@@ -22,20 +23,28 @@ BrandingChannel::BrandingChannel(engine::BinaryMessenger& messenger, QObject* co
                                  TitleSetter setTitle)
     : setTitle_(std::move(setTitle)),
       channel_(std::make_unique<engine::MethodChannel>(messenger, kBrandingChannelName, context)) {
-    channel_->setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodReply reply) {
-        handleBrandingCall(call, std::move(reply));
-    });
+    channel_->setMethodCallHandler(
+        [this](const engine::MethodCall& call, engine::MethodReply reply) {
+            handleBrandingCall(call, std::move(reply));
+        });
 }
 
-BrandingChannel::~BrandingChannel() { channel_->setMethodCallHandler({}); }
+BrandingChannel::~BrandingChannel() {
+    channel_->setMethodCallHandler({});
+}
 
-void BrandingChannel::handleBrandingCall(const engine::MethodCall& call, engine::MethodReply reply) {
-    if (call.method != "setTitle") return reply.notImplemented();
+void BrandingChannel::handleBrandingCall(const engine::MethodCall& call,
+                                         engine::MethodReply reply) {
+    if (call.method != "setTitle")
+        return reply.notImplemented();
     const std::string* bytes = call.argument.text();
-    if (!bytes || bytes->empty()) return reply.error("invalid_title", "A title is required");
+    if (!bytes || bytes->empty())
+        return reply.error("invalid_title", "A title is required");
     const std::optional<QString> title = decodeStrictUtf8(*bytes);
-    if (!title) return reply.error("invalid_title", "Invalid UTF-8 title");
-    if (setTitle_) setTitle_(*title);
+    if (!title)
+        return reply.error("invalid_title", "Invalid UTF-8 title");
+    if (setTitle_)
+        setTitle_(*title);
     reply.success();
 }
 

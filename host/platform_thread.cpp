@@ -9,7 +9,8 @@ namespace corvalin::host {
 
 bool PlatformPoster::post(std::function<void()> task) {
     std::lock_guard lock(mutex_);
-    if (!context_) return false;
+    if (!context_)
+        return false;
     // Posted while the context object is alive: its destruction discards the task unrun.
     return QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection);
 }
@@ -26,12 +27,17 @@ PlatformThread::PlatformThread() {
     thread_.start();
 }
 
-PlatformThread::~PlatformThread() { stop(); }
+PlatformThread::~PlatformThread() {
+    stop();
+}
 
-bool PlatformThread::isCurrent() const { return QThread::currentThread() == &thread_; }
+bool PlatformThread::isCurrent() const {
+    return QThread::currentThread() == &thread_;
+}
 
 void PlatformThread::runAndWait(const std::function<void()>& task) {
-    if (!context_) return;
+    if (!context_)
+        return;
     if (isCurrent()) {
         task();
         return;
@@ -40,7 +46,8 @@ void PlatformThread::runAndWait(const std::function<void()>& task) {
 }
 
 void PlatformThread::stop() {
-    if (!context_) return;
+    if (!context_)
+        return;
     {
         std::lock_guard lock(poster_->mutex_);
         poster_->context_ = nullptr;
@@ -54,3 +61,5 @@ void PlatformThread::stop() {
     thread_.wait();
     // The thread has ended, so the context object can go from here.
 }
+
+} // namespace corvalin::host

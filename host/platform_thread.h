@@ -50,7 +50,7 @@ public:
 
 private:
     QThread thread_;
-    QObject* context_ = nullptr;  // owned; deleted by stop() once the thread has ended
+    QObject* context_ = nullptr; // owned; deleted by stop() once the thread has ended
     std::shared_ptr<PlatformPoster> poster_ = std::make_shared<PlatformPoster>();
 };
 

@@ -62,14 +62,16 @@ TunnelChannelBridge::TunnelChannelBridge(const TunnelLibrary& library,
 TunnelChannelBridge::~TunnelChannelBridge() {
     shutdownBridge();
     // A worker still holding the service lets it go later; its destruction stops it again.
-    if (service_) service_->stopTunnel();
+    if (service_)
+        service_->stopTunnel();
     service_.reset();
 }
 
 void TunnelChannelBridge::registerChannels(engine::BinaryMessenger& messenger) {
     platformThread_.runAndWait([this, &messenger] {
         QObject* context = platformThread_.context();
-        coreChannel_ = std::make_unique<engine::MethodChannel>(messenger, kCoreChannelName, context);
+        coreChannel_ =
+            std::make_unique<engine::MethodChannel>(messenger, kCoreChannelName, context);
         coreChannel_->setMethodCallHandler(
             [this](const engine::MethodCall& call, engine::MethodReply reply) {
                 handleCoreCall(call, std::move(reply));
@@ -92,7 +94,8 @@ void TunnelChannelBridge::shutdownBridge() {
             std::lock_guard gate(shared_->startGate);
             shared_->closed = true;
         }
-        if (service_) service_->stopTunnel();
+        if (service_)
+            service_->stopTunnel();
         sink_.reset();
         statusChannel_.reset();
         coreChannel_.reset();
@@ -144,11 +147,15 @@ void TunnelChannelBridge::replyStatus(engine::MethodReply reply) {
 }
 
 void TunnelChannelBridge::handleStartKwt(const Value& argument, engine::MethodReply reply) {
-    if (!argument.isMap()) return reply.error("INVALID_ARGS", "Arguments must be a map");
+    if (!argument.isMap())
+        return reply.error("INVALID_ARGS", "Arguments must be a map");
     const Value* config = argument.find("config");
-    if (!config) return reply.error("INVALID_CONFIG", "Configuration is required");
-    if (!config->isText()) return reply.error("INVALID_CONFIG", "Configuration must be a string");
-    if (!service_) return reply.error("NO_SERVICE", "Service not initialized");
+    if (!config)
+        return reply.error("INVALID_CONFIG", "Configuration is required");
+    if (!config->isText())
+        return reply.error("INVALID_CONFIG", "Configuration must be a string");
+    if (!service_)
+        return reply.error("NO_SERVICE", "Service not initialized");
     if (service_->currentStatus() != kStopped)
         return reply.error("ALREADY_RUNNING", "Service is already running");
 
@@ -160,7 +167,8 @@ void TunnelChannelBridge::handleStartKwt(const Value& argument, engine::MethodRe
         bool started = false;
         {
             std::lock_guard gate(shared->startGate);
-            if (shared->closed) return;  // the bridge shut down before this start began
+            if (shared->closed)
+                return; // the bridge shut down before this start began
             started = service->startTunnel(configuration);
         }
         finish(started ? MethodResult::success(true)
@@ -169,10 +177,13 @@ void TunnelChannelBridge::handleStartKwt(const Value& argument, engine::MethodRe
 }
 
 void TunnelChannelBridge::handleStopKwt(engine::MethodReply reply) {
-    if (!service_) return reply.error("NO_SERVICE", "Service not initialized");
-    if (service_->currentStatus() == kStopped) return reply.success(true);
+    if (!service_)
+        return reply.error("NO_SERVICE", "Service not initialized");
+    if (service_->currentStatus() == kStopped)
+        return reply.success(true);
     writeConsoleLine("Stopping Windows service");
-    if (service_->stopTunnel()) return reply.success(true);
+    if (service_->stopTunnel())
+        return reply.success(true);
     reply.error("STOP_FAILED", "Failed to stop service");
 }
 
@@ -187,8 +198,8 @@ void TunnelChannelBridge::replyRuleSetDir(engine::MethodReply reply) {
     reply.success(path.empty() ? Value() : Value(path));
 }
 
-void TunnelChannelBridge::runOnWorker(
-    engine::MethodReply reply, std::function<void(std::function<void(WorkerResult)>)> work) {
+void TunnelChannelBridge::runOnWorker(engine::MethodReply reply,
+                                      std::function<void(std::function<void(WorkerResult)>)> work) {
     const std::uint64_t id = nextReplyId_++;
     pendingReplies_.emplace(id, std::move(reply));
     // The worker never touches the bridge: its result goes through the poster, and the task
@@ -202,7 +213,8 @@ void TunnelChannelBridge::runOnWorker(
 
 void TunnelChannelBridge::finishReply(std::uint64_t id, const WorkerResult& result) {
     const auto pending = pendingReplies_.find(id);
-    if (!open_ || pending == pendingReplies_.end()) return;
+    if (!open_ || pending == pendingReplies_.end())
+        return;
     engine::MethodReply reply = std::move(pending->second);
     pendingReplies_.erase(pending);
     sendResult(reply, result);
@@ -239,7 +251,8 @@ void TunnelChannelBridge::onServiceStatus(const std::shared_ptr<Shared>& shared,
 
 void TunnelChannelBridge::sendStatusEvent(const std::string& status, std::uint64_t sequence) {
     // A listener that joined after this change already got it (or a later one) at its listen.
-    if (!open_ || !sink_ || sequence <= sinkSequence_) return;
+    if (!open_ || !sink_ || sequence <= sinkSequence_)
+        return;
     sink_->success(statusEvent(status));
 }
 

@@ -79,7 +79,7 @@ private:
     std::unique_ptr<engine::MethodChannel> coreChannel_;
     std::unique_ptr<engine::EventChannel> statusChannel_;
     std::unique_ptr<engine::EventSink> sink_;
-    std::uint64_t sinkSequence_ = 0;  // status changes up to this one went to the sink at listen
+    std::uint64_t sinkSequence_ = 0; // status changes up to this one went to the sink at listen
     std::map<std::uint64_t, engine::MethodReply> pendingReplies_;
     std::uint64_t nextReplyId_ = 1;
     bool open_ = false;

@@ -26,8 +26,11 @@ struct TitleCase {
     const char* method;
     Value argument;
     MethodResult expected;
-    std::optional<QString> expectedTitle;  // none: the title stays as it was
+    std::optional<QString> expectedTitle; // none: the title stays as it was
 };
+void PrintTo(const TitleCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SetTitle : public testing::TestWithParam<TitleCase> {};
 
@@ -35,7 +38,8 @@ TEST_P(SetTitle, SetsTheTitleOnlyForAValidText) {
     engine::MessengerPair pair;
     QObject window;
     std::optional<QString> title;
-    BrandingChannel branding(pair.platformEnd(), &window, [&](const QString& text) { title = text; });
+    BrandingChannel branding(pair.platformEnd(), &window,
+                             [&](const QString& text) { title = text; });
     QObject appContext;
     engine::MethodChannel client(pair.appEnd(), kBrandingChannelName, &appContext);
 
@@ -52,7 +56,8 @@ const MethodResult kInvalid = MethodResult::error("invalid_title", "Invalid UTF-
 INSTANTIATE_TEST_SUITE_P(
     Table, SetTitle,
     testing::Values(
-        TitleCase{"Latin", "setTitle", Value("Corvalin"), MethodResult::success(), QString("Corvalin")},
+        TitleCase{"Latin", "setTitle", Value("Corvalin"), MethodResult::success(),
+                  QString("Corvalin")},
         TitleCase{"Chinese", "setTitle", Value("柯瓦林"), MethodResult::success(),
                   QString::fromUtf8("柯瓦林")},
         TitleCase{"Empty", "setTitle", Value(""), kRequired, std::nullopt},
@@ -63,8 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"EncodedSurrogate", "setTitle", Value(std::string("\xed\xa0\x80")), kInvalid,
                   std::nullopt},
         TitleCase{"Overlong", "setTitle", Value(std::string("\xc0\xaf")), kInvalid, std::nullopt},
-        TitleCase{"Truncated", "setTitle", Value(std::string("ab\xe6\x9f")), kInvalid, std::nullopt},
-        TitleCase{"OtherMethod", "setIcon", Value("x"), MethodResult::notImplemented(), std::nullopt}),
+        TitleCase{"Truncated", "setTitle", Value(std::string("ab\xe6\x9f")), kInvalid,
+                  std::nullopt},
+        TitleCase{"OtherMethod", "setIcon", Value("x"), MethodResult::notImplemented(),
+                  std::nullopt}),
     [](const testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
 
 TEST(BrandingChannelLifetime, GoneChannelAnswersNotImplemented) {

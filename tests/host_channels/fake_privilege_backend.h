@@ -25,7 +25,8 @@ public:
 
     bool hasAdministratorRights() override {
         ++state_.adminQueries;
-        if (state_.duringAdminQuery) state_.duringAdminQuery();
+        if (state_.duringAdminQuery)
+            state_.duringAdminQuery();
         return state_.admin;
     }
     bool elevationPromptAvailable() override {

@@ -23,14 +23,18 @@ State& state() {
     return instance;
 }
 
-char* copyText(const std::optional<std::string>& text) { return text ? ::strdup(text->c_str()) : nullptr; }
+char* copyText(const std::optional<std::string>& text) {
+    return text ? ::strdup(text->c_str()) : nullptr;
+}
 
 void record(const char* call) {
     std::lock_guard lock(state().mutex);
     state().calls.emplace_back(call);
 }
 
-char* setup(const char*, const char*, const char*, int64_t, int64_t) { return nullptr; }
+char* setup(const char*, const char*, const char*, int64_t, int64_t) {
+    return nullptr;
+}
 void setMemoryLimit(int64_t) {}
 
 int64_t newService(const char*, int32_t, const QuillnetOptions*) {
@@ -45,7 +49,9 @@ int64_t newService(const char*, int32_t, const QuillnetOptions*) {
     return s.behaviour.failNewService ? -1 : s.nextHandle++;
 }
 
-char* getLastError() { return copyText(std::string("no such node")); }
+char* getLastError() {
+    return copyText(std::string("no such node"));
+}
 
 char* serviceStart(int64_t) {
     record("ServiceStart");
@@ -59,7 +65,9 @@ char* serviceClose(int64_t) {
     return copyText(state().behaviour.closeError);
 }
 
-void freeString(char* text) { std::free(text); }
+void freeString(char* text) {
+    std::free(text);
+}
 
 } // namespace
 

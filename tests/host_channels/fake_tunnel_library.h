@@ -15,7 +15,7 @@ struct Behaviour {
     bool failNewService = false;
     std::optional<std::string> startError;
     std::optional<std::string> closeError;
-    bool holdNewService = false;  // NewService waits inside until release()
+    bool holdNewService = false; // NewService waits inside until release()
 };
 
 void reset(Behaviour behaviour = {});

@@ -89,6 +89,9 @@ struct EndedPromptCase {
     ElevatedStartOutcome outcome;
     int errorCode;
 };
+void PrintTo(const EndedPromptCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class EndedPrompt : public LinuxRelaunch, public testing::WithParamInterface<EndedPromptCase> {};
 

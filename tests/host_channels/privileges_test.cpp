@@ -67,6 +67,9 @@ struct ElevationCase {
     std::vector<std::string> expectedOut;
     std::vector<std::string> expectedErr;
 };
+void PrintTo(const ElevationCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ElevationFlow : public testing::TestWithParam<ElevationCase> {};
 

@@ -5,6 +5,7 @@
 #include "scoped_environment.h"
 #include "test_helpers.h"
 
+#include "host_test_hooks.h"
 #include "platform/privileges.h"
 #include "tunnel_channel_bridge.h"
 
@@ -35,7 +36,9 @@ using namespace testing_support;
 
 namespace {
 
-Value configArgument(Value config) { return Value(engine::Map{{Value("config"), std::move(config)}}); }
+Value configArgument(Value config) {
+    return Value(engine::Map{{Value("config"), std::move(config)}});
+}
 
 PrivilegeOptions quietPrivilegeOptions(std::atomic<int>& exits) {
     PrivilegeOptions options;
@@ -49,6 +52,8 @@ PrivilegeOptions quietPrivilegeOptions(std::atomic<int>& exits) {
 class TunnelChannels : public testing::Test {
 protected:
     void SetUp() override {
+        // The debug log starts once per process; each test is a fresh process for it.
+        corvalin::host::test_hooks::restartDebugLog();
         fake_tunnel::reset();
         bridge = std::make_unique<TunnelChannelBridge>(fake_tunnel::library(), privileges);
         bridge->registerChannels(pair.platformEnd());
@@ -66,7 +71,8 @@ protected:
     std::shared_ptr<std::optional<MethodResult>> callLater(const std::string& method,
                                                            Value argument = {}) {
         auto slot = std::make_shared<std::optional<MethodResult>>();
-        core.invokeMethod(method, argument, [slot](MethodResult result) { *slot = std::move(result); });
+        core.invokeMethod(method, argument,
+                          [slot](MethodResult result) { *slot = std::move(result); });
         return slot;
     }
     void listen() {
@@ -107,6 +113,9 @@ struct CoreCase {
     Value argument;
     MethodResult expected;
 };
+void PrintTo(const CoreCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CoreCalls : public TunnelChannels, public testing::WithParamInterface<CoreCase> {};
 
@@ -132,19 +141,22 @@ INSTANTIATE_TEST_SUITE_P(
         CoreCase{"StartWithNullConfig", "startKwt", configArgument(Value()), kConfigNotText},
         CoreCase{"StopWhenStopped", "stopKwt", Value(), MethodResult::success(true)},
         CoreCase{"StatusWhenStopped", "getKwtStatus", Value(), MethodResult::success("STOPPED")},
-        CoreCase{"SelectOutbound", "selectOutbound", Value("proxy-1"), MethodResult::notImplemented()},
+        CoreCase{"SelectOutbound", "selectOutbound", Value("proxy-1"),
+                 MethodResult::notImplemented()},
         CoreCase{"UnknownMethod", "startkwt", Value(), MethodResult::notImplemented()},
         CoreCase{"AdminCheck", "checkKwtPermission", Value(), MethodResult::success(false)},
         CoreCase{"UacCheck", "isUACEnabled", Value(), MethodResult::success(true)}),
     [](const testing::TestParamInfo<CoreCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TunnelChannels, EmptyConfigurationIsAccepted) {
-    EXPECT_TRUE(sameResult(call("startKwt", configArgument(Value(""))), MethodResult::success(true)));
+    EXPECT_TRUE(
+        sameResult(call("startKwt", configArgument(Value(""))), MethodResult::success(true)));
 }
 
 TEST_F(TunnelChannels, FoldersAreTheHostsOwnInTheUsersDataFolder) {
     const std::string hostFolder = dataHome.path() + "/com.orvendel.corvalin";
-    EXPECT_TRUE(sameResult(call("getLogFilePath"), MethodResult::success(hostFolder + "/debug.log")));
+    EXPECT_TRUE(
+        sameResult(call("getLogFilePath"), MethodResult::success(hostFolder + "/debug.log")));
     EXPECT_TRUE(std::filesystem::is_regular_file(hostFolder + "/debug.log"));
     EXPECT_TRUE(sameResult(call("getRuleSetDir"), MethodResult::success(hostFolder + "/rules")));
     EXPECT_TRUE(std::filesystem::is_directory(hostFolder + "/rules"));
@@ -160,7 +172,7 @@ TEST_F(TunnelChannels, RuleSetFolderThatCannotBeCreatedAnswersNull) {
 TEST_F(TunnelChannels, ListenBeforeAnyStartGivesOneStoppedEvent) {
     listen();
     ASSERT_TRUE(waitForStatuses(1));
-    call("getKwtStatus");  // replies travel behind the events sent before them
+    call("getKwtStatus"); // replies travel behind the events sent before them
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], Value(engine::Map{{Value("type"), Value("status")},
                                            {Value("data"), Value("STOPPED")}}));
@@ -191,6 +203,9 @@ struct FailingStartCase {
     const char* name;
     fake_tunnel::Behaviour behaviour;
 };
+void PrintTo(const FailingStartCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FailingStart : public TunnelChannels, public testing::WithParamInterface<FailingStartCase> {};
 
@@ -208,14 +223,18 @@ INSTANTIATE_TEST_SUITE_P(
     LibraryFailures, FailingStart,
     testing::Values(FailingStartCase{"NewServiceFails", {.failNewService = true}},
                     FailingStartCase{"ServiceStartFails", {.startError = "tun device busy"}}),
-    [](const testing::TestParamInfo<FailingStartCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FailingStartCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(TunnelChannels, FailingStopAnswersStopFailedAndEndsStopped) {
     listen();
-    ASSERT_TRUE(sameResult(call("startKwt", configArgument(Value("{}"))), MethodResult::success(true)));
+    ASSERT_TRUE(
+        sameResult(call("startKwt", configArgument(Value("{}"))), MethodResult::success(true)));
     fake_tunnel::reset({.closeError = "device gone"});
 
-    EXPECT_TRUE(sameResult(call("stopKwt"), MethodResult::error("STOP_FAILED", "Failed to stop service")));
+    EXPECT_TRUE(
+        sameResult(call("stopKwt"), MethodResult::error("STOP_FAILED", "Failed to stop service")));
     ASSERT_TRUE(waitForStatuses(5));
     EXPECT_THAT(statuses(), ElementsAre("STOPPED", "STARTING", "STARTED", "STOPPING", "STOPPED"));
     EXPECT_TRUE(sameResult(call("getKwtStatus"), MethodResult::success("STOPPED")));
@@ -230,11 +249,13 @@ TEST_F(TunnelChannels, StartDuringAStartWaitsAndAnswersAlreadyRunning) {
 
     ASSERT_TRUE(waitFor([&] { return first->has_value() && second->has_value(); }));
     EXPECT_TRUE(sameResult(**first, MethodResult::success(true)));
-    EXPECT_TRUE(sameResult(**second, MethodResult::error("ALREADY_RUNNING", "Service is already running")));
+    EXPECT_TRUE(
+        sameResult(**second, MethodResult::error("ALREADY_RUNNING", "Service is already running")));
 }
 
 TEST_F(TunnelChannels, NewListenerLearnsTheCurrentStatusAndCancelledOneHearsNothing) {
-    ASSERT_TRUE(sameResult(call("startKwt", configArgument(Value("{}"))), MethodResult::success(true)));
+    ASSERT_TRUE(
+        sameResult(call("startKwt", configArgument(Value("{}"))), MethodResult::success(true)));
     listen();
     ASSERT_TRUE(waitFor([&] { return !events.empty() && statuses().back() == "STARTED"; }));
     EXPECT_NE(statuses().front(), "STOPPED");
@@ -259,6 +280,9 @@ struct PermissionCase {
     bool expectedRequest;
     int expectedExits;
 };
+void PrintTo(const PermissionCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Permissions : public TunnelChannels, public testing::WithParamInterface<PermissionCase> {};
 
@@ -282,15 +306,17 @@ TEST_P(Permissions, AnswerFromTheElevationDecisions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flows, Permissions,
-    testing::Values(
-        PermissionCase{"Administrator", true, true, ElevatedStartOutcome::Started, true, true, true, 0},
-        PermissionCase{"NoElevationMechanism", false, false, ElevatedStartOutcome::Started, false,
-                       false, true, 0},
-        PermissionCase{"PromptDeclined", false, true, ElevatedStartOutcome::Declined, false, true,
-                       false, 0},
-        PermissionCase{"PromptAccepted", false, true, ElevatedStartOutcome::Started, false, true,
-                       true, 1}),
-    [](const testing::TestParamInfo<PermissionCase>& info) { return std::string(info.param.name); });
+    testing::Values(PermissionCase{"Administrator", true, true, ElevatedStartOutcome::Started, true,
+                                   true, true, 0},
+                    PermissionCase{"NoElevationMechanism", false, false,
+                                   ElevatedStartOutcome::Started, false, false, true, 0},
+                    PermissionCase{"PromptDeclined", false, true, ElevatedStartOutcome::Declined,
+                                   false, true, false, 0},
+                    PermissionCase{"PromptAccepted", false, true, ElevatedStartOutcome::Started,
+                                   false, true, true, 1}),
+    [](const testing::TestParamInfo<PermissionCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(TunnelChannels, ClosingDuringAStartWaitsForItAndSendsNothingMore) {
     fake_tunnel::reset({.holdNewService = true});
@@ -331,12 +357,17 @@ TEST_F(TunnelChannels, WorkerThatOutlivesTheBridgeAnswersNothing) {
     entered.get_future().wait();
 
     bridge->shutdownBridge();
-    bridge.reset();
     proceed.set_value();
     // Takes the check's lock, so the worker is past the check when this returns.
     EXPECT_FALSE(privileges.isRunningAsAdmin());
     drainEvents(std::chrono::milliseconds(50));
+    EXPECT_FALSE(answer->has_value());
 
+    // As the window does: the bridge goes, then the engine, which closes the messenger. The
+    // call the bridge never answered gets the engine's empty reply, which no longer arrives.
+    bridge.reset();
+    pair.close();
+    drainEvents(std::chrono::milliseconds(50));
     EXPECT_FALSE(answer->has_value());
 }
 
@@ -353,10 +384,12 @@ TEST(TunnelChannelsWithTheLinkedLibrary, RefusedConfigurationAnswersStartFailed)
     bridge.registerChannels(pair.platformEnd());
     engine::MethodChannel core(pair.appEnd(), kCoreChannelName, &appContext);
 
-    const auto result = runTask(core.invoke("startKwt", configArgument(Value("not a configuration"))));
+    const auto result =
+        runTask(core.invoke("startKwt", configArgument(Value("not a configuration"))));
 
     ASSERT_TRUE(result.has_value());
-    EXPECT_TRUE(sameResult(*result, MethodResult::error("START_FAILED", "Failed to start service")));
+    EXPECT_TRUE(
+        sameResult(*result, MethodResult::error("START_FAILED", "Failed to start service")));
 }
 
 } // namespace
