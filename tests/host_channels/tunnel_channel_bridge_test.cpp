@@ -55,13 +55,15 @@ protected:
         // The debug log starts once per process; each test is a fresh process for it.
         corvalin::host::test_hooks::restartDebugLog();
         fake_tunnel::reset();
-        bridge = std::make_unique<TunnelChannelBridge>(fake_tunnel::library(), privileges);
+        bridge = std::make_unique<TunnelChannelBridge>(tunnelLibrary(), privileges);
         bridge->registerChannels(pair.platformEnd());
     }
     void TearDown() override {
         fake_tunnel::release();
         bridge.reset();
     }
+
+    virtual const corvalin::host::TunnelLibrary& tunnelLibrary() { return fake_tunnel::library(); }
 
     MethodResult call(const std::string& method, Value argument = {}) {
         std::optional<MethodResult> result = runTask(core.invoke(method, std::move(argument)));
@@ -371,25 +373,20 @@ TEST_F(TunnelChannels, WorkerThatOutlivesTheBridgeAnswersNothing) {
     EXPECT_FALSE(answer->has_value());
 }
 
-TEST(TunnelChannelsWithTheLinkedLibrary, RefusedConfigurationAnswersStartFailed) {
-    TempDir dataHome;
-    ScopedEnvironment dataHomeVariable{"XDG_DATA_HOME", dataHome.path()};
-    engine::MessengerPair pair;
-    QObject appContext;
-    FakePrivilegeBackend::State privilegeState;
-    std::atomic<int> exits = 0;
-    Privileges privileges(std::make_unique<FakePrivilegeBackend>(privilegeState),
-                          quietPrivilegeOptions(exits));
-    TunnelChannelBridge bridge(corvalin::host::linkedTunnelLibrary(), privileges);
-    bridge.registerChannels(pair.platformEnd());
-    engine::MethodChannel core(pair.appEnd(), kCoreChannelName, &appContext);
+// The stand-in tunnel library as the program links it.
+class TunnelChannelsWithTheLinkedLibrary : public TunnelChannels {
+protected:
+    const corvalin::host::TunnelLibrary& tunnelLibrary() override {
+        return corvalin::host::linkedTunnelLibrary();
+    }
+};
 
-    const auto result =
-        runTask(core.invoke("startKwt", configArgument(Value("not a configuration"))));
-
-    ASSERT_TRUE(result.has_value());
-    EXPECT_TRUE(
-        sameResult(*result, MethodResult::error("START_FAILED", "Failed to start service")));
+TEST_F(TunnelChannelsWithTheLinkedLibrary, RefusedConfigurationAnswersStartFailed) {
+    listen();
+    EXPECT_TRUE(sameResult(call("startKwt", configArgument(Value("not a configuration"))),
+                           MethodResult::error("START_FAILED", "Failed to start service")));
+    ASSERT_TRUE(waitForStatuses(3));
+    EXPECT_THAT(statuses(), ElementsAre("STOPPED", "STARTING", "STOPPED"));
 }
 
 } // namespace
