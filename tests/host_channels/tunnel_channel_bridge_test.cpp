@@ -17,6 +17,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -260,7 +261,14 @@ TEST_F(TunnelChannels, NewListenerLearnsTheCurrentStatusAndCancelledOneHearsNoth
         sameResult(call("startKwt", configArgument(Value("{}"))), MethodResult::success(true)));
     listen();
     ASSERT_TRUE(waitFor([&] { return !events.empty() && statuses().back() == "STARTED"; }));
-    EXPECT_NE(statuses().front(), "STOPPED");
+    // The listener hears the bridge's last status at once and then every later change, in
+    // order and once each. The status hand-over may still be on its way after the reply, so
+    // the first status can be any of the start's.
+    const std::vector<std::string> start = {"STOPPED", "STARTING", "STARTED"};
+    const std::vector<std::string> heardOnListen = statuses();
+    ASSERT_LE(heardOnListen.size(), start.size());
+    EXPECT_TRUE(std::equal(heardOnListen.rbegin(), heardOnListen.rend(), start.rbegin()))
+        << testing::PrintToString(heardOnListen);
 
     status.cancel();
     const size_t heard = events.size();
