@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace host {
+namespace corvalin::host {
 
 int roundToPixel(double value) {
     return static_cast<int>(std::trunc(value + 0.5));
@@ -81,4 +81,4 @@ WindowEdges applySizingRule(SizingEdge edge, WindowEdges proposed) {
     return proposed;
 }
 
-} // namespace host
+} // namespace corvalin::host

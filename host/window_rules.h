@@ -7,7 +7,7 @@
 #include <chrono>
 #include <optional>
 
-namespace host {
+namespace corvalin::host {
 
 // The golden ratio exactly as the window rules use it (eleven decimals, not full precision).
 inline constexpr double kGoldenRatio = 1.61803398875;
@@ -86,4 +86,4 @@ struct WindowEdges {
 // moves the bottom edge.
 WindowEdges applySizingRule(SizingEdge edge, WindowEdges proposed);
 
-} // namespace host
+} // namespace corvalin::host

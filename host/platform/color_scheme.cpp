@@ -1,6 +1,6 @@
 #include "platform/color_scheme.h"
 
-namespace host {
+namespace corvalin::host::platform {
 
 std::optional<ColorSchemePreference> colorSchemeFromPortalValue(std::uint32_t value) {
     switch (value) {
@@ -21,4 +21,4 @@ std::optional<bool> darkTitleBarFor(std::optional<ColorSchemePreference> prefere
     return *preference == ColorSchemePreference::PreferDark;
 }
 
-} // namespace host
+} // namespace corvalin::host::platform

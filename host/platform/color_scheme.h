@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace host {
+namespace corvalin::host::platform {
 
 enum class ColorSchemePreference { NoPreference, PreferDark, PreferLight };
 
@@ -17,4 +17,4 @@ std::optional<ColorSchemePreference> colorSchemeFromPortalValue(std::uint32_t va
 // desktop draws it) when the setting could not be read.
 std::optional<bool> darkTitleBarFor(std::optional<ColorSchemePreference> preference);
 
-} // namespace host
+} // namespace corvalin::host::platform

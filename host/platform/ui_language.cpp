@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
-namespace host {
+namespace corvalin::host::platform {
 namespace {
 
 std::optional<std::string> nonEmpty(const EnvironmentReader& environment, const char* name) {
@@ -127,4 +127,4 @@ std::string windowTitleFromEnvironment(const EnvironmentReader& environment) {
     return titleForLanguage(languageIdForLocale(uiLocaleName(environment)));
 }
 
-} // namespace host
+} // namespace corvalin::host::platform

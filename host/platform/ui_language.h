@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace corvalin::host::platform {
 
 using LanguageId = std::uint16_t;
 
@@ -45,4 +45,4 @@ std::string titleForLanguage(LanguageId id);
 // The title for the environment of this process.
 std::string windowTitleFromEnvironment(const EnvironmentReader& environment);
 
-} // namespace host
+} // namespace corvalin::host::platform

@@ -3,7 +3,7 @@
 #include "plugin_values.h"
 #include "plugins/channel_names.h"
 
-namespace plugins {
+namespace corvalin::plugins {
 
 ConnectivityPlugin::ConnectivityPlugin(engine::BinaryMessenger& messenger, QObject* context,
                                        KindsProbe probe,
@@ -73,4 +73,4 @@ void ConnectivityPlugin::reportKinds() {
     }
 }
 
-} // namespace plugins
+} // namespace corvalin::plugins

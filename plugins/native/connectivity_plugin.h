@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace plugins {
+namespace corvalin::plugins {
 
 class ConnectivityPlugin : public QObject {
     Q_OBJECT
@@ -47,4 +47,4 @@ private:
     std::optional<Kinds> lastSent_;
 };
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-namespace plugins {
+namespace corvalin::plugins {
 namespace {
 
 namespace fs = std::filesystem;
@@ -204,4 +204,4 @@ std::vector<std::string> ConnectivityProbe::currentKinds() const {
     return kinds;
 }
 
-} // namespace plugins
+} // namespace corvalin::plugins

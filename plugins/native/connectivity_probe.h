@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace plugins {
+namespace corvalin::plugins {
 
 class ConnectivityCheckError : public std::runtime_error {
 public:
@@ -46,4 +46,4 @@ private:
     std::filesystem::path root_;
 };
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -3,7 +3,7 @@
 #include "plugin_values.h"
 #include "plugins/channel_names.h"
 
-namespace plugins {
+namespace corvalin::plugins {
 
 GalleryPlugin::GalleryPlugin(engine::BinaryMessenger& messenger, QObject* context,
                              GalleryStore store)
@@ -45,4 +45,4 @@ void GalleryPlugin::handleCall(const engine::MethodCall& call, engine::MethodRep
     }
 }
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -8,7 +8,7 @@
 
 #include <QObject>
 
-namespace plugins {
+namespace corvalin::plugins {
 
 class GalleryPlugin : public QObject {
     Q_OBJECT
@@ -23,4 +23,4 @@ private:
     engine::MethodChannel method_;
 };
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace plugins {
+namespace corvalin::plugins {
 namespace {
 
 namespace fs = std::filesystem;
@@ -201,4 +201,4 @@ std::filesystem::path GalleryStore::saveImage(std::span<const std::uint8_t> byte
                        "too many images named " + stem + " in " + folder.string());
 }
 
-} // namespace plugins
+} // namespace corvalin::plugins

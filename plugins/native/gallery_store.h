@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace plugins {
+namespace corvalin::plugins {
 
 class GalleryError : public std::runtime_error {
 public:
@@ -55,4 +55,4 @@ private:
     std::filesystem::path picturesFolder_;
 };
 
-} // namespace plugins
+} // namespace corvalin::plugins

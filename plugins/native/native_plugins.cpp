@@ -10,7 +10,7 @@
 
 #include <iostream>
 
-namespace plugins {
+namespace corvalin::plugins {
 namespace {
 // Route changes come in bursts; this is how long one has to be quiet before we look again.
 constexpr std::chrono::milliseconds kConnectivitySettleTime{250};
@@ -57,4 +57,4 @@ const std::array<NativePlugin, 4>& nativePlugins() {
     return plugins;
 }
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -11,7 +11,7 @@
 #include <array>
 #include <memory>
 
-namespace plugins {
+namespace corvalin::plugins {
 
 using PluginInstance = std::unique_ptr<QObject>;
 
@@ -31,4 +31,4 @@ const std::array<NativePlugin, 4>& nativePlugins();
 // The album that shared and saved images go to.
 inline constexpr const char* kImageAlbum = "Corvalin";
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace plugins {
+namespace corvalin::plugins {
 
 RouteNetlinkSource::RouteNetlinkSource(QObject* parent) : NetworkChangeSource(parent) {
     socket_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
@@ -59,4 +59,4 @@ void RouteNetlinkSource::drain() {
         emit changed();
 }
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -9,7 +9,7 @@
 
 class QSocketNotifier;
 
-namespace plugins {
+namespace corvalin::plugins {
 
 class NetworkChangeSource : public QObject {
     Q_OBJECT
@@ -39,4 +39,4 @@ private:
     std::string error_;
 };
 
-} // namespace plugins
+} // namespace corvalin::plugins

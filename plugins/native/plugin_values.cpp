@@ -1,6 +1,6 @@
 #include "plugin_values.h"
 
-namespace plugins {
+namespace corvalin::plugins {
 
 engine::Value textList(const std::vector<std::string>& texts) {
     engine::List list;
@@ -22,4 +22,4 @@ const engine::Bytes* bytesMember(const engine::Value& argument, const std::strin
     return member ? member->bytes() : nullptr;
 }
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace plugins {
+namespace corvalin::plugins {
 
 engine::Value textList(const std::vector<std::string>& texts);
 
@@ -19,4 +19,4 @@ std::optional<std::string> textMember(const engine::Value& argument, const std::
 // The bytes under `key` of a map argument; none as above.
 const engine::Bytes* bytesMember(const engine::Value& argument, const std::string& key);
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace plugins {
+namespace corvalin::plugins {
 namespace {
 constexpr int kPreviewEdge = 280;
 }
@@ -101,4 +101,4 @@ void ShareDialog::done(int result) {
     emit shareFinished(outcome_);
 }
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -14,7 +14,7 @@
 
 class QLabel;
 
-namespace plugins {
+namespace corvalin::plugins {
 
 struct ShareContent {
     std::string text;
@@ -50,4 +50,4 @@ private:
     bool finished_ = false;
 };
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -3,7 +3,7 @@
 #include "plugin_values.h"
 #include "plugins/channel_names.h"
 
-namespace plugins {
+namespace corvalin::plugins {
 namespace {
 constexpr const char* kDefaultImageName = "corvalin_shared_image";
 }
@@ -77,4 +77,4 @@ void ShareSheetPlugin::finish(ShareDialog::Outcome outcome) {
     pending_.success(outcome == ShareDialog::Outcome::Dismissed ? kShareDismissed : kShareSuccess);
 }
 
-} // namespace plugins
+} // namespace corvalin::plugins

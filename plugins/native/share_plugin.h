@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-namespace plugins {
+namespace corvalin::plugins {
 
 class ShareSheetPlugin : public QObject {
     Q_OBJECT
@@ -43,4 +43,4 @@ private:
     engine::MethodReply pending_;
 };
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -7,7 +7,7 @@
 
 #include <iostream>
 
-namespace plugins {
+namespace corvalin::plugins {
 
 UrlOpenerPlugin::UrlOpenerPlugin(engine::BinaryMessenger& messenger, QObject* context,
                                  Opener opener)
@@ -51,4 +51,4 @@ void UrlOpenerPlugin::handleCall(const engine::MethodCall& call, engine::MethodR
     reply.success(opened);
 }
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-namespace plugins {
+namespace corvalin::plugins {
 
 class UrlOpenerPlugin : public QObject {
     Q_OBJECT
@@ -33,4 +33,4 @@ private:
     engine::MethodChannel method_;
 };
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -1,6 +1,6 @@
 #include "url_policy.h"
 
-namespace plugins {
+namespace corvalin::plugins {
 
 std::optional<QUrl> openableUrl(const std::string& text) {
     const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
@@ -17,4 +17,4 @@ std::optional<QUrl> openableUrl(const std::string& text) {
     return std::nullopt;
 }
 
-} // namespace plugins
+} // namespace corvalin::plugins

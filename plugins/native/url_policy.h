@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-namespace plugins {
+namespace corvalin::plugins {
 
 // The URL when it may be opened; none otherwise.
 std::optional<QUrl> openableUrl(const std::string& text);
 
-} // namespace plugins
+} // namespace corvalin::plugins

@@ -4,7 +4,7 @@
 
 namespace {
 
-using namespace host;
+using namespace corvalin::host::platform;
 
 TEST(DarkTitleBar, OnlyAnExplicitDarkPreferenceMakesItDark) {
     EXPECT_EQ(darkTitleBarFor(colorSchemeFromPortalValue(1)), true);

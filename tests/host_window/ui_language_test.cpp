@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace host;
+using namespace corvalin::host::platform;
 
 EnvironmentReader fakeEnvironment(std::map<std::string, std::string> values) {
     return [values = std::move(values)](const char* name) -> std::optional<std::string> {

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-namespace host {
+namespace corvalin::host {
 std::ostream& operator<<(std::ostream& out, const PixelRect& r) {
     return out << r.width << "x" << r.height << "@(" << r.x << "," << r.y << ")";
 }
@@ -14,11 +14,11 @@ std::ostream& operator<<(std::ostream& out, const PixelSize& s) {
 std::ostream& operator<<(std::ostream& out, const WindowEdges& e) {
     return out << "[" << e.left << "," << e.top << " - " << e.right << "," << e.bottom << "]";
 }
-} // namespace host
+} // namespace corvalin::host
 
 namespace {
 
-using namespace host;
+using namespace corvalin::host;
 
 struct MonitorProbe {
     const char* name;

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace plugins;
+using namespace corvalin::plugins;
 using testing_support::FakeInterface;
 using testing_support::FakeNetworkTree;
 using Kinds = std::vector<std::string>;

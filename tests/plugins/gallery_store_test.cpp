@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace plugins;
+using namespace corvalin::plugins;
 namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> pngBytes() {

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace plugins;
+using namespace corvalin::plugins;
 using testing_support::findByName;
 
 std::vector<std::uint8_t> pngBytes() {

@@ -4,7 +4,7 @@
 // and their app-side clients (app/platform): channel and method names, argument keys,
 // answers and error codes.
 
-namespace plugins {
+namespace corvalin::plugins {
 
 // Connectivity: "check" answers the current list of connection kinds; the event channel
 // sends the current list to each new listener and a new list whenever it changes.
@@ -57,4 +57,4 @@ inline constexpr const char* kArgUrl = "url";
 // Every plug-in answers a malformed argument with this code.
 inline constexpr const char* kInvalidArgs = "INVALID_ARGS";
 
-} // namespace plugins
+} // namespace corvalin::plugins
