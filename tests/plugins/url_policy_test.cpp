@@ -20,7 +20,7 @@ TEST(OpenableUrl, OnlyWebAndMailAddressesAreOpened) {
         {"https://exa mple.test", false},
     };
     for (const auto& [text, openable] : probes)
-        EXPECT_EQ(plugins::openableUrl(text).has_value(), openable) << text;
+        EXPECT_EQ(corvalin::plugins::openableUrl(text).has_value(), openable) << text;
 }
 
 } // namespace
