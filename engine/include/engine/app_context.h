@@ -21,7 +21,7 @@ class AppLifecycle : public QObject {
 public:
     using QObject::QObject;
     AppLifecycleState state() const { return state_; }
-    void setState(AppLifecycleState state);  // emits stateChanged when it differs
+    void setState(AppLifecycleState state); // emits stateChanged when it differs
 
 signals:
     void stateChanged(engine::AppLifecycleState state);

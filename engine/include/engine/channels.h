@@ -30,19 +30,23 @@ private:
 };
 
 // A named method channel with the standard method codec, usable from either end.
+// Use a channel on its context's thread; it must not outlive the messenger it was made on.
 class MethodChannel {
 public:
     using Handler = std::function<void(const MethodCall& call, MethodReply reply)>;
 
     // `context` is the thread (and lifetime) on which calls and replies are delivered.
     MethodChannel(BinaryMessenger& messenger, std::string name, QObject* context);
-    ~MethodChannel();  // removes its handler
+    ~MethodChannel(); // removes its handler
 
     const std::string& name() const { return name_; }
 
-    void setMethodCallHandler(Handler handler);  // empty removes
+    void setMethodCallHandler(Handler handler); // empty removes
 
     // Caller side. A reply that does not decode counts as an error "decode_error".
+    // The result arrives on the context's thread; nothing arrives once the context is gone
+    // or the messenger was closed. `invoke` answers the error "no_context" at once when the
+    // context is already gone; call it on the context's thread.
     void invokeMethod(const std::string& method, const Value& argument,
                       std::function<void(MethodResult)> onResult);
     QCoro::Task<MethodResult> invoke(std::string method, Value argument = {});
@@ -51,6 +55,7 @@ private:
     BinaryMessenger& messenger_;
     std::string name_;
     QPointer<QObject> context_;
+    bool hasHandler_ = false;
 };
 
 // The sink of one listener of an event channel (platform side). Move-only.
@@ -65,12 +70,16 @@ public:
 
 struct StreamHandler {
     // Returns an error to refuse the listen; the sink stays valid until cancel or a new listen.
-    std::function<std::optional<MethodError>(const Value& argument, std::unique_ptr<EventSink> sink)>
+    std::function<std::optional<MethodError>(const Value& argument,
+                                             std::unique_ptr<EventSink> sink)>
         onListen;
     std::function<std::optional<MethodError>(const Value& argument)> onCancel;
 };
 
 // A named event channel: the platform side sets a stream handler, the app side listens.
+// A listen while a stream is active cancels that stream first (its sink goes quiet). The
+// listener's onError also receives a refused listen and "no_handler" when the other end has
+// no stream handler. After cancel() no further event reaches the listener.
 // Protocol: the listener sends method calls "listen" and "cancel"; events come back as
 // messages on the same channel name: success envelope = event, error envelope = error
 // event, empty message = end of stream.

@@ -22,8 +22,10 @@ public:
 
 // The standard codec: one tag byte per value, sizes as one byte below 254,
 // else 254 + uint16 or 255 + uint32, little-endian, with the usual alignment of numbers.
+// Encoding throws std::invalid_argument for what the other end would refuse: a map key that
+// is a list or a map (not hashable there), or nesting deeper than kMaxDecodeDepth.
 Message encodeValue(const Value& value);
-Value decodeValue(std::span<const std::uint8_t> bytes);  // throws DecodeError
+Value decodeValue(std::span<const std::uint8_t> bytes); // throws DecodeError
 
 // Deepest nesting the decoder accepts; anything deeper is a DecodeError, never a stack overflow.
 inline constexpr int kMaxDecodeDepth = 256;
@@ -43,9 +45,12 @@ struct MethodError {
 // (the empty reply, also what a channel without handler answers).
 class MethodResult {
 public:
-    static MethodResult success(Value value = {}) { return MethodResult(Kind::Success, std::move(value), {}); }
+    static MethodResult success(Value value = {}) {
+        return MethodResult(Kind::Success, std::move(value), {});
+    }
     static MethodResult error(std::string code, std::string message, Value details = {}) {
-        return MethodResult(Kind::Error, {}, MethodError{std::move(code), std::move(message), std::move(details)});
+        return MethodResult(Kind::Error, {},
+                            MethodError{std::move(code), std::move(message), std::move(details)});
     }
     static MethodResult notImplemented() { return MethodResult(Kind::NotImplemented, {}, {}); }
 
@@ -66,11 +71,11 @@ private:
 
 // The method codec over the standard codec.
 Message encodeMethodCall(const MethodCall& call);
-MethodCall decodeMethodCall(std::span<const std::uint8_t> bytes);  // throws DecodeError
+MethodCall decodeMethodCall(std::span<const std::uint8_t> bytes); // throws DecodeError
 Message encodeSuccessEnvelope(const Value& value);
 Message encodeErrorEnvelope(const MethodError& error);
 // An empty or absent reply decodes as not implemented.
-MethodResult decodeEnvelope(std::span<const std::uint8_t> bytes);  // throws DecodeError
-MethodResult decodeReply(const std::optional<Message>& reply);     // throws DecodeError
+MethodResult decodeEnvelope(std::span<const std::uint8_t> bytes); // throws DecodeError
+MethodResult decodeReply(const std::optional<Message>& reply);    // throws DecodeError
 
 } // namespace engine

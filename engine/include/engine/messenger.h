@@ -25,7 +25,7 @@ public:
     ReplyHandle& operator=(const ReplyHandle&) = delete;
     ~ReplyHandle();
 
-    void send(std::optional<Message> reply);  // a second send is ignored
+    void send(std::optional<Message> reply); // a second send is ignored
     bool pending() const { return static_cast<bool>(deliver_); }
 
 private:
@@ -49,6 +49,9 @@ public:
 
     // Sends a message. The reply (nullopt for the empty reply, e.g. no handler) reaches
     // `onReply` on the thread of `replyContext`; nothing is delivered once it is destroyed.
+    // A null `replyContext` means no reply is wanted. The handler is the one installed when
+    // the message is sent; when it is removed or replaced before the message arrives, the
+    // message answers with the empty reply.
     virtual void send(const std::string& channel, Message message, QObject* replyContext,
                       ReplyCallback onReply = {}) = 0;
 };

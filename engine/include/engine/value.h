@@ -1,6 +1,5 @@
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -12,10 +11,13 @@ namespace engine {
 
 class Value;
 
+// (No <compare> here: Qt 6.4's moc cannot read it, and this header reaches Q_OBJECT headers.)
+
 // Raw bytes, kept apart from texts (texts are UTF-8 bytes that are never validated on decode).
 struct Bytes {
     std::vector<std::uint8_t> data;
-    auto operator<=>(const Bytes&) const = default;
+    bool operator==(const Bytes&) const = default;
+    bool operator<(const Bytes& other) const { return data < other.data; }
 };
 
 using List = std::vector<Value>;
@@ -53,7 +55,7 @@ public:
 
     // Typed reads; none when the value holds another kind.
     std::optional<bool> toBool() const;
-    std::optional<std::int64_t> toInt() const;  // int32 or int64
+    std::optional<std::int64_t> toInt() const; // int32 or int64
     std::optional<double> toDouble() const;
     const std::string* text() const { return std::get_if<std::string>(&storage_); }
     const Bytes* bytes() const { return std::get_if<Bytes>(&storage_); }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app_context_impl.h"
+#include "engine/engine.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+// What a running engine holds; shared by the engine and the view controller that wires it.
+struct Engine::Impl {
+    MessengerPair messengers;
+    AppLifecycle lifecycle;
+    QPointer<View> view;
+    std::vector<std::function<void()>> nextFrameCallbacks;
+    bool frameScheduled = false;
+    std::unique_ptr<detail::AppContextImpl> appContext;
+};
+
+} // namespace engine
