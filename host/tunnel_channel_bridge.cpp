@@ -1,0 +1,259 @@
+#include "tunnel_channel_bridge.h"
+
+#include "console_lines.h"
+#include "debug_log.h"
+#include "host_folders.h"
+
+#include <thread>
+#include <utility>
+
+namespace corvalin::host {
+
+using engine::MethodResult;
+using engine::Value;
+
+namespace {
+
+constexpr const char* kStopped = "STOPPED";
+
+Value statusEvent(const std::string& status) {
+    return Value(engine::Map{{Value("type"), Value("status")}, {Value("data"), Value(status)}});
+}
+
+void sendResult(engine::MethodReply& reply, const MethodResult& result) {
+    if (result.isSuccess()) {
+        reply.success(result.value());
+    } else if (result.isError()) {
+        const engine::MethodError& error = result.errorInfo();
+        reply.error(error.code, error.message, error.details);
+    } else {
+        reply.notImplemented();
+    }
+}
+
+} // namespace
+
+// What the bridge shares with its workers and with the service's status callback. It owns
+// neither the bridge nor the service, so whoever holds it last may drop it anywhere.
+struct TunnelChannelBridge::Shared {
+    std::shared_ptr<PlatformPoster> poster;
+
+    // The bridge lock: guards only the last status and its sequence number.
+    std::mutex statusLock;
+    std::string lastStatus = kStopped;
+    std::uint64_t statusSequence = 0;
+
+    // Held by a start worker for its whole start; shutdown takes it to close, so no start
+    // begins after shutdown and shutdown waits for one in progress.
+    std::mutex startGate;
+    bool closed = false;
+};
+
+TunnelChannelBridge::TunnelChannelBridge(const TunnelLibrary& library,
+                                         platform::Privileges& privileges)
+    : shared_(std::make_shared<Shared>()), privileges_(privileges),
+      service_(std::make_shared<VPNService>(library)) {
+    shared_->poster = platformThread_.poster();
+    service_->setStatusCallback([shared = shared_, self = this](const std::string& status) {
+        onServiceStatus(shared, self, status);
+    });
+}
+
+TunnelChannelBridge::~TunnelChannelBridge() {
+    shutdownBridge();
+    // A worker still holding the service lets it go later; its destruction stops it again.
+    if (service_)
+        service_->stopTunnel();
+    service_.reset();
+}
+
+void TunnelChannelBridge::registerChannels(engine::BinaryMessenger& messenger) {
+    platformThread_.runAndWait([this, &messenger] {
+        QObject* context = platformThread_.context();
+        coreChannel_ =
+            std::make_unique<engine::MethodChannel>(messenger, kCoreChannelName, context);
+        coreChannel_->setMethodCallHandler(
+            [this](const engine::MethodCall& call, engine::MethodReply reply) {
+                handleCoreCall(call, std::move(reply));
+            });
+        statusChannel_ =
+            std::make_unique<engine::EventChannel>(messenger, kStatusChannelName, context);
+        statusChannel_->setStreamHandler(engine::StreamHandler{
+            [this](const Value& argument, std::unique_ptr<engine::EventSink> sink) {
+                return onStatusListen(argument, std::move(sink));
+            },
+            [this](const Value& argument) { return onStatusCancel(argument); }});
+        open_ = true;
+    });
+}
+
+void TunnelChannelBridge::shutdownBridge() {
+    platformThread_.runAndWait([this] {
+        open_ = false;
+        {
+            std::lock_guard gate(shared_->startGate);
+            shared_->closed = true;
+        }
+        if (service_)
+            service_->stopTunnel();
+        sink_.reset();
+        statusChannel_.reset();
+        coreChannel_.reset();
+    });
+    // Drops the status events and worker results still on their way. The replies that never
+    // got their result stay unanswered: the app is going away with the window.
+    platformThread_.stop();
+}
+
+void TunnelChannelBridge::handleCoreCall(const engine::MethodCall& call,
+                                         engine::MethodReply reply) {
+    const std::string& method = call.method;
+    platform::Privileges& privileges = privileges_;
+    if (method == "checkKwtPermission") {
+        runOnWorker(std::move(reply), [&privileges](const auto& finish) {
+            const bool admin = privileges.isRunningAsAdmin();
+            writeConsoleLine(std::string("Check permission - Running as admin: ") +
+                             (admin ? "Yes" : "No"));
+            finish(MethodResult::success(admin));
+        });
+    } else if (method == "isUACEnabled") {
+        runOnWorker(std::move(reply), [&privileges](const auto& finish) {
+            finish(MethodResult::success(privileges.isUacEnabled()));
+        });
+    } else if (method == "requestKwtPermission") {
+        writeConsoleLine("Request permission called");
+        runOnWorker(std::move(reply), [&privileges](const auto& finish) {
+            privileges.requestElevation(
+                [&finish](bool granted) { finish(MethodResult::success(granted)); });
+        });
+    } else if (method == "startKwt") {
+        handleStartKwt(call.argument, std::move(reply));
+    } else if (method == "stopKwt") {
+        handleStopKwt(std::move(reply));
+    } else if (method == "getKwtStatus") {
+        replyStatus(std::move(reply));
+    } else if (method == "getLogFilePath") {
+        replyLogFilePath(std::move(reply));
+    } else if (method == "getRuleSetDir") {
+        replyRuleSetDir(std::move(reply));
+    } else {
+        reply.notImplemented();
+    }
+}
+
+void TunnelChannelBridge::replyStatus(engine::MethodReply reply) {
+    // The service's own status: it waits for a start or stop in progress.
+    reply.success(service_ ? service_->currentStatus() : std::string(kStopped));
+}
+
+void TunnelChannelBridge::handleStartKwt(const Value& argument, engine::MethodReply reply) {
+    if (!argument.isMap())
+        return reply.error("INVALID_ARGS", "Arguments must be a map");
+    const Value* config = argument.find("config");
+    if (!config)
+        return reply.error("INVALID_CONFIG", "Configuration is required");
+    if (!config->isText())
+        return reply.error("INVALID_CONFIG", "Configuration must be a string");
+    if (!service_)
+        return reply.error("NO_SERVICE", "Service not initialized");
+    if (service_->currentStatus() != kStopped)
+        return reply.error("ALREADY_RUNNING", "Service is already running");
+
+    std::string configuration = *config->text();
+    writeConsoleLine("Starting Windows service with config (length: " +
+                     std::to_string(configuration.size()) + ")");
+    runOnWorker(std::move(reply), [service = service_, shared = shared_,
+                                   configuration = std::move(configuration)](const auto& finish) {
+        bool started = false;
+        {
+            std::lock_guard gate(shared->startGate);
+            if (shared->closed)
+                return; // the bridge shut down before this start began
+            started = service->startTunnel(configuration);
+        }
+        finish(started ? MethodResult::success(true)
+                       : MethodResult::error("START_FAILED", "Failed to start service"));
+    });
+}
+
+void TunnelChannelBridge::handleStopKwt(engine::MethodReply reply) {
+    if (!service_)
+        return reply.error("NO_SERVICE", "Service not initialized");
+    if (service_->currentStatus() == kStopped)
+        return reply.success(true);
+    writeConsoleLine("Stopping Windows service");
+    if (service_->stopTunnel())
+        return reply.success(true);
+    reply.error("STOP_FAILED", "Failed to stop service");
+}
+
+void TunnelChannelBridge::replyLogFilePath(engine::MethodReply reply) {
+    initDebugLog();
+    const std::string path = debugLogPath();
+    reply.success(path.empty() ? std::string("debug.log") : path);
+}
+
+void TunnelChannelBridge::replyRuleSetDir(engine::MethodReply reply) {
+    const std::string path = ruleSetFolderPath();
+    reply.success(path.empty() ? Value() : Value(path));
+}
+
+void TunnelChannelBridge::runOnWorker(engine::MethodReply reply,
+                                      std::function<void(std::function<void(WorkerResult)>)> work) {
+    const std::uint64_t id = nextReplyId_++;
+    pendingReplies_.emplace(id, std::move(reply));
+    // The worker never touches the bridge: its result goes through the poster, and the task
+    // runs on the platform thread only while the bridge is there.
+    std::function<void(WorkerResult)> finish = [poster = shared_->poster, self = this,
+                                                id](WorkerResult result) {
+        poster->post([self, id, result = std::move(result)] { self->finishReply(id, result); });
+    };
+    std::thread([work = std::move(work), finish = std::move(finish)] { work(finish); }).detach();
+}
+
+void TunnelChannelBridge::finishReply(std::uint64_t id, const WorkerResult& result) {
+    const auto pending = pendingReplies_.find(id);
+    if (!open_ || pending == pendingReplies_.end())
+        return;
+    engine::MethodReply reply = std::move(pending->second);
+    pendingReplies_.erase(pending);
+    sendResult(reply, result);
+}
+
+std::optional<engine::MethodError>
+TunnelChannelBridge::onStatusListen(const Value&, std::unique_ptr<engine::EventSink> sink) {
+    sink_ = std::move(sink);
+    std::string status;
+    {
+        std::lock_guard lock(shared_->statusLock);
+        status = shared_->lastStatus;
+        sinkSequence_ = shared_->statusSequence;
+    }
+    sink_->success(statusEvent(status));
+    return std::nullopt;
+}
+
+std::optional<engine::MethodError> TunnelChannelBridge::onStatusCancel(const Value&) {
+    sink_.reset();
+    return std::nullopt;
+}
+
+void TunnelChannelBridge::onServiceStatus(const std::shared_ptr<Shared>& shared,
+                                          TunnelChannelBridge* self, const std::string& status) {
+    std::uint64_t sequence = 0;
+    {
+        std::lock_guard lock(shared->statusLock);
+        shared->lastStatus = status;
+        sequence = ++shared->statusSequence;
+    }
+    shared->poster->post([self, status, sequence] { self->sendStatusEvent(status, sequence); });
+}
+
+void TunnelChannelBridge::sendStatusEvent(const std::string& status, std::uint64_t sequence) {
+    // A listener that joined after this change already got it (or a later one) at its listen.
+    if (!open_ || !sink_ || sequence <= sinkSequence_)
+        return;
+    sink_->success(statusEvent(status));
+}
+
+} // namespace corvalin::host

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillnet {
+
+// What a checked configuration holds that the service reports about (never credentials).
+struct ConfigurationSummary {
+    std::size_t outbounds = 0;
+    std::size_t endpoints = 0;
+    std::size_t ruleSets = 0;
+};
+
+// Either the summary of an acceptable configuration or the reason it is refused.
+struct ConfigurationCheck {
+    std::optional<ConfigurationSummary> summary;
+    std::string refusal;
+};
+
+// Refuses what the tunnel engine would refuse at start: a text that is not a JSON object;
+// an outbound or endpoint without a unique non-empty tag or a type; a node without server or
+// port; a group member, group default, detour, route final, route rule outbound or rule-set
+// download detour that names no tag; a local rule set whose path is not a readable file
+// inside the working folder. Reasons name tags and paths, never other values.
+ConfigurationCheck checkConfiguration(std::string_view text,
+                                      const std::filesystem::path& workingFolder);
+
+} // namespace quillnet

@@ -1,0 +1,29 @@
+// Stands in for the program started elevated: runs the elevated copy's side of the start-up
+// handshake and reports what it received into "$XDG_DATA_HOME/probe-report.txt".
+#include "platform/elevated_start.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+int main(int argc, char** argv) {
+    // Lets a test send a wrong token.
+    if (std::getenv("PROBE_CORRUPT_TOKEN")) {
+        for (int index = 1; index < argc; ++index)
+            if (std::strncmp(argv[index], "--corvalin-elevated-token=", 26) == 0)
+                argv[index][std::strlen(argv[index]) - 1] ^= 1;
+    }
+    const bool elevated = corvalin::host::platform::acceptElevatedStart(argc, argv);
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (!dataHome)
+        return 2;
+    std::ofstream report(std::string(dataHome) + "/probe-report.txt");
+    report << "elevated=" << elevated << "\n";
+    report << "arguments=" << (argc - 1) << "\n";
+    for (int index = 1; index < argc; ++index)
+        report << "argument=" << argv[index] << "\n";
+    const char* display = std::getenv("DISPLAY");
+    report << "DISPLAY=" << (display ? display : "") << "\n";
+    return 0;
+}

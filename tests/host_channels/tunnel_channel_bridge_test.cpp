@@ -1,0 +1,395 @@
+// The core and status channels, driven through the messenger by an app-side client.
+#include "channel_test_support.h"
+#include "fake_privilege_backend.h"
+#include "fake_tunnel_library.h"
+#include "scoped_environment.h"
+#include "test_helpers.h"
+
+#include "host_test_hooks.h"
+#include "platform/privileges.h"
+#include "tunnel_channel_bridge.h"
+
+#include <engine/channels.h>
+#include <engine/messenger.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+using corvalin::host::kCoreChannelName;
+using corvalin::host::kStatusChannelName;
+using corvalin::host::TunnelChannelBridge;
+using corvalin::host::platform::ElevatedStartOutcome;
+using corvalin::host::platform::PrivilegeOptions;
+using corvalin::host::platform::Privileges;
+using engine::MethodResult;
+using engine::Value;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using namespace testing_support;
+
+namespace {
+
+Value configArgument(Value config) {
+    return Value(engine::Map{{Value("config"), std::move(config)}});
+}
+
+PrivilegeOptions quietPrivilegeOptions(std::atomic<int>& exits) {
+    PrivilegeOptions options;
+    options.exitDelay = std::chrono::milliseconds(0);
+    options.writeLine = [](std::string_view) {};
+    options.writeErrorLine = [](std::string_view) {};
+    options.terminateProcess = [&exits](int) { ++exits; };
+    return options;
+}
+
+class TunnelChannels : public testing::Test {
+protected:
+    void SetUp() override {
+        // The debug log starts once per process; each test is a fresh process for it.
+        corvalin::host::test_hooks::restartDebugLog();
+        fake_tunnel::reset();
+        bridge = std::make_unique<TunnelChannelBridge>(fake_tunnel::library(), privileges);
+        bridge->registerChannels(pair.platformEnd());
+    }
+    void TearDown() override {
+        fake_tunnel::release();
+        bridge.reset();
+    }
+
+    MethodResult call(const std::string& method, Value argument = {}) {
+        std::optional<MethodResult> result = runTask(core.invoke(method, std::move(argument)));
+        return result ? *result : MethodResult::error("test", "no reply in time");
+    }
+    // Calls without waiting; the result lands in the returned slot.
+    std::shared_ptr<std::optional<MethodResult>> callLater(const std::string& method,
+                                                           Value argument = {}) {
+        auto slot = std::make_shared<std::optional<MethodResult>>();
+        core.invokeMethod(method, argument,
+                          [slot](MethodResult result) { *slot = std::move(result); });
+        return slot;
+    }
+    void listen() {
+        status.listen({}, {.onEvent = [this](const Value& event) { events.push_back(event); },
+                           .onError = {},
+                           .onDone = {}});
+    }
+    // The "data" texts of the status events received so far.
+    std::vector<std::string> statuses() const {
+        std::vector<std::string> texts;
+        for (const Value& event : events) {
+            const Value* data = event.find("data");
+            texts.push_back(data && data->text() ? *data->text() : "<malformed>");
+        }
+        return texts;
+    }
+    bool waitForStatuses(size_t count) {
+        return waitFor([&] { return events.size() >= count; });
+    }
+
+    TempDir dataHome;
+    ScopedEnvironment dataHomeVariable{"XDG_DATA_HOME", dataHome.path()};
+    engine::MessengerPair pair;
+    QObject appContext;
+    FakePrivilegeBackend::State privilegeState;
+    std::atomic<int> exits = 0;
+    Privileges privileges{std::make_unique<FakePrivilegeBackend>(privilegeState),
+                          quietPrivilegeOptions(exits)};
+    std::unique_ptr<TunnelChannelBridge> bridge;
+    engine::MethodChannel core{pair.appEnd(), kCoreChannelName, &appContext};
+    engine::EventChannel status{pair.appEnd(), kStatusChannelName, &appContext};
+    std::vector<Value> events;
+};
+
+struct CoreCase {
+    const char* name;
+    const char* method;
+    Value argument;
+    MethodResult expected;
+};
+void PrintTo(const CoreCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CoreCalls : public TunnelChannels, public testing::WithParamInterface<CoreCase> {};
+
+TEST_P(CoreCalls, AnswerAsTheMethodTableSays) {
+    EXPECT_TRUE(sameResult(call(GetParam().method, GetParam().argument), GetParam().expected));
+}
+
+const MethodResult kNotAMap = MethodResult::error("INVALID_ARGS", "Arguments must be a map");
+const MethodResult kNoConfig = MethodResult::error("INVALID_CONFIG", "Configuration is required");
+const MethodResult kConfigNotText =
+    MethodResult::error("INVALID_CONFIG", "Configuration must be a string");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CoreCalls,
+    testing::Values(
+        CoreCase{"StartWithoutArgument", "startKwt", Value(), kNotAMap},
+        CoreCase{"StartWithList", "startKwt", Value(engine::List{Value("config")}), kNotAMap},
+        CoreCase{"StartWithText", "startKwt", Value("{}"), kNotAMap},
+        CoreCase{"StartWithoutConfig", "startKwt",
+                 Value(engine::Map{{Value("configuration"), Value("{}")}}), kNoConfig},
+        CoreCase{"StartWithNumberConfig", "startKwt", configArgument(Value(std::int32_t(5))),
+                 kConfigNotText},
+        CoreCase{"StartWithNullConfig", "startKwt", configArgument(Value()), kConfigNotText},
+        CoreCase{"StopWhenStopped", "stopKwt", Value(), MethodResult::success(true)},
+        CoreCase{"StatusWhenStopped", "getKwtStatus", Value(), MethodResult::success("STOPPED")},
+        CoreCase{"SelectOutbound", "selectOutbound", Value("proxy-1"),
+                 MethodResult::notImplemented()},
+        CoreCase{"UnknownMethod", "startkwt", Value(), MethodResult::notImplemented()},
+        CoreCase{"AdminCheck", "checkKwtPermission", Value(), MethodResult::success(false)},
+        CoreCase{"UacCheck", "isUACEnabled", Value(), MethodResult::success(true)}),
+    [](const testing::TestParamInfo<CoreCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TunnelChannels, EmptyConfigurationIsAccepted) {
+    EXPECT_TRUE(
+        sameResult(call("startKwt", configArgument(Value(""))), MethodResult::success(true)));
+}
+
+TEST_F(TunnelChannels, FoldersAreTheHostsOwnInTheUsersDataFolder) {
+    const std::string hostFolder = dataHome.path() + "/com.orvendel.corvalin";
+    EXPECT_TRUE(
+        sameResult(call("getLogFilePath"), MethodResult::success(hostFolder + "/debug.log")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(hostFolder + "/debug.log"));
+    EXPECT_TRUE(sameResult(call("getRuleSetDir"), MethodResult::success(hostFolder + "/rules")));
+    EXPECT_TRUE(std::filesystem::is_directory(hostFolder + "/rules"));
+}
+
+TEST_F(TunnelChannels, RuleSetFolderThatCannotBeCreatedAnswersNull) {
+    const std::string hostFolder = dataHome.path() + "/com.orvendel.corvalin";
+    std::filesystem::create_directories(hostFolder);
+    std::ofstream(hostFolder + "/rules") << "not a folder";
+    EXPECT_TRUE(sameResult(call("getRuleSetDir"), MethodResult::success(Value())));
+}
+
+TEST_F(TunnelChannels, ListenBeforeAnyStartGivesOneStoppedEvent) {
+    listen();
+    ASSERT_TRUE(waitForStatuses(1));
+    call("getKwtStatus"); // replies travel behind the events sent before them
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], Value(engine::Map{{Value("type"), Value("status")},
+                                           {Value("data"), Value("STOPPED")}}));
+}
+
+TEST_F(TunnelChannels, StartAndStopReportEveryStatusInOrder) {
+    listen();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(sameResult(call("startKwt", configArgument(Value("{\"a\":1}"))),
+                           MethodResult::success(true)));
+    ASSERT_TRUE(waitForStatuses(3));
+    EXPECT_TRUE(sameResult(call("getKwtStatus"), MethodResult::success("STARTED")));
+    EXPECT_TRUE(sameResult(call("stopKwt"), MethodResult::success(true)));
+    ASSERT_TRUE(waitForStatuses(5));
+    const std::string lines = testing::internal::GetCapturedStdout();
+
+    EXPECT_THAT(statuses(), ElementsAre("STOPPED", "STARTING", "STARTED", "STOPPING", "STOPPED"));
+    EXPECT_THAT(lines, HasSubstr("Starting Windows service with config (length: 7)\n"));
+    EXPECT_THAT(lines, HasSubstr("Stopping Windows service\n"));
+
+    // A stop on the stopped tunnel answers true and reports nothing.
+    EXPECT_TRUE(sameResult(call("stopKwt"), MethodResult::success(true)));
+    drainEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(events.size(), 5u);
+}
+
+struct FailingStartCase {
+    const char* name;
+    fake_tunnel::Behaviour behaviour;
+};
+void PrintTo(const FailingStartCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FailingStart : public TunnelChannels, public testing::WithParamInterface<FailingStartCase> {};
+
+TEST_P(FailingStart, AnswersStartFailedAfterStartingAndStopped) {
+    fake_tunnel::reset(GetParam().behaviour);
+    listen();
+    EXPECT_TRUE(sameResult(call("startKwt", configArgument(Value("{}"))),
+                           MethodResult::error("START_FAILED", "Failed to start service")));
+    ASSERT_TRUE(waitForStatuses(3));
+    EXPECT_THAT(statuses(), ElementsAre("STOPPED", "STARTING", "STOPPED"));
+    EXPECT_TRUE(sameResult(call("getKwtStatus"), MethodResult::success("STOPPED")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LibraryFailures, FailingStart,
+    testing::Values(FailingStartCase{"NewServiceFails", {.failNewService = true}},
+                    FailingStartCase{"ServiceStartFails", {.startError = "tun device busy"}}),
+    [](const testing::TestParamInfo<FailingStartCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(TunnelChannels, FailingStopAnswersStopFailedAndEndsStopped) {
+    listen();
+    ASSERT_TRUE(
+        sameResult(call("startKwt", configArgument(Value("{}"))), MethodResult::success(true)));
+    fake_tunnel::reset({.closeError = "device gone"});
+
+    EXPECT_TRUE(
+        sameResult(call("stopKwt"), MethodResult::error("STOP_FAILED", "Failed to stop service")));
+    ASSERT_TRUE(waitForStatuses(5));
+    EXPECT_THAT(statuses(), ElementsAre("STOPPED", "STARTING", "STARTED", "STOPPING", "STOPPED"));
+    EXPECT_TRUE(sameResult(call("getKwtStatus"), MethodResult::success("STOPPED")));
+}
+
+TEST_F(TunnelChannels, StartDuringAStartWaitsAndAnswersAlreadyRunning) {
+    fake_tunnel::reset({.holdNewService = true});
+    auto first = callLater("startKwt", configArgument(Value("{}")));
+    ASSERT_TRUE(fake_tunnel::waitUntilHeld());
+    auto second = callLater("startKwt", configArgument(Value("{}")));
+    fake_tunnel::release();
+
+    ASSERT_TRUE(waitFor([&] { return first->has_value() && second->has_value(); }));
+    EXPECT_TRUE(sameResult(**first, MethodResult::success(true)));
+    EXPECT_TRUE(
+        sameResult(**second, MethodResult::error("ALREADY_RUNNING", "Service is already running")));
+}
+
+TEST_F(TunnelChannels, NewListenerLearnsTheCurrentStatusAndCancelledOneHearsNothing) {
+    ASSERT_TRUE(
+        sameResult(call("startKwt", configArgument(Value("{}"))), MethodResult::success(true)));
+    listen();
+    ASSERT_TRUE(waitFor([&] { return !events.empty() && statuses().back() == "STARTED"; }));
+    EXPECT_NE(statuses().front(), "STOPPED");
+
+    status.cancel();
+    const size_t heard = events.size();
+    EXPECT_TRUE(sameResult(call("stopKwt"), MethodResult::success(true)));
+    drainEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(events.size(), heard);
+
+    listen();
+    ASSERT_TRUE(waitFor([&] { return events.size() > heard && statuses().back() == "STOPPED"; }));
+}
+
+struct PermissionCase {
+    const char* name;
+    bool admin;
+    bool promptAvailable;
+    ElevatedStartOutcome startOutcome;
+    bool expectedCheck;
+    bool expectedUac;
+    bool expectedRequest;
+    int expectedExits;
+};
+void PrintTo(const PermissionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Permissions : public TunnelChannels, public testing::WithParamInterface<PermissionCase> {};
+
+TEST_P(Permissions, AnswerFromTheElevationDecisions) {
+    const PermissionCase& c = GetParam();
+    privilegeState.admin = c.admin;
+    privilegeState.promptAvailable = c.promptAvailable;
+    privilegeState.startOutcome = c.startOutcome;
+    testing::internal::CaptureStdout();
+
+    EXPECT_TRUE(sameResult(call("checkKwtPermission"), MethodResult::success(c.expectedCheck)));
+    EXPECT_TRUE(sameResult(call("isUACEnabled"), MethodResult::success(c.expectedUac)));
+    EXPECT_TRUE(sameResult(call("requestKwtPermission"), MethodResult::success(c.expectedRequest)));
+    const std::string lines = testing::internal::GetCapturedStdout();
+
+    EXPECT_THAT(lines, HasSubstr(std::string("Check permission - Running as admin: ") +
+                                 (c.expectedCheck ? "Yes" : "No") + "\n"));
+    EXPECT_THAT(lines, HasSubstr("Request permission called\n"));
+    EXPECT_TRUE(waitFor([&] { return exits == c.expectedExits; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, Permissions,
+    testing::Values(PermissionCase{"Administrator", true, true, ElevatedStartOutcome::Started, true,
+                                   true, true, 0},
+                    PermissionCase{"NoElevationMechanism", false, false,
+                                   ElevatedStartOutcome::Started, false, false, true, 0},
+                    PermissionCase{"PromptDeclined", false, true, ElevatedStartOutcome::Declined,
+                                   false, true, false, 0},
+                    PermissionCase{"PromptAccepted", false, true, ElevatedStartOutcome::Started,
+                                   false, true, true, 1}),
+    [](const testing::TestParamInfo<PermissionCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(TunnelChannels, ClosingDuringAStartWaitsForItAndSendsNothingMore) {
+    fake_tunnel::reset({.holdNewService = true});
+    listen();
+    ASSERT_TRUE(waitForStatuses(1));
+    auto start = callLater("startKwt", configArgument(Value("{}")));
+    ASSERT_TRUE(fake_tunnel::waitUntilHeld());
+
+    // The start finishes while the shutdown waits for it (or, at worst, just before).
+    std::thread releaser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        fake_tunnel::release();
+    });
+    bridge->shutdownBridge();
+    releaser.join();
+    drainEvents(std::chrono::milliseconds(100));
+
+    EXPECT_FALSE(start->has_value());
+    const std::vector<std::string> heard = statuses();
+    EXPECT_TRUE(heard == std::vector<std::string>({"STOPPED"}) ||
+                heard == std::vector<std::string>({"STOPPED", "STARTING"}))
+        << testing::PrintToString(heard);
+    // The tunnel that the start brought up was closed again.
+    EXPECT_THAT(fake_tunnel::calls(), ElementsAre("NewService", "ServiceStart", "ServiceClose"));
+    // A call after the shutdown finds no handler.
+    EXPECT_TRUE(sameResult(call("getKwtStatus"), MethodResult::notImplemented()));
+}
+
+TEST_F(TunnelChannels, WorkerThatOutlivesTheBridgeAnswersNothing) {
+    std::promise<void> entered;
+    std::promise<void> proceed;
+    std::shared_future<void> proceedSignal = proceed.get_future().share();
+    privilegeState.duringAdminQuery = [&entered, proceedSignal] {
+        entered.set_value();
+        proceedSignal.wait();
+    };
+    auto answer = callLater("checkKwtPermission");
+    entered.get_future().wait();
+
+    bridge->shutdownBridge();
+    proceed.set_value();
+    // Takes the check's lock, so the worker is past the check when this returns.
+    EXPECT_FALSE(privileges.isRunningAsAdmin());
+    drainEvents(std::chrono::milliseconds(50));
+    EXPECT_FALSE(answer->has_value());
+
+    // As the window does: the bridge goes, then the engine, which closes the messenger. The
+    // call the bridge never answered gets the engine's empty reply, which no longer arrives.
+    bridge.reset();
+    pair.close();
+    drainEvents(std::chrono::milliseconds(50));
+    EXPECT_FALSE(answer->has_value());
+}
+
+TEST(TunnelChannelsWithTheLinkedLibrary, RefusedConfigurationAnswersStartFailed) {
+    TempDir dataHome;
+    ScopedEnvironment dataHomeVariable{"XDG_DATA_HOME", dataHome.path()};
+    engine::MessengerPair pair;
+    QObject appContext;
+    FakePrivilegeBackend::State privilegeState;
+    std::atomic<int> exits = 0;
+    Privileges privileges(std::make_unique<FakePrivilegeBackend>(privilegeState),
+                          quietPrivilegeOptions(exits));
+    TunnelChannelBridge bridge(corvalin::host::linkedTunnelLibrary(), privileges);
+    bridge.registerChannels(pair.platformEnd());
+    engine::MethodChannel core(pair.appEnd(), kCoreChannelName, &appContext);
+
+    const auto result =
+        runTask(core.invoke("startKwt", configArgument(Value("not a configuration"))));
+
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(
+        sameResult(*result, MethodResult::error("START_FAILED", "Failed to start service")));
+}
+
+} // namespace
