@@ -236,7 +236,13 @@ public:
                          kindName(key) + ")");
                 }
                 Value member = value(depth + 1);
-                members.insert_or_assign(std::move(key), std::move(member));
+                // Our encoder writes keys in order, so appending at the end is the usual
+                // case (one comparison); a repeated key keeps its last value.
+                if (members.empty() || members.rbegin()->first < key) {
+                    members.emplace_hint(members.end(), std::move(key), std::move(member));
+                } else {
+                    members.insert_or_assign(std::move(key), std::move(member));
+                }
             }
             return Value(std::move(members));
         }

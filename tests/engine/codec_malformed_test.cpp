@@ -2,6 +2,8 @@
 // crash or an out-of-bounds read (the suite runs under the sanitizers).
 #include <engine/codec.h>
 
+#include "message_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,13 +11,6 @@
 using namespace engine;
 
 namespace {
-
-Message bytes(std::initializer_list<int> values) {
-    Message out;
-    for (int v : values)
-        out.push_back(static_cast<std::uint8_t>(v));
-    return out;
-}
 
 Message nestedLists(int depth) {
     Message out(static_cast<std::size_t>(depth) * 2, 0);
@@ -32,6 +27,9 @@ struct MalformedCase {
     Message input;
     const char* messagePart; // what the error must say
 };
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MalformedValue : public ::testing::TestWithParam<MalformedCase> {};
 
@@ -81,6 +79,9 @@ struct MalformedMethodCase {
     const char* name;
     Message input;
 };
+void PrintTo(const MalformedMethodCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MalformedEnvelope : public ::testing::TestWithParam<MalformedMethodCase> {};
 

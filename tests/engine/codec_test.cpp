@@ -1,6 +1,8 @@
 // The standard codec's byte layout and the method codec's envelopes.
 #include <engine/codec.h>
 
+#include "message_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,13 +11,6 @@
 using namespace engine;
 
 namespace {
-
-Message bytes(std::initializer_list<int> values) {
-    Message out;
-    for (int v : values)
-        out.push_back(static_cast<std::uint8_t>(v));
-    return out;
-}
 
 Message concat(Message head, const Message& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
@@ -27,6 +22,9 @@ struct LayoutCase {
     Value value;
     Message encoded;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CodecLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -67,6 +65,9 @@ struct SizeCase {
     std::size_t length;
     Message header;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.length << " bytes";
+}
 
 class CodecSizes : public ::testing::TestWithParam<SizeCase> {};
 
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, CodecSizes,
                                            SizeCase{254, bytes({254, 254, 0})},
                                            SizeCase{65535, bytes({254, 0xFF, 0xFF})},
                                            SizeCase{65536, bytes({255, 0, 0, 1, 0})},
-                                           SizeCase{300000, bytes({255, 0xE0, 0x93, 0x04, 0})}));
+                                           SizeCase{300000, bytes({255, 0xE0, 0x93, 0x04, 0})}),
+                         [](const auto& info) { return std::to_string(info.param.length); });
 
 TEST(Codec, RoundTripsANestedValue) {
     Map inner{{Value("n"), Value(std::int64_t{-1})},
@@ -101,6 +103,13 @@ TEST(Codec, KeepsNanAndSignedZeroApartAsKeys) {
     const Value decoded = decodeValue(encodeValue(value));
     ASSERT_EQ(decoded.map()->size(), 3u);
     EXPECT_EQ(decoded, value);
+}
+
+TEST(Codec, MapKeysInAnyOrderAndRepeatedKeysDecode) {
+    // Keys out of order, and a repeated key whose last value counts.
+    const Message encoded = bytes({13, 3, 7, 1, 'b', 0, 7, 1, 'a', 1, 7, 1, 'b', 2});
+    EXPECT_EQ(decodeValue(encoded),
+              Value(Map{{Value("a"), Value(true)}, {Value("b"), Value(false)}}));
 }
 
 TEST(Codec, RefusesToEncodeWhatThePeerWouldRefuse) {

@@ -32,6 +32,9 @@ struct ReplyKindCase {
     bool error;
     bool notImplemented;
 };
+void PrintTo(const ReplyKindCase& c, std::ostream* os) {
+    *os << c.method;
+}
 
 class ReplyKinds : public MessengerTest, public ::testing::WithParamInterface<ReplyKindCase> {};
 
@@ -64,7 +67,8 @@ TEST_P(ReplyKinds, ReachTheCallerAsSent) {
 INSTANTIATE_TEST_SUITE_P(All, ReplyKinds,
                          ::testing::Values(ReplyKindCase{"ok", true, false, false},
                                            ReplyKindCase{"fail", false, true, false},
-                                           ReplyKindCase{"selectOutbound", false, false, true}));
+                                           ReplyKindCase{"selectOutbound", false, false, true}),
+                         [](const auto& info) { return std::string(info.param.method); });
 
 TEST_F(MessengerTest, ChannelWithoutHandlerAnswersNotImplemented) {
     auto result = runTask(app.invoke("getKwtStatus"));

@@ -26,6 +26,9 @@ struct RefusedCase {
     const char* appSoBytes; // written as data/app.so when not null
     const char* stderrPart;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RefusedLibrary : public ::testing::TestWithParam<RefusedCase> {};
 

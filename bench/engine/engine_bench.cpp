@@ -1,0 +1,84 @@
+// Codec throughput (bytes per second) and the messenger's method-call round trip between
+// two threads (median over repetitions).
+#include <engine/channels.h>
+#include <engine/codec.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace engine;
+
+namespace {
+
+void encodeDecodeCall(benchmark::State& state, const MethodCall& call) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        Message encoded = encodeMethodCall(call);
+        MethodCall decoded = decodeMethodCall(encoded);
+        benchmark::DoNotOptimize(decoded);
+        bytes += encoded.size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void BM_MethodCallWith256KiBText(benchmark::State& state) {
+    Map argument;
+    argument.emplace(Value("config"), Value(std::string(256 * 1024, 'c')));
+    encodeDecodeCall(state, MethodCall{"startKwt", Value(std::move(argument))});
+}
+BENCHMARK(BM_MethodCallWith256KiBText)->Unit(benchmark::kMicrosecond);
+
+void BM_MapOf1000SmallEntries(benchmark::State& state) {
+    Map entries;
+    for (int i = 0; i < 1000; ++i) {
+        entries.emplace(Value("key" + std::to_string(i)), Value(std::int32_t{i}));
+    }
+    encodeDecodeCall(state, MethodCall{"update", Value(std::move(entries))});
+}
+BENCHMARK(BM_MapOf1000SmallEntries)->Unit(benchmark::kMicrosecond);
+
+// The platform side answers on a thread of its own (as the host's core channel does); the
+// caller waits on its event loop for the reply.
+void BM_MessengerRoundTripBetweenThreads(benchmark::State& state) {
+    MessengerPair pair;
+    QThread platformThread;
+    QObject platformContext;
+    platformContext.moveToThread(&platformThread);
+    platformThread.start();
+    auto host = std::make_unique<MethodChannel>(pair.platformEnd(), "bench/core", &platformContext);
+    host->setMethodCallHandler(
+        [](const MethodCall&, MethodReply reply) { reply.success(Value("STOPPED")); });
+
+    QObject appContext;
+    MethodChannel app(pair.appEnd(), "bench/core", &appContext);
+    for (auto _ : state) {
+        bool answered = false;
+        app.invokeMethod("getKwtStatus", Value(), [&](MethodResult) { answered = true; });
+        while (!answered)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    host.reset();
+    platformThread.quit();
+    platformThread.wait();
+}
+BENCHMARK(BM_MessengerRoundTripBetweenThreads)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
