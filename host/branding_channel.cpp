@@ -29,10 +29,6 @@ BrandingChannel::BrandingChannel(engine::BinaryMessenger& messenger, QObject* co
         });
 }
 
-BrandingChannel::~BrandingChannel() {
-    channel_->setMethodCallHandler({});
-}
-
 void BrandingChannel::handleBrandingCall(const engine::MethodCall& call,
                                          engine::MethodReply reply) {
     if (call.method != "setTitle")

@@ -22,8 +22,8 @@ public:
 
     // `context` (the window, on the GUI thread) decides where calls are handled.
     BrandingChannel(engine::BinaryMessenger& messenger, QObject* context, TitleSetter setTitle);
-    // Removes the handler.
-    ~BrandingChannel();
+    // Dropping the channel removes its handler.
+    ~BrandingChannel() = default;
     BrandingChannel(const BrandingChannel&) = delete;
     BrandingChannel& operator=(const BrandingChannel&) = delete;
 

@@ -54,14 +54,17 @@ void appendEntry(std::string& out, const std::string& stamp, std::string_view li
 }
 
 void initialiseLocked(LogState& state) {
-    if (state.ready) return;
+    if (state.ready)
+        return;
     std::string path = debugLogPath();
-    if (path.empty()) return;
+    if (path.empty())
+        return;
     platform::createFolderWithParents(path.substr(0, path.find_last_of('/')));
     state.path = std::move(path);
     state.ready = true;
     auto file = LogFile::open(state.path, LogFile::Start::Truncated, openGuarded(state));
-    if (!file) return; // later writes try again in append mode
+    if (!file)
+        return; // later writes try again in append mode
     const std::string stamp = localTimeStamp();
     std::string header;
     appendEntry(header, stamp, std::string("App version: ") + kVersionText);
@@ -70,7 +73,8 @@ void initialiseLocked(LogState& state) {
 }
 
 bool isVerbose(LogState& state) {
-    if (!state.verbose) state.verbose = std::getenv("ORVENDEL_VERBOSE_LOG") != nullptr;
+    if (!state.verbose)
+        state.verbose = std::getenv("ORVENDEL_VERBOSE_LOG") != nullptr;
     return *state.verbose;
 }
 
@@ -86,7 +90,8 @@ bool isTraceOrDebug(std::string_view text) {
 
 std::string_view trimmed(std::string_view line) {
     const auto first = line.find_first_not_of(kBlank);
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     const auto last = line.find_last_not_of(kBlank);
     return line.substr(first, last - first + 1);
 }
@@ -100,18 +105,23 @@ void initDebugLog() {
 }
 
 void writeDebugLog(std::string_view text) {
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     LogState& state = logState();
     std::lock_guard guard(state.lock);
     initialiseLocked(state);
-    if (state.path.empty()) return;
-    if (!isVerbose(state) && isTraceOrDebug(text)) return;
+    if (state.path.empty())
+        return;
+    if (!isVerbose(state) && isTraceOrDebug(text))
+        return;
 
     auto file = LogFile::open(state.path, LogFile::Start::AtEnd, openGuarded(state));
-    if (!file) return;
+    if (!file)
+        return;
     std::string out;
     if (file->size().value_or(0) > kRotationLimit) {
-        if (!file->truncate()) return;
+        if (!file->truncate())
+            return;
         out.append(kRotationMarker).append(kLineEnd);
     }
     const std::string stripped = stripAnsiSequences(text);
@@ -120,11 +130,13 @@ void writeDebugLog(std::string_view text) {
     while (!rest.empty()) {
         const auto lineFeed = rest.find('\n');
         const auto line = trimmed(rest.substr(0, lineFeed));
-        if (!line.empty()) appendEntry(out, stamp, line);
+        if (!line.empty())
+            appendEntry(out, stamp, line);
         rest = lineFeed == std::string_view::npos ? std::string_view() : rest.substr(lineFeed + 1);
     }
     // One write for all lines, so a reader never sees part of this call's output.
-    if (!out.empty()) file->append(out);
+    if (!out.empty())
+        file->append(out);
 }
 
 std::string stripAnsiSequences(std::string_view text) {
@@ -133,7 +145,8 @@ std::string stripAnsiSequences(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
             const auto end = text.find('m', i + 2);
-            if (end == std::string_view::npos) break;
+            if (end == std::string_view::npos)
+                break;
             i = end + 1;
             continue;
         }

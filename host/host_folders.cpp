@@ -25,15 +25,20 @@ std::string debugLogPath() {
 
 std::string ruleSetFolderPath() {
     const std::string hostFolder = hostDataFolderPath();
-    if (hostFolder.empty()) return {};
+    if (hostFolder.empty())
+        return {};
     platform::createFolderWithParents(hostFolder); // a failure shows in the next step
     const std::string rules = hostFolder + "/rules";
-    if (::mkdir(rules.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    struct stat info{};
-    if (::stat(rules.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+    if (::mkdir(rules.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat info {};
+    if (::stat(rules.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {};
     return rules;
 }
 
-std::string temporaryFolderPath() { return platform::temporaryFolder().value_or(std::string()); }
+std::string temporaryFolderPath() {
+    return platform::temporaryFolder().value_or(std::string());
+}
 
 } // namespace corvalin::host

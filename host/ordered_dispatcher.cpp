@@ -33,7 +33,8 @@ void OrderedDispatcher::run() {
     std::unique_lock guard(lock_);
     for (;;) {
         changed_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return; // stopping, and nothing left to run
+        if (queue_.empty())
+            return; // stopping, and nothing left to run
         auto task = std::move(queue_.front());
         queue_.pop_front();
         running_ = true;

@@ -30,6 +30,7 @@ inline constexpr const char* kStatusChannelName = "com.orvendel.corvalin/status"
 // result is dropped. Status changes reach the app in the order made.
 class TunnelChannelBridge {
 public:
+    // `privileges` must outlive every worker (the process-wide instance does).
     explicit TunnelChannelBridge(const TunnelLibrary& library = linkedTunnelLibrary(),
                                  platform::Privileges& privileges = platform::processPrivileges());
     // Shuts down first when that has not happened yet; a still running service is stopped.

@@ -77,7 +77,8 @@ bool VPNService::startTunnel(const std::string& configuration) {
 
 bool VPNService::stopTunnel() {
     std::lock_guard guard(lock_);
-    if (handle_ == 0) return true;
+    if (handle_ == 0)
+        return true;
     setStatusAndNotify("STOPPING");
     const auto error = takeLibraryText(library_, library_.serviceClose(handle_));
     handle_ = 0; // invalid after the close, whatever it answered
@@ -93,21 +94,26 @@ bool VPNService::stopTunnel() {
 
 void VPNService::setStatusAndNotify(const char* status) {
     status_ = status;
-    if (!callback_) return;
-    statusDispatcher_.post([callback = callback_, text = std::string(status)] { (*callback)(text); });
+    if (!callback_)
+        return;
+    statusDispatcher_.post(
+        [callback = callback_, text = std::string(status)] { (*callback)(text); });
 }
 
 void VPNService::ensureLibrarySetup() {
     LibrarySetup& setup = librarySetup();
     std::lock_guard guard(setup.lock);
-    if (setup.done) return;
+    if (setup.done)
+        return;
     // The base folder is also the working folder, so the relative rule-set paths the app
     // writes into the configuration ("rules/<file>") resolve inside it.
     const std::string baseFolder = hostDataFolderPath();
     const std::string temporaryFolder = temporaryFolderPath();
-    if (!baseFolder.empty()) platform::createFolderWithParents(baseFolder);
-    if (const auto error = takeLibraryText(
-            library_, library_.setup(baseFolder.c_str(), baseFolder.c_str(), temporaryFolder.c_str(), 0, 0))) {
+    if (!baseFolder.empty())
+        platform::createFolderWithParents(baseFolder);
+    if (const auto error =
+            takeLibraryText(library_, library_.setup(baseFolder.c_str(), baseFolder.c_str(),
+                                                     temporaryFolder.c_str(), 0, 0))) {
         writeDebugLog("Setup failed: " + *error);
     }
     library_.setMemoryLimit(1);
@@ -115,8 +121,9 @@ void VPNService::ensureLibrarySetup() {
 }
 
 void VPNService::logServiceLine(const std::string& text) {
-    std::cerr << "[VPNService] " << text << std::endl;
-    if (!debugLogPath().empty()) writeDebugLog(text);
+    std::cerr << ("[VPNService] " + text + "\n") << std::flush; // one piece: no interleaving
+    if (!debugLogPath().empty())
+        writeDebugLog(text);
 }
 
 namespace test_hooks {

@@ -17,9 +17,10 @@ inline constexpr std::string_view kConfirmationPrefix = "CORVALIN-ELEVATED ";
 
 // What the elevated copy takes over from the invoking user: the display and session it shows
 // on, the user's folders and the host's own settings. Nothing that changes which code runs.
-inline constexpr std::array<std::string_view, 17> kInvokerEnvironment = {
+inline constexpr std::array<std::string_view, 18> kInvokerEnvironment = {
     "DISPLAY",
     "WAYLAND_DISPLAY",
+    "QT_QPA_PLATFORM",
     "XAUTHORITY",
     "XDG_RUNTIME_DIR",
     "XDG_SESSION_TYPE",

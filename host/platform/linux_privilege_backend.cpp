@@ -255,8 +255,9 @@ ElevatedStartResult LinuxPrivilegeBackend::startElevatedCopy() {
         return {ElevatedStartOutcome::Failed, errno};
     std::optional<HandshakeListener> listener = HandshakeListener::open(*token);
     if (!listener) {
+        const int error = errno;
         logElevation("Cannot open the start-up handshake socket");
-        return {ElevatedStartOutcome::Failed, errno};
+        return {ElevatedStartOutcome::Failed, error};
     }
 
     int spawnError = 0;

@@ -18,9 +18,13 @@ struct Refusal {
     std::string reason;
 };
 
-[[noreturn]] void refuse(std::string reason) { throw Refusal{std::move(reason)}; }
+[[noreturn]] void refuse(std::string reason) {
+    throw Refusal{std::move(reason)};
+}
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 const json* member(const json& object, const char* name) {
     const auto found = object.find(name);
@@ -30,8 +34,10 @@ const json* member(const json& object, const char* name) {
 const json& listMember(const json& object, const char* name, const std::string& where) {
     static const json empty = json::array();
     const json* list = member(object, name);
-    if (!list || list->is_null()) return empty;
-    if (!list->is_array()) refuse(where + quoted(name) + " is not a list");
+    if (!list || list->is_null())
+        return empty;
+    if (!list->is_array())
+        refuse(where + quoted(name) + " is not a list");
     return *list;
 }
 
@@ -46,14 +52,17 @@ public:
         : workingFolder_(std::move(workingFolder)) {}
 
     ConfigurationSummary check(const json& root) {
-        if (!root.is_object()) refuse("configuration is not a JSON object");
+        if (!root.is_object())
+            refuse("configuration is not a JSON object");
         ConfigurationSummary summary;
         const json& outbounds = listMember(root, "outbounds", "");
         const json& endpoints = listMember(root, "endpoints", "");
         collectTags(outbounds, "outbounds");
         collectTags(endpoints, "endpoints");
-        for (const auto& outbound : outbounds) checkOutbound(outbound);
-        for (const auto& endpoint : endpoints) checkDetour(endpoint, "endpoint");
+        for (const auto& outbound : outbounds)
+            checkOutbound(outbound);
+        for (const auto& endpoint : endpoints)
+            checkDetour(endpoint, "endpoint");
         checkDns(root);
         summary.ruleSets = checkRoute(root);
         summary.outbounds = outbounds.size();
@@ -66,16 +75,21 @@ private:
         for (std::size_t i = 0; i < list.size(); ++i) {
             const std::string where = listName + "[" + std::to_string(i) + "]";
             const json& entry = list[i];
-            if (!entry.is_object()) refuse(where + " is not an object");
+            if (!entry.is_object())
+                refuse(where + " is not an object");
             const std::string tag = textMember(entry, "tag");
-            if (tag.empty()) refuse(where + " has no tag");
-            if (textMember(entry, "type").empty()) refuse(where + " has no type");
-            if (!tags_.insert(tag).second) refuse("tag " + quoted(tag) + " is used twice");
+            if (tag.empty())
+                refuse(where + " has no tag");
+            if (textMember(entry, "type").empty())
+                refuse(where + " has no type");
+            if (!tags_.insert(tag).second)
+                refuse("tag " + quoted(tag) + " is used twice");
         }
     }
 
     void requireTag(const json* reference, const std::string& what) {
-        if (!reference || reference->is_null()) return;
+        if (!reference || reference->is_null())
+            return;
         if (!reference->is_string() || !tags_.contains(reference->get<std::string>())) {
             refuse(what + " names no outbound" +
                    (reference->is_string() ? ": " + quoted(reference->get<std::string>()) : ""));
@@ -83,7 +97,8 @@ private:
     }
 
     void checkDetour(const json& entry, const std::string& kind) {
-        requireTag(member(entry, "detour"), kind + " " + quoted(textMember(entry, "tag")) + " detour");
+        requireTag(member(entry, "detour"),
+                   kind + " " + quoted(textMember(entry, "tag")) + " detour");
     }
 
     void checkOutbound(const json& outbound) {
@@ -92,13 +107,17 @@ private:
         checkDetour(outbound, "outbound");
         if (kGroupTypes.contains(type)) {
             const json& members = listMember(outbound, "outbounds", "group " + quoted(tag) + " ");
-            if (members.empty()) refuse("group " + quoted(tag) + " has no members");
-            for (const auto& memberTag : members) requireTag(&memberTag, "group " + quoted(tag) + " member");
+            if (members.empty())
+                refuse("group " + quoted(tag) + " has no members");
+            for (const auto& memberTag : members)
+                requireTag(&memberTag, "group " + quoted(tag) + " member");
             requireTag(member(outbound, "default"), "group " + quoted(tag) + " default");
             return;
         }
-        if (kLocalTypes.contains(type)) return;
-        if (textMember(outbound, "server").empty()) refuse("node " + quoted(tag) + " has no server");
+        if (kLocalTypes.contains(type))
+            return;
+        if (textMember(outbound, "server").empty())
+            refuse("node " + quoted(tag) + " has no server");
         const json* port = member(outbound, "server_port");
         if (!port || !port->is_number_integer() || port->get<int64_t>() < 1 ||
             port->get<int64_t>() > 65535) {
@@ -108,29 +127,37 @@ private:
 
     void checkDns(const json& root) {
         const json* dns = member(root, "dns");
-        if (!dns || !dns->is_object()) return;
+        if (!dns || !dns->is_object())
+            return;
         for (const auto& server : listMember(*dns, "servers", "dns ")) {
-            if (server.is_object()) requireTag(member(server, "detour"), "dns server detour");
+            if (server.is_object())
+                requireTag(member(server, "detour"), "dns server detour");
         }
     }
 
     std::size_t checkRoute(const json& root) {
         const json* route = member(root, "route");
-        if (!route || route->is_null()) return 0;
-        if (!route->is_object()) refuse("\"route\" is not an object");
+        if (!route || route->is_null())
+            return 0;
+        if (!route->is_object())
+            refuse("\"route\" is not an object");
         requireTag(member(*route, "final"), "route final");
         const json& rules = listMember(*route, "rules", "route ");
         for (std::size_t i = 0; i < rules.size(); ++i) {
             if (rules[i].is_object()) {
-                requireTag(member(rules[i], "outbound"), "route rule " + std::to_string(i) + " outbound");
+                requireTag(member(rules[i], "outbound"),
+                           "route rule " + std::to_string(i) + " outbound");
             }
         }
         const json& ruleSets = listMember(*route, "rule_set", "route ");
         for (const auto& ruleSet : ruleSets) {
-            if (!ruleSet.is_object()) refuse("a route rule set is not an object");
+            if (!ruleSet.is_object())
+                refuse("a route rule set is not an object");
             const std::string tag = textMember(ruleSet, "tag");
-            requireTag(member(ruleSet, "download_detour"), "rule set " + quoted(tag) + " download detour");
-            if (textMember(ruleSet, "type") == "local") checkLocalRuleSet(tag, textMember(ruleSet, "path"));
+            requireTag(member(ruleSet, "download_detour"),
+                       "rule set " + quoted(tag) + " download detour");
+            if (textMember(ruleSet, "type") == "local")
+                checkLocalRuleSet(tag, textMember(ruleSet, "path"));
         }
         return ruleSets.size();
     }
@@ -138,15 +165,20 @@ private:
     void checkLocalRuleSet(const std::string& tag, const std::string& path) {
         const std::string problem = "rule set " + quoted(tag) + ": " + quoted(path) +
                                     " is not a readable file inside the working folder";
-        if (path.empty()) refuse(problem);
+        if (path.empty())
+            refuse(problem);
         std::error_code error;
         const auto folder = std::filesystem::weakly_canonical(workingFolder_, error);
-        if (error) refuse(problem);
+        if (error)
+            refuse(problem);
         const auto file = std::filesystem::weakly_canonical(folder / path, error);
-        if (error) refuse(problem);
+        if (error)
+            refuse(problem);
         const auto relative = file.lexically_relative(folder);
-        if (relative.empty() || *relative.begin() == "..") refuse(problem);
-        if (!std::filesystem::is_regular_file(file, error) || !std::ifstream(file).good()) refuse(problem);
+        if (relative.empty() || *relative.begin() == "..")
+            refuse(problem);
+        if (!std::filesystem::is_regular_file(file, error) || !std::ifstream(file).good())
+            refuse(problem);
     }
 
     std::filesystem::path workingFolder_;
@@ -158,7 +190,8 @@ private:
 ConfigurationCheck checkConfiguration(std::string_view text,
                                       const std::filesystem::path& workingFolder) {
     const json root = json::parse(text, nullptr, false);
-    if (root.is_discarded()) return {std::nullopt, "configuration is not valid JSON"};
+    if (root.is_discarded())
+        return {std::nullopt, "configuration is not valid JSON"};
     try {
         return {Checker(workingFolder).check(root), {}};
     } catch (const Refusal& refusal) {

@@ -15,7 +15,8 @@ constexpr const char* kControlFileName = "quillnet-control.json";
 
 std::filesystem::path controlFilePath(const std::filesystem::path& workingFolder) {
     const char* named = std::getenv("QUILLNET_CONTROL");
-    if (named && *named) return named;
+    if (named && *named)
+        return named;
     return workingFolder / kControlFileName;
 }
 
@@ -25,10 +26,12 @@ void reportIgnored(const std::filesystem::path& path, const std::string& reason)
 
 } // namespace
 
-CallControl readCallControl(const std::string& function, const std::filesystem::path& workingFolder) {
+CallControl readCallControl(const std::string& function,
+                            const std::filesystem::path& workingFolder) {
     const auto path = controlFilePath(workingFolder);
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    if (!in)
+        return {};
     std::stringstream content;
     content << in.rdbuf();
     const auto document = nlohmann::json::parse(content.str(), nullptr, false);
@@ -37,7 +40,8 @@ CallControl readCallControl(const std::string& function, const std::filesystem::
         return {};
     }
     const auto entry = document.find(function);
-    if (entry == document.end()) return {};
+    if (entry == document.end())
+        return {};
     if (!entry->is_object()) {
         reportIgnored(path, "entry \"" + function + "\" is not an object");
         return {};
@@ -63,7 +67,8 @@ CallControl readCallControl(const std::string& function, const std::filesystem::
 std::optional<std::string> applyCallControl(const std::string& function,
                                             const std::filesystem::path& workingFolder) {
     const auto control = readCallControl(function, workingFolder);
-    if (control.delay.count() > 0) std::this_thread::sleep_for(control.delay);
+    if (control.delay.count() > 0)
+        std::this_thread::sleep_for(control.delay);
     return control.failure;
 }
 

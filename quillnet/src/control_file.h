@@ -15,7 +15,8 @@ struct CallControl {
 
 // Reads the control file for `function`; the working folder locates it unless
 // QUILLNET_CONTROL names one. A missing file asks nothing.
-CallControl readCallControl(const std::string& function, const std::filesystem::path& workingFolder);
+CallControl readCallControl(const std::string& function,
+                            const std::filesystem::path& workingFolder);
 
 // Sleeps for the asked delay; the failure text when one is asked.
 std::optional<std::string> applyCallControl(const std::string& function,

@@ -26,7 +26,8 @@ LibraryState& state() {
 }
 
 std::filesystem::path folderOrCurrent(const char* folder) {
-    if (!folder || !*folder) return std::filesystem::path(".");
+    if (!folder || !*folder)
+        return std::filesystem::path(".");
     return folder;
 }
 
@@ -56,15 +57,18 @@ extern "C" {
 QUILLNET_API char* Setup(const char* /*base_folder*/, const char* working_folder,
                          const char* /*temporary_folder*/, int64_t, int64_t) {
     const auto folder = folderOrCurrent(working_folder);
-    if (auto failure = quillnet::applyCallControl("Setup", folder)) return resultText(failure);
-    std::lock_guard guard(state().lock);
-    state().workingFolder = folder;
-    return nullptr;
+    {
+        // Taken also when the call is made to fail: the host goes on after a failed Setup.
+        std::lock_guard guard(state().lock);
+        state().workingFolder = folder;
+    }
+    return resultText(quillnet::applyCallControl("Setup", folder));
 }
 
 QUILLNET_API void SetMemoryLimit(int64_t) {}
 
-QUILLNET_API int64_t NewService(const char* configuration, int32_t, const QuillnetOptions* options) {
+QUILLNET_API int64_t NewService(const char* configuration, int32_t,
+                                const QuillnetOptions* options) {
     setLastError(std::nullopt);
     const auto folder = workingFolder();
     if (auto failure = quillnet::applyCallControl("NewService", folder)) {
@@ -82,7 +86,8 @@ QUILLNET_API int64_t NewService(const char* configuration, int32_t, const Quilln
     }
     const QuillnetLogCallback log = options ? options->log_callback : nullptr;
     const std::string summary = describe(*check.summary);
-    if (log) log(("\x1b[90mDEBUG\x1b[0m[0000] configuration checked: " + summary).c_str());
+    if (log)
+        log(("\x1b[90mDEBUG\x1b[0m[0000] configuration checked: " + summary).c_str());
     return quillnet::Services::create(log, summary);
 }
 
@@ -105,11 +110,16 @@ QUILLNET_API char* ServiceClose(int64_t handle) {
 }
 
 QUILLNET_API void FreeString(char* text) {
-    if (text) quillnet::takeBackText(text);
+    if (text)
+        quillnet::takeBackText(text);
 }
 
-QUILLNET_API int64_t QuillnetOutstandingTexts(void) { return quillnet::outstandingTextCount(); }
+QUILLNET_API int64_t QuillnetOutstandingTexts(void) {
+    return quillnet::outstandingTextCount();
+}
 
-QUILLNET_API int64_t QuillnetForeignFrees(void) { return quillnet::foreignFreeCount(); }
+QUILLNET_API int64_t QuillnetForeignFrees(void) {
+    return quillnet::foreignFreeCount();
+}
 
 } // extern "C"

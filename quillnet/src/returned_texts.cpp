@@ -23,7 +23,8 @@ Ledger& ledger() {
 
 char* handOutText(std::string_view text) {
     auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (!copy) return nullptr;
+    if (!copy)
+        return nullptr;
     std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     std::lock_guard guard(ledger().lock);

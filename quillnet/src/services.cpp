@@ -26,7 +26,8 @@ struct Service {
     std::thread worker;
 
     void log(const std::string& text) const {
-        if (logCallback) logCallback(text.c_str());
+        if (logCallback)
+            logCallback(text.c_str());
     }
 
     // The service's own thread: announces the start, idles until closed, announces the close.
@@ -62,7 +63,9 @@ std::shared_ptr<Service> find(int64_t handle) {
     return found == registry().services.end() ? nullptr : found->second;
 }
 
-std::string unknown(int64_t handle) { return "unknown service handle " + std::to_string(handle); }
+std::string unknown(int64_t handle) {
+    return "unknown service handle " + std::to_string(handle);
+}
 
 } // namespace
 
@@ -78,9 +81,11 @@ int64_t Services::create(QuillnetLogCallback logCallback, const std::string& sum
 
 std::optional<std::string> Services::start(int64_t handle) {
     const auto service = find(handle);
-    if (!service) return unknown(handle);
+    if (!service)
+        return unknown(handle);
     std::unique_lock guard(service->lock);
-    if (service->worker.joinable()) return "service " + std::to_string(handle) + " is already running";
+    if (service->worker.joinable())
+        return "service " + std::to_string(handle) + " is already running";
     service->worker = std::thread([service] { service->run(); });
     service->changed.wait(guard, [&] { return service->startLinesWritten; });
     return std::nullopt;
@@ -91,7 +96,8 @@ std::optional<std::string> Services::close(int64_t handle) {
     {
         std::lock_guard guard(registry().lock);
         const auto found = registry().services.find(handle);
-        if (found == registry().services.end()) return unknown(handle);
+        if (found == registry().services.end())
+            return unknown(handle);
         service = found->second;
         registry().services.erase(found);
     }
@@ -100,7 +106,8 @@ std::optional<std::string> Services::close(int64_t handle) {
         service->closeRequested = true;
         service->changed.notify_all();
     }
-    if (service->worker.joinable()) service->worker.join();
+    if (service->worker.joinable())
+        service->worker.join();
     return std::nullopt;
 }
 

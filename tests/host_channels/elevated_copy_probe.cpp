@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
     report << "arguments=" << (argc - 1) << "\n";
     for (int index = 1; index < argc; ++index)
         report << "argument=" << argv[index] << "\n";
-    const char* display = std::getenv("DISPLAY");
-    report << "DISPLAY=" << (display ? display : "") << "\n";
+    for (const char* name : {"DISPLAY", "QT_PLUGIN_PATH"}) {
+        const char* value = std::getenv(name);
+        report << name << "=" << (value ? value : "") << "\n";
+    }
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +138,25 @@ TEST_F(LinuxRelaunch, NoPromptProgramStartsNothing) {
 
     EXPECT_EQ(result.outcome, ElevatedStartOutcome::Failed);
     EXPECT_THAT(report(), Not(HasSubstr("elevated")));
+}
+
+TEST_F(LinuxRelaunch, ElevatedCopyTakesOnlyTheInvokersDisplayFoldersAndSettings) {
+    QProcess copy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_PLUGIN_PATH");
+    copy.setProcessEnvironment(environment);
+    copy.setProgram(ELEVATED_COPY_PROBE);
+    copy.setArguments({"--corvalin-elevated-handshake=" + QString::fromStdString(folder.path()) +
+                           "/nobody-listens.sock",
+                       "--corvalin-elevated-token=0123", "--corvalin-invoker-env=DISPLAY=:7",
+                       "--corvalin-invoker-env=QT_PLUGIN_PATH=/tmp/planted", "--app-argument"});
+    copy.start();
+    ASSERT_TRUE(copy.waitForFinished(30000));
+
+    // Nobody confirmed the start, yet the copy runs on; the app sees its own argument only.
+    EXPECT_EQ(copy.exitCode(), 0);
+    EXPECT_THAT(report(), HasSubstr("elevated=1\narguments=1\nargument=--app-argument\n"
+                                    "DISPLAY=:7\nQT_PLUGIN_PATH=\n"));
 }
 
 } // namespace

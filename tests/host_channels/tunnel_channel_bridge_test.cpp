@@ -17,6 +17,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -55,13 +56,15 @@ protected:
         // The debug log starts once per process; each test is a fresh process for it.
         corvalin::host::test_hooks::restartDebugLog();
         fake_tunnel::reset();
-        bridge = std::make_unique<TunnelChannelBridge>(fake_tunnel::library(), privileges);
+        bridge = std::make_unique<TunnelChannelBridge>(tunnelLibrary(), privileges);
         bridge->registerChannels(pair.platformEnd());
     }
     void TearDown() override {
         fake_tunnel::release();
         bridge.reset();
     }
+
+    virtual const corvalin::host::TunnelLibrary& tunnelLibrary() { return fake_tunnel::library(); }
 
     MethodResult call(const std::string& method, Value argument = {}) {
         std::optional<MethodResult> result = runTask(core.invoke(method, std::move(argument)));
@@ -258,7 +261,14 @@ TEST_F(TunnelChannels, NewListenerLearnsTheCurrentStatusAndCancelledOneHearsNoth
         sameResult(call("startKwt", configArgument(Value("{}"))), MethodResult::success(true)));
     listen();
     ASSERT_TRUE(waitFor([&] { return !events.empty() && statuses().back() == "STARTED"; }));
-    EXPECT_NE(statuses().front(), "STOPPED");
+    // The listener hears the bridge's last status at once and then every later change, in
+    // order and once each. The status hand-over may still be on its way after the reply, so
+    // the first status can be any of the start's.
+    const std::vector<std::string> start = {"STOPPED", "STARTING", "STARTED"};
+    const std::vector<std::string> heardOnListen = statuses();
+    ASSERT_LE(heardOnListen.size(), start.size());
+    EXPECT_TRUE(std::equal(heardOnListen.rbegin(), heardOnListen.rend(), start.rbegin()))
+        << testing::PrintToString(heardOnListen);
 
     status.cancel();
     const size_t heard = events.size();
@@ -371,25 +381,20 @@ TEST_F(TunnelChannels, WorkerThatOutlivesTheBridgeAnswersNothing) {
     EXPECT_FALSE(answer->has_value());
 }
 
-TEST(TunnelChannelsWithTheLinkedLibrary, RefusedConfigurationAnswersStartFailed) {
-    TempDir dataHome;
-    ScopedEnvironment dataHomeVariable{"XDG_DATA_HOME", dataHome.path()};
-    engine::MessengerPair pair;
-    QObject appContext;
-    FakePrivilegeBackend::State privilegeState;
-    std::atomic<int> exits = 0;
-    Privileges privileges(std::make_unique<FakePrivilegeBackend>(privilegeState),
-                          quietPrivilegeOptions(exits));
-    TunnelChannelBridge bridge(corvalin::host::linkedTunnelLibrary(), privileges);
-    bridge.registerChannels(pair.platformEnd());
-    engine::MethodChannel core(pair.appEnd(), kCoreChannelName, &appContext);
+// The stand-in tunnel library as the program links it.
+class TunnelChannelsWithTheLinkedLibrary : public TunnelChannels {
+protected:
+    const corvalin::host::TunnelLibrary& tunnelLibrary() override {
+        return corvalin::host::linkedTunnelLibrary();
+    }
+};
 
-    const auto result =
-        runTask(core.invoke("startKwt", configArgument(Value("not a configuration"))));
-
-    ASSERT_TRUE(result.has_value());
-    EXPECT_TRUE(
-        sameResult(*result, MethodResult::error("START_FAILED", "Failed to start service")));
+TEST_F(TunnelChannelsWithTheLinkedLibrary, RefusedConfigurationAnswersStartFailed) {
+    listen();
+    EXPECT_TRUE(sameResult(call("startKwt", configArgument(Value("not a configuration"))),
+                           MethodResult::error("START_FAILED", "Failed to start service")));
+    ASSERT_TRUE(waitForStatuses(3));
+    EXPECT_THAT(statuses(), ElementsAre("STOPPED", "STARTING", "STOPPED"));
 }
 
 } // namespace

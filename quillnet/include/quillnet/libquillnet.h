@@ -31,6 +31,8 @@
  *   name; each entry may hold "fail" (the error text the call then fails with) and
  *   "delay_ms" (how long the call sleeps before doing its work), for example:
  *     {"ServiceStart": {"delay_ms": 300, "fail": "tun device busy"}}
+ *   A Setup made to fail still takes its working folder; a ServiceClose made to fail still
+ *   closes the service.
  *   A file that is not such an object is ignored with a line on standard error.
  */
 #ifndef QUILLNET_LIBQUILLNET_H
