@@ -1,6 +1,7 @@
 #include "gallery_store.h"
 #include "plugins/channel_names.h"
 #include "test_helpers.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,10 @@
 
 namespace {
 
+using testing_support::pngBytes;
+
 using namespace corvalin::plugins;
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> pngBytes() {
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {data.begin(), data.end()};
-}
 
 std::vector<std::uint8_t> readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -10,6 +10,7 @@
 #include "plugins/channel_names.h"
 #include "share_plugin.h"
 #include "test_helpers.h"
+#include "test_images.h"
 #include "url_opener_plugin.h"
 
 #include <engine/channels.h>
@@ -26,6 +27,8 @@
 
 namespace {
 
+using testing_support::pngBytes;
+
 using namespace corvalin;
 using namespace std::chrono_literals;
 using testing_support::runTask;
@@ -36,16 +39,6 @@ class FakeChangeSource : public plugins::NetworkChangeSource {
 public:
     void fire() { emit changed(); }
 };
-
-std::vector<std::uint8_t> pngBytes() {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {data.begin(), data.end()};
-}
 
 template <typename T> std::string errorCodeOf(QCoro::Task<T> task) {
     try {

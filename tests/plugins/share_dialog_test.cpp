@@ -1,5 +1,6 @@
 #include "share_dialog.h"
 #include "test_helpers.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,10 @@
 
 namespace {
 
+using testing_support::pngBytes;
+
 using namespace corvalin::plugins;
 using testing_support::findByName;
-
-std::vector<std::uint8_t> pngBytes() {
-    QImage image(40, 40, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {data.begin(), data.end()};
-}
 
 struct Recorder {
     std::optional<ShareDialog::Outcome> outcome;
