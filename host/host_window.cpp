@@ -24,8 +24,7 @@
 namespace corvalin::host {
 namespace {
 
-// The golden ratio as the window manager's aspect hint takes it (a fraction of
-// integers).
+// The golden ratio as the window manager's aspect hint takes it (a fraction of integers).
 constexpr unsigned kAspectNumerator = 161803;
 constexpr unsigned kAspectDenominator = 100000;
 
@@ -35,8 +34,8 @@ void terminateNow(int exitCode) {
     std::_Exit(exitCode);
 }
 
-// A screen's geometry in physical pixels relative to its own top-left corner,
-// its scale and the way back to Qt's logical coordinates.
+// A screen's geometry in physical pixels relative to its own top-left corner, its scale and the way
+// back to Qt's logical coordinates.
 struct ScreenPixels {
     MonitorGeometry geometry;
     double devicePixelRatio = 1.0;
@@ -80,11 +79,8 @@ HostWindow::HostWindow(engine::EngineProject project, Options options)
     : project_(std::move(project)), options_(std::move(options)) {
     if (!options_.terminateProcess)
         options_.terminateProcess = terminateNow;
-    if (!options_.makeBridge)
-        options_.makeBridge = [] { return std::make_unique<TunnelChannelBridge>(); };
     setObjectName("host-window");
-    // No maximize button: minimise, move and resize are the window's only
-    // changes.
+    // No maximize button: minimise, move and resize are the window's only changes.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(this);
@@ -150,9 +146,8 @@ bool HostWindow::onCreate() {
     layout()->addWidget(view);
     view->setFocus();
 
-    bridge_ = options_.makeBridge();
-    if (bridge_)
-        bridge_->registerChannels(engine.messenger());
+    bridge_ = std::make_unique<TunnelChannelBridge>();
+    bridge_->registerChannels(engine.messenger());
 
     QPointer<HostWindow> self(this);
     engine.addNextFrameCallback([self] {
@@ -180,8 +175,7 @@ void HostWindow::showMainWindow() {
         return;
     showNormal();
     std::fprintf(stderr, "[host] main window shown\n");
-    // Qt rewrites the size hints when it maps the window; the aspect hint goes on
-    // top.
+    // Qt rewrites the size hints when it maps the window; the aspect hint goes on top.
     platform::requestAspectRatio(windowHandle(), kAspectNumerator, kAspectDenominator);
     if (darkTitleBar_)
         platform::requestDarkTitleBar(windowHandle(), *darkTitleBar_);

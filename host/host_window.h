@@ -1,9 +1,9 @@
 #pragma once
 
-// The main window: hosts the engine's view, registers the native plug-ins, owns
-// the branding channel and the tunnel bridge, shows itself once the app's first
-// frame exists, and on closing shuts the tunnel down under a watchdog that ends
-// the process at the latest kShutdownWatchdogDelay later.
+// The main window: hosts the engine's view, registers the native plug-ins, owns the branding
+// channel and the tunnel bridge, shows itself once the app's first frame exists, and on closing
+// shuts the tunnel down under a watchdog that ends the process at the latest kShutdownWatchdogDelay
+// later.
 
 #include "window_rules.h"
 
@@ -34,19 +34,15 @@ public:
         std::chrono::milliseconds watchdogDelay = kShutdownWatchdogDelay;
         // Ends the process at once with an exit code (no clean-up, workers or not).
         std::function<void(int)> terminateProcess;
-        // Makes the tunnel bridge; the real one by default. Returning null leaves
-        // it out.
-        std::function<std::unique_ptr<TunnelChannelBridge>()> makeBridge;
     };
 
     explicit HostWindow(engine::EngineProject project);
     HostWindow(engine::EngineProject project, Options options);
     ~HostWindow() override;
 
-    // Places the window by the window rules (the fallback origin and size only
-    // when no screen can be asked), creates the engine's view, the plug-ins and
-    // the channels. False when the engine or its view cannot be created; the
-    // window is never shown then.
+    // Places the window by the window rules (the fallback origin and size only when no screen can
+    // be asked), creates the engine's view, the plug-ins and the channels. False when the engine or
+    // its view cannot be created; the window is never shown then.
     bool openWindow(const QString& title, PixelPoint fallbackOrigin = kFallbackOrigin,
                     PixelSize fallbackSize = kFallbackSize);
 
@@ -80,8 +76,7 @@ private:
     std::optional<bool> darkTitleBar_;
 };
 
-// Ends the process `delay` after now from a detached thread, whatever the rest
-// is doing.
+// Ends the process `delay` after now from a detached thread, whatever the rest is doing.
 void startShutdownWatchdog(std::chrono::milliseconds delay, std::function<void(int)> terminate);
 
 } // namespace corvalin::host

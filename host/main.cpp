@@ -1,5 +1,5 @@
-// The host program: opens the main window with the engine and the app from the
-// "data" folder beside the program, runs the event loop and ends the process.
+// The host program: opens the main window with the engine and the app from the "data" folder beside
+// the program, runs the event loop and ends the process.
 
 #include "entry_arguments.h"
 #include "host_window.h"
@@ -33,8 +33,8 @@ bool asksForVersion(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace corvalin::host;
-    // An elevated copy takes over the invoking user's session first (and drops
-    // its hand-shake arguments), before threads start or the environment is read.
+    // An elevated copy takes over the invoking user's session first (and drops its hand-shake
+    // arguments), before threads start or the environment is read.
     platform::acceptElevatedStart(argc, argv);
 
     if (asksForVersion(argc, argv)) {
@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
-    // Closing the main window ends the program, also while a dialog of the app is
-    // open.
+    // Closing the main window ends the program, also while a dialog of the app is open.
     QApplication::setQuitOnLastWindowClosed(false);
 
     engine::EngineProject project;
@@ -61,8 +60,8 @@ int main(int argc, char** argv) {
     window->setQuitOnClose(true);
     QApplication::exec();
 
-    // Detached workers (a tunnel start, a permission check) may still run: end
-    // here without waiting for them and without static clean-up.
+    // Detached workers (a tunnel start, a permission check) may still run: end here without waiting
+    // for them and without static clean-up.
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);

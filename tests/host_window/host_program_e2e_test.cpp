@@ -6,6 +6,8 @@
 #include "window_rules.h"
 #include "x11_test_display.h"
 
+#include <corvalin/version.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -173,6 +175,19 @@ INSTANTIATE_TEST_SUITE_P(
                               }},
                     BrokenApp{"noDataFolder", [](const fs::path& data) { fs::remove_all(data); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostProgramVersion, PrintsTheVersionTextWithoutOpeningAWindow) {
+    QProcess process;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY"); // needs no display at all
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    process.setProcessEnvironment(environment);
+    process.start(qEnvironmentVariable("CORVALIN_OUT_DIR") + "/corvalin", {"--version"});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.readAllStandardOutput().toStdString(),
+              std::string(corvalin::kVersionText) + "\n");
+}
 
 TEST_F(HostProgram, AHangingTunnelStopEndsAboutSixSecondsAfterClosing) {
     ProgramFolder folder(TUNNEL_APP);

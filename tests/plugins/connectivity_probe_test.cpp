@@ -1,5 +1,6 @@
 #include "connectivity_probe.h"
 #include "fake_network_tree.h"
+#include "network_change_source.h"
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,11 @@ TEST(ConnectivityProbe, GarbageInTheTablesIsSkipped) {
 TEST(ConnectivityProbe, RealSystemAnswersAList) {
     // The machine's own tables: whatever they say, the answer is a non-empty list.
     EXPECT_FALSE(ConnectivityProbe("/").currentKinds().empty());
+}
+
+TEST(RouteNetlinkSource, ListensWithoutPrivileges) {
+    RouteNetlinkSource source;
+    EXPECT_EQ(source.error(), "");
 }
 
 } // namespace
