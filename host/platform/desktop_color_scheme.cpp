@@ -29,14 +29,18 @@ std::optional<ColorSchemePreference> preferenceFrom(QVariant value) {
 
 } // namespace
 
-DesktopColorScheme::DesktopColorScheme(QObject* parent) : QObject(parent) {}
+DesktopColorScheme::DesktopColorScheme(QObject* parent)
+    : DesktopColorScheme(QDBusConnection::sessionBus(), parent) {}
+
+DesktopColorScheme::DesktopColorScheme(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), bus_(bus) {}
 
 void DesktopColorScheme::start() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection& bus = bus_;
     if (!bus.isConnected())
         return;
     bus.connect(kService, kPath, kInterface, "SettingChanged", this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(onSettingChanged(QDBusMessage)));
     QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Read");
     read << QString(kGroup) << QString(kKey);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, kReadTimeoutMs), this);
@@ -51,10 +55,12 @@ void DesktopColorScheme::onReadFinished(QDBusPendingCallWatcher* watcher) {
     emit changed(preferenceFrom(reply.value()));
 }
 
-void DesktopColorScheme::onSettingChanged(const QString& group, const QString& key,
-                                          const QDBusVariant& value) {
-    if (group == kGroup && key == kKey)
-        emit changed(preferenceFrom(value.variant()));
+void DesktopColorScheme::onSettingChanged(const QDBusMessage& message) {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3 || arguments[0].toString() != kGroup ||
+        arguments[1].toString() != kKey)
+        return;
+    emit changed(preferenceFrom(arguments[2]));
 }
 
 } // namespace corvalin::host::platform

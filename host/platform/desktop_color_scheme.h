@@ -10,7 +10,8 @@
 
 #include <optional>
 
-#include <QDBusVariant>
+#include <QDBusConnection>
+#include <QDBusMessage>
 
 class QDBusPendingCallWatcher;
 
@@ -19,7 +20,9 @@ namespace corvalin::host::platform {
 class DesktopColorScheme : public QObject {
     Q_OBJECT
 public:
+    // Asks on the session bus unless another connection is given.
     explicit DesktopColorScheme(QObject* parent = nullptr);
+    DesktopColorScheme(const QDBusConnection& bus, QObject* parent);
 
     // Starts the read and the watch; `changed` follows once the portal answers.
     void start();
@@ -28,9 +31,10 @@ signals:
     void changed(std::optional<corvalin::host::platform::ColorSchemePreference> preference);
 
 private slots:
-    void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
+    QDBusConnection bus_;
     void onReadFinished(QDBusPendingCallWatcher* watcher);
 };
 
