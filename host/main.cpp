@@ -1,47 +1,68 @@
-// The host program: starts the engine with the app from the "data" folder beside the
-// program and shows the window once the app's first frame has been drawn.
-#include <engine/engine.h>
+// The host program: opens the main window with the engine and the app from the "data" folder beside
+// the program, runs the event loop and ends the process.
+
+#include "entry_arguments.h"
+#include "host_window.h"
+#include "platform/elevated_start.h"
+#include "platform/ui_language.h"
+
+#include <corvalin/version.h>
 
 #include <QApplication>
-#include <QVBoxLayout>
-#include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
-#include <string>
-#include <vector>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+bool asksForVersion(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--")
+            return false;
+        if (argument == "--version")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    // The arguments after the program name go to the app, before Qt takes its own out.
-    std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    using namespace corvalin::host;
+    // An elevated copy takes over the invoking user's session first (and drops its hand-shake
+    // arguments), before threads start or the environment is read.
+    platform::acceptElevatedStart(argc, argv);
+
+    if (asksForVersion(argc, argv)) {
+        std::cout << corvalin::kVersionText << std::endl;
+        return 0;
+    }
+
     QApplication application(argc, argv);
+    // Closing the main window ends the program, also while a dialog of the app is open.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     engine::EngineProject project;
     project.dataFolder = "data";
-    project.entryArguments = std::move(arguments);
+    project.entryArguments = entryArgumentsUtf8(argc, argv);
 
-    const int width = 1165;
-    const int height = 720;
-    auto controller = engine::ViewController::create(width, height, project);
-    if (!controller->engine() || !controller->view()) {
-        std::fprintf(stderr, "[host] cannot start: the engine or its view could not be created\n");
+    auto window = std::make_unique<HostWindow>(project);
+    const auto title = platform::windowTitleFromEnvironment(platform::processEnvironment());
+    if (!window->openWindow(QString::fromStdString(title))) {
+        // The engine already said why on standard error; no dialog.
+        window.reset();
         return 1;
     }
+    window->setQuitOnClose(true);
+    QApplication::exec();
 
-    QWidget window;
-    window.setObjectName("mainWindow");
-    window.resize(width, height);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(controller->view());
-
-    // The window stays hidden until the app's first frame exists.
-    controller->engine()->addNextFrameCallback([&window] {
-        window.show();
-        std::fprintf(stderr, "[host] main window shown\n");
-    });
-    controller->engine()->forceRedraw();
-
-    application.exec();
-    return 0;
+    // Detached workers (a tunnel start, a permission check) may still run: end here without waiting
+    // for them and without static clean-up.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libqt6svg6 qcoro-qt6-dev
+  qt6-base-dev qt6-base-dev-tools libxcb1-dev dbus-daemon libqt6svg6 qcoro-qt6-dev
   nlohmann-json3-dev libssl-dev libicu-dev libqrencode-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils
