@@ -56,6 +56,18 @@ std::optional<T> runVirtual(QCoro::Task<T> task, corvalin::platform::ManualTimer
     return std::move(outcome->value);
 }
 
+// Runs a task that needs no time to pass; true when it completed.
+inline bool runVoidTaskNow(QCoro::Task<> task) {
+    auto done = std::make_shared<bool>(false);
+    auto runner = [](QCoro::Task<> t, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+        co_await std::move(t);
+        *flag = true;
+    };
+    runner(std::move(task), done);
+    settle();
+    return *done;
+}
+
 // Starts `task` and leaves it running; `result` is filled when it ends.
 template <typename T>
 void startTask(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> result) {
