@@ -44,6 +44,7 @@ HttpsTestServer::HttpsTestServer(const TestCertificates& certificates, Handler h
         throw std::runtime_error("test server: cannot bind");
     // Short keep-alive so that stopping does not wait long for idle connections.
     server_->set_keep_alive_timeout(1);
+    server_->set_tcp_nodelay(true);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // Stopping before the accept loop runs would be missed; wait until it does.
     while (!server_->is_running())
