@@ -1,6 +1,7 @@
 #include "api_client_fixture.h"
 
 #include "backend/api_errors.h"
+#include "backend/path_segment.h"
 
 #include <gmock/gmock.h>
 
@@ -154,6 +155,16 @@ TEST_F(ApiClientFixture, UnsupportedMethodGivesUnexpectedError) {
     EXPECT_EQ(response.code, 500);
     EXPECT_EQ(response.message, "Unexpected error: Exception: Unsupported HTTP method: PATCH");
     EXPECT_TRUE(service.exchanges.empty());
+}
+
+TEST_F(ApiClientFixture, PathParametersStayOneSegment) {
+    send("/order/" + encodePathSegment("a/b c"), "DELETE");
+    ASSERT_EQ(service.exchanges.size(), 1u);
+    EXPECT_EQ(service.exchanges[0].request.url.toEncoded().toStdString(),
+              "https://api.test/v1/order/a%2Fb%20c");
+    EXPECT_THROW(send("/order/" + encodePathSegment(".."), "DELETE"), AppException);
+    EXPECT_THROW(send("/order/../wallet", "DELETE"), AppException);
+    EXPECT_EQ(service.exchanges.size(), 1u) << "nothing sent for a path that escapes its segment";
 }
 
 TEST_F(ApiClientFixture, MissingBaseUrlIsRaised) {
