@@ -3,6 +3,7 @@
 #include "backend/api_errors.h"
 #include "backend/fixed_endpoint_source.h"
 #include "backend/response_body.h"
+#include "platform/ascii_text.h"
 #include "platform/one_shot.h"
 #include "platform/settings.h"
 
@@ -28,12 +29,6 @@ constexpr const char* kConnectTimeoutText = "HTTP connection timed out";
 constexpr const char* kNotInitializedText =
     "Corvalin client not initialized. Call initialize() first and ensure it completes "
     "successfully.";
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 bool sameHeaderName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -265,10 +260,11 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
                                 failed->second == *endpoints_->baseUrl();
         retries = (sharedAttemptFailed || failedHere) ? 0 : 1;
     }
-    const bool repeatable = options.repeatable.value_or(upper(method) == "GET" || key.has_value());
+    const bool repeatable =
+        options.repeatable.value_or(platform::asciiUpper(method) == "GET" || key.has_value());
 
     // 8. Send.
-    const std::string verb = upper(method);
+    const std::string verb = platform::asciiUpper(method);
     if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") {
         releaseInFlight(state->entry);
         co_return localResponse(
@@ -417,7 +413,8 @@ ErasedResponse ApiClient::wrapResponse(const Json& body, const ErasedConverter& 
 void ApiClient::handleUnauthorized(int code, const std::string& method, const std::string& path) {
     // Only the tunnel-configuration request asks for a new sign-in on a 401 answer; other
     // requests leave the decision to their callers.
-    if (code == 401 && upper(method) == "POST" && path == "/member" && onUnauthorized_) {
+    if (code == 401 && platform::asciiUpper(method) == "POST" && path == "/member" &&
+        onUnauthorized_) {
         onUnauthorized_();
     }
 }

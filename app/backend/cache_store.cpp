@@ -2,6 +2,7 @@
 
 #include "backend/api_client.h"
 #include "backend/preference_keys.h"
+#include "platform/ascii_text.h"
 #include "platform/preferences_store.h"
 #include "platform/secret_protector.h"
 
@@ -26,13 +27,6 @@ constexpr int kTapsToReveal = 5;
 
 std::int64_t toMillis(std::chrono::system_clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 // A member as text: texts as they are, other values (numbers) in their JSON form.
@@ -63,7 +57,7 @@ std::string themeModeName(ThemeMode mode) {
 }
 
 std::optional<std::chrono::system_clock::time_point> parseIsoTime(const std::string& input) {
-    QString text = QString::fromStdString(trimmed(input));
+    QString text = QString::fromStdString(platform::trimmed(input));
     if (text.size() > 10 && text.at(10) == u' ')
         text[10] = u'T';
     // Fractions beyond milliseconds are cut to three digits; Qt reads milliseconds only.
@@ -446,7 +440,8 @@ void CacheStore::markTicketSeen(const std::string& ticketId, const std::string& 
 bool CacheStore::isLegalDocumentIncomplete(const Json& document) {
     auto blank = [&](const char* member) {
         const auto it = document.find(member);
-        return it == document.end() || !it->is_string() || trimmed(it->get<std::string>()).empty();
+        return it == document.end() || !it->is_string() ||
+               platform::trimmed(it->get<std::string>()).empty();
     };
     return !document.is_object() || blank("user_agreement") || blank("privacy_policy");
 }
@@ -461,7 +456,7 @@ bool CacheStore::saveLegalDocuments(const Json& documents) {
         std::cerr << "[CacheStore] Failed to save legal documents: write failed" << std::endl;
         return false;
     }
-    const std::string hash = trimmed(textOf(documents.front(), "hash").value_or(""));
+    const std::string hash = platform::trimmed(textOf(documents.front(), "hash").value_or(""));
     std::optional<std::string> error =
         hash.empty() ? preferences_.remove(keys::kLegalDocumentsHash)
                      : preferences_.setString(keys::kLegalDocumentsHash, hash);
