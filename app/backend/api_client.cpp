@@ -74,10 +74,11 @@ struct ApiClient::AttemptState {
 };
 
 ApiClient& ApiClient::instance() {
-    static ApiClient client(std::make_shared<FixedEndpointSource>(platform::appSettings().apiBase),
-                            sharedHttpClientPool(), platform::systemTimers(),
-                            platform::appSettings().roomId);
-    return client;
+    // Made on first use and never destroyed: requests may still run while the process ends.
+    static auto* client = new ApiClient(
+        std::make_shared<FixedEndpointSource>(platform::appSettings().apiBase),
+        sharedHttpClientPool(), platform::systemTimers(), platform::appSettings().roomId);
+    return *client;
 }
 
 ApiClient::ApiClient(std::shared_ptr<EndpointSource> endpoints, HttpClientPool& pool,
