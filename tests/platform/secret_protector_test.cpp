@@ -48,7 +48,8 @@ TEST(SecretProtector, ValuesThatCannotBeOpenedAreAbsent) {
     SecretProtector otherKey(std::make_shared<FixedKey>(2));
     const std::string sealed = *protector.protect("secret");
     std::string flipped = sealed;
-    flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == 'A' ? 'B' : 'A';
+    // A character in the middle: the last one before "=" padding may carry unused bits only.
+    flipped[12] = flipped[12] == 'A' ? 'B' : 'A';
     const std::string cases[] = {
         flipped,       sealed.substr(0, sealed.size() - 8),
         "cvsec1:",     "cvsec1:!!!not-base64!!!",
