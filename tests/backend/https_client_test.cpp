@@ -7,6 +7,9 @@
 
 #include <httplib.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -148,6 +151,29 @@ TEST_F(HttpsClientTest, RedirectToAnotherOriginIsNotFollowed) {
     EXPECT_EQ(response.code, 500);
     EXPECT_EQ(server.seen().size(), 1u);
     EXPECT_TRUE(elsewhere.seen().empty()) << "the token never travels to another origin";
+}
+
+TEST_F(HttpsClientTest, SilentPeerIsAConnectTimeout) {
+    // Accepts connections and never says a word: the TLS handshake never completes.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (auto* socket = silent.nextPendingConnection())
+            held.emplace_back(socket);
+    });
+    QtHttpTransportOptions options;
+    options.connectTimeout = 300ms;
+    options.hostMappings["api.test"] = "127.0.0.1:" + std::to_string(silent.serverPort());
+    Client client(options);
+    SendOptions once;
+    once.maxRetries = 0;
+    auto response = send(client.api, "/wallet", "GET", once);
+    EXPECT_EQ(response.code, -1);
+    EXPECT_THAT(response.message, HasSubstr("HTTP connection timed out"));
+    ASSERT_TRUE(client.api.lastDiscoveryFailure());
+    EXPECT_EQ(client.api.lastDiscoveryFailure()->reason, DiscoveryFailureReason::serverUnreachable);
+    EXPECT_EQ(client.api.lastDiscoveryFailure()->detail, "Request timeout after 1 attempts");
 }
 
 TEST_F(HttpsClientTest, RefusedConnectionIsANetworkError) {

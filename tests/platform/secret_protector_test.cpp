@@ -1,10 +1,12 @@
 #include "platform/secret_protector.h"
+#include "platform/secret_service_key_source.h"
 #include "test_helpers.h"
 
 #include <QByteArray>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -83,6 +85,11 @@ TEST(KeyFileSource, MakesAPrivateKeyOnceAndRefusesAnOpenFile) {
     const auto absent = std::filesystem::path(dir.path()) / "none.key";
     EXPECT_FALSE(KeyFileSource(absent, false).obtainKey());
     EXPECT_FALSE(std::filesystem::exists(absent));
+}
+
+TEST(SecretServiceKeySource, NoSessionBusGivesNoKey) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvalin-test-bus", 1);
+    EXPECT_FALSE(corvalin::platform::SecretServiceKeySource().obtainKey());
 }
 
 } // namespace
