@@ -274,7 +274,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
     }
     platform::HttpRequest request{verb, url, headers, std::nullopt};
     if (verb != "GET" && body)
-        request.body = body->dump();
+        request.body = body->dump(-1, ' ', false, Json::error_handler_t::replace);
 
     auto client = pool_.current();
     const auto started = timers_.monotonicNow();
@@ -376,6 +376,9 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
     } catch (const std::exception& error) {
         releaseInFlight(state->entry);
         co_return localResponse(500, std::string("Unexpected error: ") + error.what());
+    } catch (...) {
+        releaseInFlight(state->entry);
+        co_return localResponse(500, "Unexpected error: Unknown error");
     }
 }
 

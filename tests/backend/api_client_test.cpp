@@ -264,6 +264,16 @@ TEST_F(ApiClientFixture, HooksReplaceBodyHeadersAndResponse) {
               (std::pair<std::string, std::string>("X-Hook", "1")));
 }
 
+TEST_F(ApiClientFixture, FailingOrChangingRequestHooksAreRaised) {
+    client.addRequestHook([this](const std::string&, const std::string&, RequestParts parts) {
+        client.addRequestHook(
+            [](const std::string&, const std::string&, RequestParts p) { return p; });
+        return parts;
+    });
+    EXPECT_THROW(send("/order", "POST"), AppException);
+    EXPECT_TRUE(service.exchanges.empty());
+}
+
 // --- time-outs and retries, in virtual time ------------------------------------------------
 
 TEST_F(ApiClientFixture, ServerThatNeverAnswersIsTriedFourTimes) {
