@@ -4,6 +4,7 @@
 #include "backend/preference_keys.h"
 #include "platform/ascii_text.h"
 #include "platform/preferences_store.h"
+#include "platform/secret_preference.h"
 #include "platform/secret_protector.h"
 
 #include <corvalin/version.h>
@@ -165,15 +166,7 @@ void CacheStore::loadAll() {
     routeModeGlobal_ = preferences_.getBool(keys::kRouteModeGlobal).value_or(false);
     apiClient_.setRouteModeGlobal(routeModeGlobal_);
 
-    encodedConfig_.reset();
-    if (const auto stored = preferences_.getString(keys::kEncodedConfig);
-        stored && !stored->empty()) {
-        // A value this key cannot open counts as absent; a plain value from before the
-        // protected form is accepted and protected at the next save.
-        encodedConfig_ = platform::SecretProtector::isProtectedForm(*stored)
-                             ? secrets_.open(*stored)
-                             : std::optional<std::string>(*stored);
-    }
+    encodedConfig_ = platform::readSecretPreference(preferences_, secrets_, keys::kEncodedConfig);
     encodedConfigSavedAt_.reset();
     if (const auto ms = preferences_.getInt(keys::kEncodedConfigSavedAt)) {
         encodedConfigSavedAt_ =
@@ -333,20 +326,15 @@ bool CacheStore::saveEncodedConfig(const std::string& encoded) {
     if (renew)
         encodedConfigSavedAt_ = timers_.wallNow();
     emit changed();
-    const auto sealed = secrets_.protect(encoded);
-    if (!sealed) {
-        // Without a key the configuration (it holds node credentials) stays in memory only.
-        std::cerr << "[CacheStore] No key to protect the tunnel configuration; it is not stored"
-                  << std::endl;
-        removeKeys({keys::kEncodedConfig, keys::kEncodedConfigSavedAt});
+    if (auto error = platform::writeSecretPreference(preferences_, secrets_, keys::kEncodedConfig,
+                                                     encoded)) {
+        // The configuration holds node credentials: never stored in the clear.
+        std::cerr << "[CacheStore] The tunnel configuration is not stored: " << *error << std::endl;
+        preferences_.remove(keys::kEncodedConfigSavedAt);
         return false;
     }
-    bool stored = !preferences_.setString(keys::kEncodedConfig, *sealed);
-    if (renew)
-        stored =
-            !preferences_.setInt(keys::kEncodedConfigSavedAt, toMillis(*encodedConfigSavedAt_)) &&
-            stored;
-    return stored;
+    return !renew ||
+           !preferences_.setInt(keys::kEncodedConfigSavedAt, toMillis(*encodedConfigSavedAt_));
 }
 
 bool CacheStore::setSelectedZone(const std::optional<std::string>& zone) {

@@ -1,3 +1,5 @@
+#include "platform/preferences_store.h"
+#include "platform/secret_preference.h"
 #include "platform/secret_protector.h"
 #include "platform/secret_service_key_source.h"
 #include "test_helpers.h"
@@ -85,6 +87,25 @@ TEST(KeyFileSource, MakesAPrivateKeyOnceAndRefusesAnOpenFile) {
     const auto absent = std::filesystem::path(dir.path()) / "none.key";
     EXPECT_FALSE(KeyFileSource(absent, false).obtainKey());
     EXPECT_FALSE(std::filesystem::exists(absent));
+}
+
+TEST(SecretPreference, StoredOnlyProtectedAndReadDefensively) {
+    TempDir dir;
+    corvalin::platform::PreferencesStore preferences(std::filesystem::path(dir.path()) / "p.json");
+    SecretProtector protector(std::make_shared<FixedKey>(1));
+    using corvalin::platform::readSecretPreference;
+    using corvalin::platform::writeSecretPreference;
+    EXPECT_FALSE(writeSecretPreference(preferences, protector, "token", "abc"));
+    EXPECT_TRUE(SecretProtector::isProtectedForm(*preferences.getString("token")));
+    EXPECT_EQ(readSecretPreference(preferences, protector, "token"), "abc");
+    preferences.setString("token", "legacy-plain");
+    EXPECT_EQ(readSecretPreference(preferences, protector, "token"), "legacy-plain");
+    SecretProtector other(std::make_shared<FixedKey>(2));
+    writeSecretPreference(preferences, other, "token", "abc");
+    EXPECT_FALSE(readSecretPreference(preferences, protector, "token"));
+    SecretProtector keyless(std::make_shared<NoKey>());
+    EXPECT_TRUE(writeSecretPreference(preferences, keyless, "token", "abc"));
+    EXPECT_FALSE(preferences.contains("token")) << "never stored in the clear";
 }
 
 TEST(SecretServiceKeySource, NoSessionBusGivesNoKey) {
