@@ -158,7 +158,7 @@ QCoro::Task<ErasedResponse> ApiClient::sendErased(std::string path, ErasedConver
 QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter converter,
                                            std::string method, SendOptions options,
                                            std::shared_ptr<AttemptState> state) {
-    // 1. Session check: nothing is sent without the token a session-bound request needs.
+    // Session check: nothing is sent without the token a session-bound request needs.
     if (options.requiresAuth && !token_) {
         releaseInFlight(state->entry);
         if (!options.prefetch && onUnauthorized_)
@@ -166,7 +166,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
         co_return localResponse(401, "Authentication required");
     }
 
-    // 2. Section key and sharing.
+    // Section key: wait at the start-up gate, then share a live entry's answer.
     const std::optional<std::string> key = cacheKeyFor(method, path, options.body);
     bool sharedAttemptFailed = false;
     if (!key) {
@@ -191,7 +191,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
         }
     }
 
-    // 3. URL.
+    // The URL; a path may not leave the segments it names.
     std::string base;
     try {
         base = baseUrl();
@@ -205,7 +205,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
         throw AppException("Invalid request URL for path " + path);
     }
 
-    // 4. Headers.
+    // The fixed headers, in this order.
     platform::HeaderList headers{{"Content-Type", "application/json"},
                                  {"Accept", "application/json"}};
     for (const auto& [name, value] : options.headers)
@@ -218,7 +218,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
     putHeader(headers, "X-Platform", "windows");
     putHeader(headers, "X-Route-Mode", routeModeGlobal_ ? "global" : "smart");
 
-    // 5. Request hooks.
+    // Request hooks may replace body and headers.
     std::optional<Json> body = options.body;
     if (!requestHooks_.empty()) {
         try {
@@ -239,14 +239,14 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
         }
     }
 
-    // 6. A new shared entry during start-up or for a prefetch.
+    // A new shared entry during start-up or for a prefetch; this request answers it.
     if (key && !state->entry && (startupActive_ || options.prefetch) &&
         !lookupCachedResponse(*key)) {
         state->entry = std::make_shared<InFlightRequest>(*key, token_, timers_.monotonicNow());
         responses_[*key] = state->entry;
     }
 
-    // 7. Parameters of this attempt.
+    // Time-out and retries of this attempt.
     const bool quick = options.quick && key.has_value();
     const std::chrono::milliseconds timeout =
         options.timeout ? *options.timeout
@@ -264,7 +264,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
     const bool repeatable =
         options.repeatable.value_or(platform::asciiUpper(method) == "GET" || key.has_value());
 
-    // 8. Send.
+    // Send, and wait at most the attempt's time.
     const std::string verb = platform::asciiUpper(method);
     if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") {
         releaseInFlight(state->entry);
@@ -282,7 +282,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
     auto exchange = client->send(std::move(request), monitor);
     std::optional<HttpOutcome> outcome = co_await exchange->wait(timers_, attemptTimeout);
 
-    // A later run of the routine for the same request (rules a and b).
+    // A later run of the routine for the same request (after a time-out or transport failure).
     auto again = [&](int attempt, std::optional<std::chrono::milliseconds> budget,
                      bool resetRetried) {
         SendOptions next = options;
@@ -299,7 +299,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
     const std::string attemptsText =
         "Request timeout after " + std::to_string(attempt + 1) + " attempts";
 
-    // 11a. The attempt timed out.
+    // The attempt timed out.
     if (!outcome) {
         if (monitor->abort)
             monitor->abort();
@@ -315,7 +315,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
         co_return localResponse(408, "Request timeout");
     }
 
-    // 11b. A transport failure.
+    // A transport failure.
     if (const auto* failure = std::get_if<TransportFailure>(&*outcome)) {
         const bool mayRepeat = repeatable || !monitor->mayHaveReachedServer;
         const bool connectTimeout = failure->text.find(kConnectTimeoutText) != std::string::npos;
@@ -346,7 +346,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
         co_return localResponse(-1, message);
     }
 
-    // 9. The answer.
+    // An answer: decode it, answer the shared entry, wrap it.
     const auto& response = std::get<HttpResponse>(*outcome);
     if (options.capture)
         options.capture->status = response.status;
@@ -368,7 +368,6 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
             if (!hasCodeZero(decoded))
                 removeIfSame(state->entry);
         }
-        // 10. Wrap.
         co_return wrapResponse(decoded, converter, method, path);
     } catch (const FormatException&) {
         releaseInFlight(state->entry);
