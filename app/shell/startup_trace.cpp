@@ -1,11 +1,13 @@
 #include "shell/startup_trace.h"
 
 #include "platform/developer_log.h"
+#include "platform/timers.h"
 
 namespace corvalin::shell {
 
 StartupTrace& StartupTrace::process() {
-    static StartupTrace trace;
+    // The process trace reads the app's one clock seam.
+    static StartupTrace trace([] { return platform::systemTimers().monotonicNow(); });
     return trace;
 }
 

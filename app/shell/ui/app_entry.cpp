@@ -1,5 +1,6 @@
 #include "shell/ui/app_entry.h"
 
+#include "backend/startup_marks.h"
 #include "connection/kwt_bridge.h"
 #include "platform/engine_bindings.h"
 #include "shell/core_permission_host.h"
@@ -23,6 +24,11 @@ AppEntrySeams defaultAppEntrySeams() {
 
 QCoro::Task<StartupOutcome> runAppEntry(engine::AppContext& context, AppEntrySeams seams) {
     startStartupTrace();
+    // The request routine marks its first request and response on the same trace.
+    backend::setStartupMarkHook(
+        [](const std::string& label, const std::optional<std::string>& detail) {
+            markStartup(label, detail ? std::optional<std::string_view>(*detail) : std::nullopt);
+        });
     platform::bindEngine(context);
     QPixmapCache::setCacheLimit(kDecodedImageCacheLimitBytes / 1024);
     // A desktop window has no system bars to draw behind, so there is no edge-to-edge mode
