@@ -1,5 +1,7 @@
 #include "product.h"
 
 namespace corvalin {
-const char *productName() { return kProductName; }
+const char* productName() {
+    return kProductName;
+}
 } // namespace corvalin

@@ -20,7 +20,8 @@ namespace {
 
 using namespace corvalin::backend;
 
-constexpr const char* kBody = R"({"code":0,"message":"ok","data":{"servers":[{"id":1,"name":"a"}]}})";
+constexpr const char* kBody =
+    R"({"code":0,"message":"ok","data":{"servers":[{"id":1,"name":"a"}]}})";
 
 class LoopbackServer {
 public:
@@ -32,7 +33,8 @@ public:
         server_.set_tcp_nodelay(true);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~LoopbackServer() {
         server_.stop();
@@ -86,8 +88,10 @@ void BM_SendRequest(benchmark::State& state) {
             finished = true;
         };
         run(client, done, code);
-        while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (code != 0) state.SkipWithError("request failed");
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (code != 0)
+            state.SkipWithError("request failed");
     }
     state.counters["requests/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

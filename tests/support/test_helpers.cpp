@@ -11,7 +11,8 @@ namespace testing_support {
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
     QDeadlineTimer timer(deadline);
     while (!condition()) {
-        if (timer.hasExpired()) return condition();
+        if (timer.hasExpired())
+            return condition();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -34,7 +35,8 @@ bool runVoidTask(QCoro::Task<> task, std::chrono::milliseconds deadline) {
 }
 
 void reportTimeoutIfNotDone(bool done, std::chrono::milliseconds deadline) {
-    if (!done) ADD_FAILURE() << "task did not complete within " << deadline.count() << " ms";
+    if (!done)
+        ADD_FAILURE() << "task did not complete within " << deadline.count() << " ms";
 }
 
 TempDir::TempDir() {

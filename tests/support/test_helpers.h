@@ -47,7 +47,8 @@ std::optional<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds deadline
     };
     auto running = runner(std::move(task), outcome);
     waitFor([&] { return outcome->done; }, deadline);
-    if (outcome->error) std::rethrow_exception(outcome->error);
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
     reportTimeoutIfNotDone(outcome->done, deadline);
     return outcome->done ? std::move(outcome->value) : std::nullopt;
 }
@@ -56,9 +57,9 @@ std::optional<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds deadline
 bool runVoidTask(QCoro::Task<> task, std::chrono::milliseconds deadline = 10s);
 
 // Finds a descendant widget by object name (the element key); null when absent.
-template <typename W = QWidget>
-W* findByName(QObject* root, const std::string& objectName) {
-    if (!root) return nullptr;
+template <typename W = QWidget> W* findByName(QObject* root, const std::string& objectName) {
+    if (!root)
+        return nullptr;
     return root->findChild<W*>(QString::fromStdString(objectName));
 }
 
