@@ -1,0 +1,31 @@
+#pragma once
+
+#include "backend/discovery_failure.h"
+
+#include <QCoroTask>
+
+#include <optional>
+#include <string>
+
+namespace corvalin::backend {
+
+// What the HTTP client core needs of endpoint discovery: the API base URL in use and the
+// place where failures to reach it are recorded. Endpoint discovery implements it; until
+// then `FixedEndpointSource` serves the configured base.
+class EndpointSource {
+public:
+    virtual ~EndpointSource() = default;
+    // Prepares the source (preferences, initial endpoint); awaited once at start.
+    virtual QCoro::Task<> initialize() = 0;
+    // The API base URL: HTTPS, ending in "/v1", no trailing slash; none while unknown.
+    virtual std::optional<std::string> baseUrl() const = 0;
+    virtual bool needsDiscovery() const = 0;
+    virtual bool isDiscovering() const = 0;
+    // Keeps the failure as the last one and logs
+    // "API call failure recorded: <reason> - <detail>".
+    virtual void recordFailure(DiscoveryFailureReason reason, const std::string& detail) = 0;
+    virtual std::optional<DiscoveryFailure> lastFailure() const = 0;
+    virtual void clearFailure() = 0;
+};
+
+} // namespace corvalin::backend

@@ -1,0 +1,191 @@
+#include "platform/qt_http_transport.h"
+
+#include "platform/settings.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+
+#include <cerrno>
+#include <iostream>
+#include <netdb.h>
+
+namespace corvalin::platform {
+
+namespace {
+
+constexpr const char* kConnectTimeoutText = "HTTP connection timed out";
+
+TransportFailure failureOf(QNetworkReply& reply, bool connectTimedOut) {
+    const QString host = reply.url().host();
+    if (connectTimedOut) {
+        return {TransportFailureKind::ConnectTimeout,
+                std::string(kConnectTimeoutText) + " (" + host.toStdString() + ")", std::nullopt};
+    }
+    const std::string text = reply.errorString().toStdString();
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return {TransportFailureKind::Socket, "Connection refused (" + text + ")", ECONNREFUSED};
+    case QNetworkReply::HostNotFoundError:
+        return {TransportFailureKind::Socket, "Failed host lookup: '" + host.toStdString() + "'",
+                EAI_NONAME};
+    case QNetworkReply::TimeoutError:
+        return {TransportFailureKind::Socket, "Connection timed out (" + text + ")", std::nullopt};
+    case QNetworkReply::RemoteHostClosedError:
+        return {TransportFailureKind::Protocol,
+                "Connection closed before full answer was received (" + text + ")", std::nullopt};
+    case QNetworkReply::SslHandshakeFailedError:
+        return {TransportFailureKind::Tls, "HandshakeException: " + text, std::nullopt};
+    case QNetworkReply::OperationCanceledError:
+        return {TransportFailureKind::Cancelled, "Request cancelled", std::nullopt};
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return {TransportFailureKind::Socket, text, ENETUNREACH};
+    default:
+        return {TransportFailureKind::Protocol, text, std::nullopt};
+    }
+}
+
+} // namespace
+
+struct QtHttpTransport::Tls {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+};
+
+QtHttpTransportOptions QtHttpTransportOptions::fromSettings(const AppSettings& settings) {
+    QtHttpTransportOptions options;
+    options.extraCaFile = settings.extraCaFile;
+    options.hostMappings = settings.hostMappings;
+    return options;
+}
+
+QtHttpTransport::QtHttpTransport(QtHttpTransportOptions options)
+    : options_(std::move(options)), manager_(std::make_unique<QNetworkAccessManager>()),
+      tls_(std::make_unique<Tls>()) {
+    if (options_.extraCaFile) {
+        const auto extra =
+            QSslCertificate::fromPath(QString::fromStdString(*options_.extraCaFile), QSsl::Pem);
+        if (extra.isEmpty()) {
+            std::cerr << "[http] The extra CA file holds no certificate; only the system trust "
+                         "store is used"
+                      << std::endl;
+        } else {
+            tls_->configuration.addCaCertificates(extra);
+        }
+    }
+}
+
+QtHttpTransport::~QtHttpTransport() {
+    // Replies still parented to the manager go with it; the manager must die on its thread's
+    // event loop turn so that no signal of a dying reply reaches a freed coroutine.
+    if (manager_)
+        manager_.release()->deleteLater();
+}
+
+void QtHttpTransport::close() {
+    if (!manager_)
+        return;
+    manager_->clearConnectionCache();
+}
+
+QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
+                                               std::shared_ptr<ExchangeMonitor> monitor) {
+    QUrl target = request.url;
+    QNetworkRequest networkRequest;
+    const std::string host = target.host().toStdString();
+    if (const auto mapped = options_.hostMappings.find(host);
+        mapped != options_.hostMappings.end()) {
+        // Connect to the mapped address while keeping the name for Host and the certificate.
+        const QUrl address(QString::fromStdString("//" + mapped->second));
+        const int originalPort = target.port();
+        QByteArray hostHeader = QByteArray::fromStdString(host);
+        if (originalPort > 0)
+            hostHeader += ":" + QByteArray::number(originalPort);
+        target.setHost(address.host());
+        if (address.port() > 0)
+            target.setPort(address.port());
+        networkRequest.setRawHeader("Host", hostHeader);
+        networkRequest.setPeerVerifyName(QString::fromStdString(host));
+    }
+    networkRequest.setUrl(target);
+    for (const auto& [name, value] : request.headers) {
+        networkRequest.setRawHeader(QByteArray::fromStdString(name),
+                                    QByteArray::fromStdString(value));
+    }
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::SameOriginRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
+                                static_cast<int>(options_.idleConnectionLifetime.count()));
+    networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    networkRequest.setSslConfiguration(tls_->configuration);
+
+    QNetworkReply* reply = nullptr;
+    const QByteArray verb = QByteArray::fromStdString(request.method);
+    if (request.body) {
+        reply = manager_->sendCustomRequest(networkRequest, verb,
+                                            QByteArray::fromStdString(*request.body));
+    } else {
+        reply = manager_->sendCustomRequest(networkRequest, verb);
+    }
+    QPointer<QNetworkReply> guard(reply);
+
+    bool connectTimedOut = false;
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&connectTimedOut, reply] {
+        connectTimedOut = true;
+        reply->abort();
+    });
+    auto connected = [&connectTimer, monitor] {
+        connectTimer.stop();
+        monitor->mayHaveReachedServer = true;
+    };
+    QObject::connect(reply, &QNetworkReply::encrypted, &connectTimer, connected);
+    QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, connected);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, connected);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &connectTimer,
+                     [connected](qint64 sent, qint64) {
+                         if (sent > 0)
+                             connected();
+                     });
+    monitor->abort = [guard] {
+        if (guard)
+            guard->abort();
+    };
+    connectTimer.start(options_.connectTimeout);
+
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
+    connectTimer.stop();
+    monitor->abort = nullptr;
+
+    HttpOutcome outcome;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError &&
+        reply->error() != QNetworkReply::RemoteHostClosedError) {
+        monitor->mayHaveReachedServer = true;
+        outcome =
+            HttpResponse{status.toInt(),
+                         reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString(),
+                         reply->readAll().toStdString()};
+    } else {
+        const TransportFailure failure = failureOf(*reply, connectTimedOut);
+        if (failure.kind == TransportFailureKind::Tls && manager_) {
+            // Connections are pooled by host and port, not by TLS settings: never reuse one
+            // after a failed handshake.
+            manager_->clearConnectionCache();
+        }
+        outcome = failure;
+    }
+    reply->deleteLater();
+    co_return outcome;
+}
+
+} // namespace corvalin::platform

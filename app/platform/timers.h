@@ -1,0 +1,78 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace corvalin::platform {
+
+// Cancels a scheduled callback; copies share the same timer. A default handle holds none.
+class TimerHandle {
+public:
+    TimerHandle() = default;
+    explicit TimerHandle(std::shared_ptr<bool> cancelled) : cancelled_(std::move(cancelled)) {}
+    void cancel() {
+        if (cancelled_)
+            *cancelled_ = true;
+    }
+
+private:
+    std::shared_ptr<bool> cancelled_;
+};
+
+// The time and timer seam of the backend: every wait whose length decides behaviour
+// (time-outs, retry pauses, the start-up gate, entry lifetimes) goes through it, so tests
+// run those waits in virtual time with `ManualTimers`.
+class Timers {
+public:
+    virtual ~Timers() = default;
+    virtual std::chrono::steady_clock::time_point monotonicNow() const = 0;
+    virtual std::chrono::system_clock::time_point wallNow() const = 0;
+    // Runs `fire` once on this thread's event loop after `delay`, unless cancelled first.
+    virtual TimerHandle schedule(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
+};
+
+// Real time over the Qt event loop.
+class SystemTimers final : public Timers {
+public:
+    std::chrono::steady_clock::time_point monotonicNow() const override;
+    std::chrono::system_clock::time_point wallNow() const override;
+    TimerHandle schedule(std::chrono::milliseconds delay, std::function<void()> fire) override;
+};
+
+// The process-wide real timers.
+Timers& systemTimers();
+
+// Virtual time for tests: nothing fires until the test advances the clock.
+class ManualTimers final : public Timers {
+public:
+    std::chrono::steady_clock::time_point monotonicNow() const override { return monotonic_; }
+    std::chrono::system_clock::time_point wallNow() const override { return wall_; }
+    TimerHandle schedule(std::chrono::milliseconds delay, std::function<void()> fire) override;
+
+    // Moves time forward by `by`, firing every timer that falls due on the way, in order.
+    void advance(std::chrono::milliseconds by);
+    // Moves time to the earliest pending timer and fires it; false when none is pending.
+    bool advanceToNextTimer();
+    std::size_t pendingTimers() const;
+    void setWall(std::chrono::system_clock::time_point wall) { wall_ = wall; }
+
+private:
+    struct Pending {
+        std::chrono::steady_clock::time_point due;
+        std::uint64_t order;
+        std::shared_ptr<bool> cancelled;
+        std::function<void()> fire;
+    };
+    void moveTo(std::chrono::steady_clock::time_point to);
+    void prune();
+
+    std::chrono::steady_clock::time_point monotonic_{std::chrono::hours(1)};
+    std::chrono::system_clock::time_point wall_{
+        std::chrono::sys_days{std::chrono::year{2026} / 1 / 1}};
+    std::uint64_t nextOrder_ = 0;
+    std::vector<Pending> pending_;
+};
+
+} // namespace corvalin::platform
