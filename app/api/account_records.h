@@ -94,7 +94,7 @@ struct AccountDeletionRequest {
 };
 
 // Copies "name", "serial" and "system" from a descriptor map; absent or null members become
-// empty texts, a member of another kind throws DecodeError.
+// empty texts, a member of another kind throws backend::AppException.
 DeviceDescriptor deviceDescriptorFromMap(const Json& descriptor);
 
 } // namespace corvalin::api

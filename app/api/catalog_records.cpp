@@ -1,6 +1,6 @@
 #include "api/catalog_records.h"
 
-#include "api/decode_error.h"
+#include "backend/api_errors.h"
 
 #include <algorithm>
 #include <cctype>

@@ -35,7 +35,8 @@ struct Membership {
     static Membership fromJson(const Json& json);
     Json toJson() const;
 
-    // The helpers below read the service times and throw FormatError when one is unreadable.
+    // The helpers below read the service times and throw backend::FormatException when one is
+    // unreadable.
     ServiceTime expiresAt() const;
     bool isExpired() const;
     bool isActiveTrial() const;

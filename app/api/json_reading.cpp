@@ -1,6 +1,6 @@
 #include "api/json_reading.h"
 
-#include "api/decode_error.h"
+#include "backend/api_errors.h"
 
 #include <charconv>
 #include <cmath>
@@ -36,7 +36,8 @@ std::string textForm(const Json& value) {
 
 const Json& requireObject(const Json& value, std::string_view what) {
     if (!value.is_object()) {
-        throw DecodeError(std::string(what) + " must be an object, not " + kindName(value));
+        throw backend::AppException(std::string(what) + " must be an object, not " +
+                                    kindName(value));
     }
     return value;
 }
@@ -49,21 +50,22 @@ std::int64_t integerOf(const Json& number, std::string_view what) {
         if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
             return static_cast<std::int64_t>(value);
         }
-        throw DecodeError(std::string(what) + " is out of range");
+        throw backend::AppException(std::string(what) + " is out of range");
     }
-    throw DecodeError(std::string(what) + " must be an integer, not " + kindName(number));
+    throw backend::AppException(std::string(what) + " must be an integer, not " + kindName(number));
 }
 
 std::int64_t integerPartOf(const Json& number, std::string_view what) {
     if (number.is_number_integer())
         return integerOf(number, what);
     if (!number.is_number_float()) {
-        throw DecodeError(std::string(what) + " must be a number, not " + kindName(number));
+        throw backend::AppException(std::string(what) + " must be a number, not " +
+                                    kindName(number));
     }
     const double value = std::trunc(number.get<double>());
     // 2^63 is exactly representable; anything at or beyond it does not fit.
     if (!std::isfinite(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0) {
-        throw DecodeError(std::string(what) + " is out of range");
+        throw backend::AppException(std::string(what) + " is out of range");
     }
     return static_cast<std::int64_t>(value);
 }
@@ -93,12 +95,12 @@ const Json* MemberReader::find(std::string_view key) const {
 }
 
 void MemberReader::wrongKind(std::string_view key, std::string_view expected) const {
-    throw DecodeError(record_ + " member \"" + std::string(key) + "\" must be " +
-                      std::string(expected) + ", not " + kindName(*find(key)));
+    throw backend::AppException(record_ + " member \"" + std::string(key) + "\" must be " +
+                                std::string(expected) + ", not " + kindName(*find(key)));
 }
 
 void MemberReader::missing(std::string_view key) const {
-    throw DecodeError(record_ + " is missing the member \"" + std::string(key) + "\"");
+    throw backend::AppException(record_ + " is missing the member \"" + std::string(key) + "\"");
 }
 
 std::string MemberReader::text(std::string_view key, std::string fallback) const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,8 +9,6 @@
 
 namespace corvalin::api {
 
-using Json = nlohmann::ordered_json;
-
 // "text", "integer", "real", "boolean", "object", "array" or "null": for failure texts.
 std::string kindName(const Json& value);
 
@@ -18,11 +16,11 @@ std::string kindName(const Json& value);
 // arrays and objects as JSON text.
 std::string textForm(const Json& value);
 
-// Throws DecodeError unless `value` is an object.
+// Throws backend::AppException unless `value` is an object.
 const Json& requireObject(const Json& value, std::string_view what);
 
 // Reads the members of one JSON object by the record rules: an absent or null member takes the
-// caller's default, a member of another kind fails the decode (DecodeError).
+// caller's default, a member of another kind fails the decode (backend::AppException).
 class MemberReader {
 public:
     MemberReader(const Json& object, std::string_view record);
@@ -55,9 +53,9 @@ private:
     std::string record_;
 };
 
-// Integer part of a JSON number; DecodeError for non-finite or out-of-range values.
+// Integer part of a JSON number; backend::AppException for non-finite or out-of-range values.
 std::int64_t integerPartOf(const Json& number, std::string_view what);
-// A JSON integer as int64; DecodeError for every other kind or an unsigned beyond int64.
+// A JSON integer as int64; backend::AppException for every other kind or an unsigned beyond int64.
 std::int64_t integerOf(const Json& number, std::string_view what);
 
 // Plain decimal digits with an optional sign; none for anything else or out of range.

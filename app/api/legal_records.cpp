@@ -1,6 +1,6 @@
 #include "api/legal_records.h"
 
-#include "api/decode_error.h"
+#include "backend/api_errors.h"
 
 namespace corvalin::api {
 namespace {
@@ -14,8 +14,8 @@ const Json* singleOrFirst(const Json& data, const char* what, const char* single
     }
     if (const auto it = object.find(plural); it != object.end()) {
         if (!it->is_array()) {
-            throw DecodeError(std::string(what) + " member \"" + plural +
-                              "\" must be an array, not " + kindName(*it));
+            throw backend::AppException(std::string(what) + " member \"" + plural +
+                                        "\" must be an array, not " + kindName(*it));
         }
         if (!it->empty()) {
             return &requireObject(it->front(), std::string(what) + " entry");
@@ -58,7 +58,7 @@ Json LegalDocuments::toJson() const {
 LegalDocuments decodeLegalAnswer(const Json& data) {
     const Json* documents = singleOrFirst(data, "legal answer", "legal", "legals");
     if (!documents)
-        throw DecodeError("No legal document found");
+        throw backend::AppException("No legal document found");
     return LegalDocuments::fromJson(*documents);
 }
 
@@ -78,7 +78,7 @@ std::vector<Json> filterCompleteLegalDocuments(const Json& value) {
 Json decodeRuleAnswer(const Json& data) {
     const Json* rule = singleOrFirst(data, "rule answer", "rule", "rules");
     if (!rule)
-        throw DecodeError("No rule found");
+        throw backend::AppException("No rule found");
     return *rule;
 }
 

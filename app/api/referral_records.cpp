@@ -1,6 +1,6 @@
 #include "api/referral_records.h"
 
-#include "api/decode_error.h"
+#include "backend/api_errors.h"
 
 namespace corvalin::api {
 namespace {
@@ -14,7 +14,7 @@ AffiliateInfo AffiliateInfo::fromJson(const Json& json) {
     for (const char* key :
          {"id", "code", "tier", "total_count", "total_commission", "status", "created_at"}) {
         if (!r.has(key))
-            throw DecodeError(std::string("API missing required field: ") + key);
+            throw backend::AppException(std::string("API missing required field: ") + key);
     }
     AffiliateInfo info;
     info.id = r.integer("id");
@@ -73,7 +73,8 @@ DownlineTree DownlineTree::fromJson(const Json& json) {
             if (level.is_null())
                 continue;
             if (!level.is_array()) {
-                throw DecodeError("DownlineTree level must be an array, not " + kindName(level));
+                throw backend::AppException("DownlineTree level must be an array, not " +
+                                            kindName(level));
             }
             for (const Json& entry : level)
                 members.push_back(ReferralMember::fromJson(entry));
@@ -141,7 +142,7 @@ CommissionStats CommissionStats::fromJson(const Json& json) {
         for (const auto& [key, value] : byDistance->items()) {
             const auto distance = parseDecimalInteger(key);
             if (!distance)
-                throw FormatError("Invalid commission distance " + key);
+                throw backend::FormatException("Invalid commission distance " + key);
             const auto count =
                 value.is_null() ? 0 : integerOf(value, "CommissionStats count of distance " + key);
             stats.byDistance.emplace_back(*distance, count);

@@ -4,24 +4,22 @@
 
 namespace corvalin::api {
 namespace {
-std::function<Microseconds()>& clockSlot() {
-    static std::function<Microseconds()> slot;
+platform::Timers*& clockSlot() {
+    static platform::Timers* slot = nullptr;
     return slot;
 }
 } // namespace
 
 Microseconds systemNow() {
-    if (const auto& override = clockSlot())
-        return override();
-    return std::chrono::time_point_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now());
+    const platform::Timers& timers = clockSlot() ? *clockSlot() : platform::systemTimers();
+    return std::chrono::time_point_cast<std::chrono::microseconds>(timers.wallNow());
 }
 
-ScopedClockOverride::ScopedClockOverride(std::function<Microseconds()> now)
-    : previous_(std::exchange(clockSlot(), std::move(now))) {}
+ScopedRecordClock::ScopedRecordClock(platform::Timers& timers)
+    : previous_(std::exchange(clockSlot(), &timers)) {}
 
-ScopedClockOverride::~ScopedClockOverride() {
-    clockSlot() = std::move(previous_);
+ScopedRecordClock::~ScopedRecordClock() {
+    clockSlot() = previous_;
 }
 
 } // namespace corvalin::api

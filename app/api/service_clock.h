@@ -1,25 +1,26 @@
 #pragma once
 
+#include "platform/timers.h"
+
 #include <chrono>
-#include <functional>
 
 namespace corvalin::api {
 
 using Microseconds = std::chrono::sys_time<std::chrono::microseconds>;
 
-// The wall clock that record defaults and membership helpers read. Tests replace it through
-// ScopedClockOverride so "now" is a fixed instant.
+// The wall clock that record defaults and membership helpers read: the system timers, or the
+// timers a test installs with ScopedRecordClock (a ManualTimers with a fixed wall time).
 Microseconds systemNow();
 
-class ScopedClockOverride {
+class ScopedRecordClock {
 public:
-    explicit ScopedClockOverride(std::function<Microseconds()> now);
-    ~ScopedClockOverride();
-    ScopedClockOverride(const ScopedClockOverride&) = delete;
-    ScopedClockOverride& operator=(const ScopedClockOverride&) = delete;
+    explicit ScopedRecordClock(platform::Timers& timers);
+    ~ScopedRecordClock();
+    ScopedRecordClock(const ScopedRecordClock&) = delete;
+    ScopedRecordClock& operator=(const ScopedRecordClock&) = delete;
 
 private:
-    std::function<Microseconds()> previous_;
+    platform::Timers* previous_;
 };
 
 } // namespace corvalin::api

@@ -1,6 +1,6 @@
 #include "api/time_text.h"
 
-#include "api/decode_error.h"
+#include "backend/api_errors.h"
 
 #include <cstdio>
 #include <ctime>
@@ -88,9 +88,9 @@ ServiceTime parseTimeStrict(std::string_view text) {
     const std::string input(text.substr(0, kLongestTimeText + 1));
     std::smatch match;
     if (text.size() > kLongestTimeText)
-        throw FormatError("Invalid date format " + input);
+        throw backend::FormatException("Invalid date format " + input);
     if (!std::regex_match(input, match, form))
-        throw FormatError("Invalid date format " + input);
+        throw backend::FormatException("Invalid date format " + input);
 
     const int yearValue = toInt(match[1].str());
     const year_month_day date{year{yearValue}, month{static_cast<unsigned>(toInt(match[2].str()))},
@@ -99,7 +99,7 @@ ServiceTime parseTimeStrict(std::string_view text) {
     const int minute = toInt(match[5].str());
     const int second = toInt(match[6].str());
     if (!date.ok() || hour > 23 || minute > 59 || second > 59) {
-        throw FormatError("Invalid date " + input);
+        throw backend::FormatException("Invalid date " + input);
     }
     std::string fraction = match[7].str().substr(0, 6);
     fraction.resize(6, '0');
@@ -148,7 +148,7 @@ std::optional<ServiceTime> tryParseServerTime(const std::optional<std::string>& 
         return std::nullopt;
     try {
         return parseServerTime(text);
-    } catch (const FormatError&) {
+    } catch (const backend::FormatException&) {
         return std::nullopt;
     }
 }
@@ -158,7 +158,7 @@ std::optional<ServiceTime> tryParseTime(const std::optional<std::string>& text) 
         return std::nullopt;
     try {
         return parseTimeStrict(*text);
-    } catch (const FormatError&) {
+    } catch (const backend::FormatException&) {
         return std::nullopt;
     }
 }
@@ -180,7 +180,7 @@ ServiceTime parseTicketTime(const std::optional<std::string>& text) {
     }
     try {
         return parseTimeStrict(trimmed);
-    } catch (const FormatError&) {
+    } catch (const backend::FormatException&) {
         return utcNow();
     }
 }

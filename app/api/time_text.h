@@ -25,7 +25,7 @@ ServiceTime localNow();
 ServiceTime utcFromMicros(Microseconds instant);
 
 // The strict reading: a date, optionally a time, optionally a zone designator. Throws
-// FormatError for any other text.
+// backend::FormatException for any other text.
 ServiceTime parseTimeStrict(std::string_view text);
 
 // The written form: 2025-03-01T10:00:00.000 with three more fraction digits when the

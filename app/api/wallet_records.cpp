@@ -1,6 +1,6 @@
 #include "api/wallet_records.h"
 
-#include "api/decode_error.h"
+#include "backend/api_errors.h"
 
 namespace corvalin::api {
 namespace {

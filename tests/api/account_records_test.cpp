@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AuthRecords, AuthResultReadsIdAsText) {
     EXPECT_EQ(AuthResult::fromJson(Json::parse(R"({"token":"t","id":12})")).toJson().dump(),
               R"({"id":"12","token":"t"})");
-    EXPECT_THROW(AuthResult::fromJson(Json::parse(R"({"token":5})")), DecodeError);
+    EXPECT_THROW(AuthResult::fromJson(Json::parse(R"({"token":5})")),
+                 corvalin::backend::AppException);
 }
 
 struct BodyCase {
@@ -184,7 +185,8 @@ TEST(AuthRecords, DescriptorMapMembersMustBeTexts) {
     const auto descriptor = deviceDescriptorFromMap(Json::parse(R"({"name":"pc","serial":null})"));
     EXPECT_EQ(descriptor.name, "pc");
     EXPECT_EQ(descriptor.serial, "");
-    EXPECT_THROW(deviceDescriptorFromMap(Json::parse(R"({"serial":5})")), DecodeError);
+    EXPECT_THROW(deviceDescriptorFromMap(Json::parse(R"({"serial":5})")),
+                 corvalin::backend::AppException);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "api/decode_error.h"
 #include "api/json_reading.h"
 #include "api/service_clock.h"
 #include "api/time_text.h"
+#include "backend/api_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,28 @@
 
 namespace record_tests {
 
-using corvalin::api::Json;
+using corvalin::Json;
 
 // Every record test runs at one fixed instant: 2025-03-10T12:00:00Z.
 inline corvalin::api::Microseconds fixedNow() {
     return corvalin::api::parseTimeStrict("2025-03-10T12:00:00Z").wall;
 }
 
+// Holds the record clock at fixedNow() while it lives.
+class FixedRecordClock {
+public:
+    FixedRecordClock() {
+        timers_.setWall(std::chrono::system_clock::time_point(fixedNow().time_since_epoch()));
+    }
+
+private:
+    corvalin::platform::ManualTimers timers_;
+    corvalin::api::ScopedRecordClock scope_{timers_};
+};
+
 class FixedClockTest : public ::testing::Test {
 protected:
-    corvalin::api::ScopedClockOverride clock_{[] { return fixedNow(); }};
+    FixedRecordClock clock_;
 };
 
 inline std::vector<std::string> keysOf(const Json& object) {
@@ -45,9 +57,9 @@ enum class Failure { none, decode, format };
 template <typename Decode> Failure failureOf(Decode&& decode) {
     try {
         decode();
-    } catch (const corvalin::api::FormatError&) {
+    } catch (const corvalin::backend::FormatException&) {
         return Failure::format;
-    } catch (const corvalin::api::DecodeError&) {
+    } catch (const corvalin::backend::AppException&) {
         return Failure::decode;
     }
     return Failure::none;

@@ -37,7 +37,7 @@ TEST_P(AffiliateInfoFailures, NameTheFirstMissingMember) {
     try {
         AffiliateInfo::fromJson(input);
         FAIL() << "decoded";
-    } catch (const DecodeError& error) {
+    } catch (const corvalin::backend::AppException& error) {
         EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
     }
 }
@@ -180,10 +180,10 @@ TEST(WalletTransactionsRecord, RequiresTheWalletMembers) {
     ASSERT_EQ(ok.transactions.size(), 1u);
     EXPECT_EQ(ok.transactions[0].dump(), R"({"amount":5,"kind":"in"})");
     EXPECT_THROW(WalletTransactions::fromJson(Json::parse(R"({"wallet_id":"w","balance":5})")),
-                 DecodeError);
+                 corvalin::backend::AppException);
     EXPECT_THROW(WalletTransactions::fromJson(Json::parse(
                      R"({"transactions":[1],"wallet_id":"w","balance":5,"currency":"A"})")),
-                 DecodeError);
+                 corvalin::backend::AppException);
 }
 
 TEST(RequestBodies, ReferralAndWalletWriteInOrder) {

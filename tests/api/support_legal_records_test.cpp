@@ -63,7 +63,7 @@ TEST(TicketRecord, OtherResponseKindsGiveNone) {
 }
 
 TEST(NoticeRecord, ReadsTolerantly) {
-    const ScopedClockOverride clock([] { return fixedNow(); });
+    const FixedRecordClock clock;
     const auto plain = Notice::fromJson(Json::parse(R"({"id":5,"title":1,"is_read":1})"));
     EXPECT_EQ(plain.id, "5");
     EXPECT_EQ(plain.title, "1");
@@ -79,7 +79,7 @@ TEST(NoticeRecord, ReadsTolerantly) {
     EXPECT_FALSE(read.updatedAt);
     EXPECT_TRUE(plain.markedRead().isRead);
     EXPECT_EQ(plain.markedRead().id, "5");
-    EXPECT_THROW(Notice::fromJson(Json::array()), DecodeError);
+    EXPECT_THROW(Notice::fromJson(Json::array()), corvalin::backend::AppException);
 }
 
 class ReviewRecord : public ::testing::TestWithParam<RoundTrip> {};
@@ -133,7 +133,7 @@ TEST_P(LegalAndRuleAnswers, PickSingleOrFirst) {
             rule ? decodeRuleAnswer(data).value("marker", "") : decodeLegalAnswer(data).hash;
         EXPECT_TRUE(c.message.empty()) << "decoded " << value;
         EXPECT_EQ(value, c.result);
-    } catch (const DecodeError& error) {
+    } catch (const corvalin::backend::AppException& error) {
         EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
         EXPECT_FALSE(c.message.empty());
     }

@@ -19,7 +19,7 @@ class StrictReading : public ::testing::TestWithParam<StrictCase> {};
 TEST_P(StrictReading, ReadsOrRejects) {
     const auto& c = GetParam();
     if (!c.written) {
-        EXPECT_THROW(parseTimeStrict(c.text), FormatError) << c.text;
+        EXPECT_THROW(parseTimeStrict(c.text), corvalin::backend::FormatException) << c.text;
         return;
     }
     EXPECT_EQ(writeTime(parseTimeStrict(c.text)), c.written) << c.text;
@@ -49,20 +49,20 @@ TEST(TimeText, ServerTimesAreUtcAndRejectOwnOffsets) {
     EXPECT_EQ(parseServerTime(std::string("2025-03-01 10:00:00")), expected);
     EXPECT_EQ(parseServerTime(std::string("2025-03-01T10:00:00Z")), expected);
     for (const char* bad : {"2025-03-01T10:00:00+08:00", "2025-03-01T10:00:00z", "2025-03-01"}) {
-        EXPECT_THROW(parseServerTime(std::string(bad)), FormatError) << bad;
+        EXPECT_THROW(parseServerTime(std::string(bad)), corvalin::backend::FormatException) << bad;
         EXPECT_EQ(tryParseServerTime(std::string(bad)), std::nullopt) << bad;
     }
 }
 
 TEST(TimeText, AbsentOrEmptyServerTimeIsNow) {
-    const ScopedClockOverride clock([] { return fixedNow(); });
+    const FixedRecordClock clock;
     EXPECT_EQ(parseServerTime(std::nullopt).wall, fixedNow());
     EXPECT_EQ(parseServerTime(std::string()).wall, fixedNow());
     EXPECT_EQ(tryParseServerTime(std::string()), std::nullopt);
 }
 
 TEST(TimeText, TicketTimesCutLongFractionsAndFallBackToNow) {
-    const ScopedClockOverride clock([] { return fixedNow(); });
+    const FixedRecordClock clock;
     EXPECT_EQ(writeTime(parseTicketTime(std::string("2025-03-01T10:00:00.123456789"))),
               "2025-03-01T10:00:00.123456");
     EXPECT_EQ(parseTicketTime(std::string("not a time")).wall, fixedNow());
@@ -71,16 +71,16 @@ TEST(TimeText, TicketTimesCutLongFractionsAndFallBackToNow) {
 
 TEST(TimeText, OverlongTextsFailWithoutDeepWork) {
     const std::string huge = "2025-03-01T10:00:00." + std::string(100000, '1');
-    EXPECT_THROW(parseTimeStrict(huge), FormatError);
+    EXPECT_THROW(parseTimeStrict(huge), corvalin::backend::FormatException);
     EXPECT_EQ(tryParseTime(huge), std::nullopt);
 }
 
 TEST(TimeText, ExpiryComparesWithNow) {
-    const ScopedClockOverride clock([] { return fixedNow(); });
+    const FixedRecordClock clock;
     EXPECT_TRUE(isExpiredAt(""));
     EXPECT_TRUE(isExpiredAt("2025-03-10T11:59:59"));
     EXPECT_FALSE(isExpiredAt("2025-03-10T12:00:00"));
-    EXPECT_THROW(isExpiredAt("soon"), FormatError);
+    EXPECT_THROW(isExpiredAt("soon"), corvalin::backend::FormatException);
 }
 
 struct RemainingCase {
@@ -92,7 +92,7 @@ struct RemainingCase {
 class RemainingTime : public ::testing::TestWithParam<RemainingCase> {};
 
 TEST_P(RemainingTime, PicksTheMessageByWholeUnits) {
-    const ScopedClockOverride clock([] { return fixedNow(); });
+    const FixedRecordClock clock;
     const auto& c = GetParam();
     Membership membership;
     membership.expiredAt = writeTime(utcFromMicros(fixedNow() + c.left));
@@ -120,7 +120,7 @@ TEST(MembershipTime, EmptyExpiryIsExpiredAtTheEpoch) {
 }
 
 TEST(MembershipTime, TrialCountsOnlyWhileRunning) {
-    const ScopedClockOverride clock([] { return fixedNow(); });
+    const FixedRecordClock clock;
     Membership membership;
     membership.status = "trial";
     membership.expiredAt = "2025-03-11T00:00:00";
@@ -133,13 +133,14 @@ TEST(MembershipTime, TrialCountsOnlyWhileRunning) {
 }
 
 TEST(MembershipTime, RemainingFractionOfThePeriod) {
-    const ScopedClockOverride clock([] { return fixedNow(); });
+    const FixedRecordClock clock;
     // 30-day period, now 6 days after its start.
     EXPECT_DOUBLE_EQ(remainingFraction("2025-03-04T12:00:00", "2025-04-03T12:00:00"), 0.8);
     EXPECT_DOUBLE_EQ(remainingFraction("2025-02-01T00:00:00", "2025-03-10T12:00:00"), 0.0);
     EXPECT_DOUBLE_EQ(remainingFraction("2025-03-10T12:00:00", "2025-04-10T12:00:00"), 1.0);
     EXPECT_DOUBLE_EQ(remainingFraction("", "2025-04-10T12:00:00"), 0.0);
-    EXPECT_THROW(remainingFraction("bad", "2025-04-10T12:00:00"), FormatError);
+    EXPECT_THROW(remainingFraction("bad", "2025-04-10T12:00:00"),
+                 corvalin::backend::FormatException);
 }
 
 } // namespace
