@@ -38,7 +38,9 @@ void StateStore::load() {
     const Json fresh = emptyDocument();
     bool usable = loaded.is_object() && intMember(loaded, "version") == 1;
     for (const auto& [key, value] : fresh.items()) {
-        usable = usable && loaded.contains(key) && loaded[key].type() == value.type();
+        // Numbers read back as unsigned where they were written as signed: compare kinds only.
+        usable = usable && loaded.contains(key) &&
+                 (value.is_number() ? loaded[key].is_number() : loaded[key].type() == value.type());
     }
     if (!usable) {
         std::cerr << "[standin] The state file " << *file_ << " is unreadable; starting empty"

@@ -49,13 +49,13 @@ Json tls(const std::string& serverName) {
     return json;
 }
 
-Json node(std::int64_t userId, const Zone& zone, int index, int port) {
+Json node(std::int64_t userId, const Zone& zone, int index, int port, int kind) {
     const std::string tag = nodeTag(zone, index);
     const std::string host =
         std::string(zone.code) + "-" + std::to_string(index + 1) + ".nodes.standin.test";
     Json json = Json::object();
     json["tag"] = tag;
-    switch ((port + index) % 4) {
+    switch (kind % 4) {
     case 0:
         json["type"] = "vless";
         json["server"] = "127.0.0.1";
@@ -145,7 +145,8 @@ Json tunnelConfiguration(std::int64_t userId, const std::string& ruleSetBase, bo
     for (const Zone& zone : kZones) {
         Json members = Json::array();
         for (int i = 0; i < kServersPerZone; ++i) {
-            Json entry = node(userId, zone, i, port++);
+            Json entry = node(userId, zone, i, port, port - 24000);
+            ++port;
             members.push_back(entry["tag"]);
             allTags.push_back(entry["tag"]);
             nodes.push_back(std::move(entry));
