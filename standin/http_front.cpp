@@ -4,35 +4,9 @@
 
 #include <httplib.h>
 
-#include <algorithm>
-#include <cctype>
 
 namespace standin {
 namespace {
-
-constexpr std::size_t kWorkerThreads = 64;
-
-Call toCall(const httplib::Request& request) {
-    Call call;
-    call.method = request.method;
-    call.target = request.target.substr(0, request.target.find('?'));
-    for (const auto& [name, value] : request.params)
-        call.query.emplace(name, value);
-    for (const auto& [name, value] : request.headers) {
-        std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        // The library files the connection's addresses among the headers; they are none.
-        if (lower == "local_addr" || lower == "local_port" || lower == "remote_addr" ||
-            lower == "remote_port") {
-            continue;
-        }
-        call.headers[lower] = value;
-    }
-    call.body = request.body;
-    call.remote = request.remote_addr;
-    return call;
-}
 
 void send(httplib::Response& response, const Reply& reply) {
     response.status = reply.status;
@@ -46,47 +20,15 @@ Reply controlOk(const Json& data = nullptr) {
 } // namespace
 
 HttpFront::HttpFront(Service& service, const TlsMaterial& tls)
-    : service_(service),
-      api_(std::make_unique<httplib::SSLServer>(tls.serverCert.get(), tls.serverKey.get())),
+    : service_(service), api_(
+                             tls, [&service](const Call& call) { return service.handle(call); },
+                             service.maxBodyBytes()),
       control_(std::make_unique<httplib::Server>()) {
-    setUpApi();
     setUpControl();
 }
 
 HttpFront::~HttpFront() {
     stop();
-}
-
-void HttpFront::setUpApi() {
-    httplib::Server& server = *api_;
-    // The library owns the queue it is given.
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-    server.set_keep_alive_max_count(100000);
-    server.set_payload_max_length(service_.maxBodyBytes());
-    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-        const Reply reply = service_.handle(toCall(request));
-        if (reply.delay.count() > 0)
-            std::this_thread::sleep_for(reply.delay);
-        send(response, reply);
-    };
-    server.Get(".*", handler);
-    server.Post(".*", handler);
-    server.Put(".*", handler);
-    server.Delete(".*", handler);
-    server.Patch(".*", handler);
-    server.Options(".*", handler);
-    // Answers the library makes itself (oversized body, malformed request) get an envelope too.
-    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (!response.body.empty())
-            return;
-        const int status = response.status;
-        const char* message = status == 413 ? "Request body too large" : "Bad request";
-        send(response, envelope(status, status, message));
-    });
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            send(response, envelope(500, 500, "Internal server error"));
-        });
 }
 
 void HttpFront::setUpControl() {
@@ -163,8 +105,7 @@ void HttpFront::setUpControl() {
 }
 
 bool HttpFront::bind(const std::string& apiHost, int apiPort, int controlPort) {
-    apiPort_ = apiPort == 0 ? api_->bind_to_any_port(apiHost)
-                            : (api_->bind_to_port(apiHost, apiPort) ? apiPort : -1);
+    apiPort_ = api_.bind(apiHost, apiPort);
     // The control endpoint never leaves this machine.
     controlPort_ = controlPort == 0
                        ? control_->bind_to_any_port("127.0.0.1")
@@ -173,15 +114,13 @@ bool HttpFront::bind(const std::string& apiHost, int apiPort, int controlPort) {
 }
 
 void HttpFront::start() {
-    apiThread_ = std::thread([this] { api_->listen_after_bind(); });
+    api_.start();
     controlThread_ = std::thread([this] { control_->listen_after_bind(); });
 }
 
 void HttpFront::stop() {
-    api_->stop();
+    api_.stop();
     control_->stop();
-    if (apiThread_.joinable())
-        apiThread_.join();
     if (controlThread_.joinable())
         controlThread_.join();
 }

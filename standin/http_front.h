@@ -1,5 +1,6 @@
 #pragma once
 
+#include "https_server.h"
 #include "service.h"
 #include "tls_material.h"
 
@@ -13,8 +14,8 @@ class Server;
 
 namespace standin {
 
-// Serves the service over HTTPS and the control endpoint over plain HTTP on loopback, each on
-// its own thread. Ports of 0 pick free ones.
+// Serves the service over HTTPS and the control endpoint over plain HTTP on loopback. Ports of
+// 0 pick free ones.
 class HttpFront {
 public:
     HttpFront(Service& service, const TlsMaterial& tls);
@@ -30,13 +31,11 @@ public:
     int controlPort() const { return controlPort_; }
 
 private:
-    void setUpApi();
     void setUpControl();
 
     Service& service_;
-    std::unique_ptr<httplib::Server> api_;
+    HttpsServer api_;
     std::unique_ptr<httplib::Server> control_;
-    std::thread apiThread_;
     std::thread controlThread_;
     int apiPort_ = -1;
     int controlPort_ = -1;
