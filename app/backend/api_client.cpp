@@ -57,6 +57,14 @@ bool hasCodeZero(const Json& body) {
     return it != body.end() && it->is_number_integer() && it->get<std::int64_t>() == 0;
 }
 
+// A "." or ".." segment (also one written as %2E, which the URL parser decodes) would make
+// the request name another resource than the one its path parameters meant.
+bool hasDotSegment(const QUrl& url) {
+    const auto segments = url.path(QUrl::FullyDecoded).split(u'/');
+    return std::any_of(segments.begin(), segments.end(),
+                       [](const QString& segment) { return segment == u"." || segment == u".."; });
+}
+
 ErasedResponse localResponse(int code, std::string message) {
     return ErasedResponse{code, std::move(message), std::nullopt};
 }
@@ -196,7 +204,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
         throw;
     }
     const QUrl url(QString::fromStdString(base + path), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty() || hasDotSegment(url)) {
         releaseInFlight(state->entry);
         throw AppException("Invalid request URL for path " + path);
     }

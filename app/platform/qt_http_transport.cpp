@@ -31,15 +31,15 @@ TransportFailure failureOf(QNetworkReply& reply, bool connectTimedOut) {
     const std::string text = reply.errorString().toStdString();
     switch (reply.error()) {
     case QNetworkReply::ConnectionRefusedError:
-        return {TransportFailureKind::Socket, "Connection refused (" + text + ")", ECONNREFUSED};
+        return {TransportFailureKind::Socket, "Connection refused", ECONNREFUSED};
     case QNetworkReply::HostNotFoundError:
         return {TransportFailureKind::Socket, "Failed host lookup: '" + host.toStdString() + "'",
                 EAI_NONAME};
     case QNetworkReply::TimeoutError:
-        return {TransportFailureKind::Socket, "Connection timed out (" + text + ")", std::nullopt};
+        return {TransportFailureKind::Socket, "Connection timed out", std::nullopt};
     case QNetworkReply::RemoteHostClosedError:
-        return {TransportFailureKind::Protocol,
-                "Connection closed before full answer was received (" + text + ")", std::nullopt};
+        return {TransportFailureKind::Protocol, "Connection closed before full answer was received",
+                std::nullopt};
     case QNetworkReply::SslHandshakeFailedError:
         return {TransportFailureKind::Tls, "HandshakeException: " + text, std::nullopt};
     case QNetworkReply::OperationCanceledError:

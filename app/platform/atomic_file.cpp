@@ -1,0 +1,94 @@
+#include "platform/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace corvalin::platform {
+
+namespace {
+
+std::string errnoText(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool writeAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+std::optional<std::string> writeFileAtomically(const std::filesystem::path& path,
+                                               std::string_view content, unsigned mode) {
+    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec)
+            return "cannot create " + folder.string() + ": " + ec.message();
+        ::chmod(folder.c_str(), 0700);
+    }
+    static std::atomic<unsigned> counter{0};
+    const auto temporary =
+        path.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          static_cast<mode_t>(mode));
+    if (fd < 0)
+        return errnoText("cannot create the temporary file");
+    // The creation mode is filtered by the umask; set it exactly.
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || !writeAll(fd, content) ||
+        ::fsync(fd) != 0) {
+        const std::string error = errnoText("cannot write the temporary file");
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    if (::close(fd) != 0) {
+        const std::string error = errnoText("cannot close the temporary file");
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string error = errnoText("cannot replace the file");
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    syncFolder(folder);
+    return std::nullopt;
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad())
+        return std::nullopt;
+    return content.str();
+}
+
+} // namespace corvalin::platform

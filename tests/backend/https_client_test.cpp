@@ -1,0 +1,173 @@
+// The request routine over the real transport against an HTTPS server on loopback.
+#include "backend/api_client.h"
+#include "backend/fixed_endpoint_source.h"
+#include "https_test_server.h"
+#include "platform/qt_http_transport.h"
+#include "test_helpers.h"
+
+#include <httplib.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace backend_test {
+namespace {
+
+using corvalin::Json;
+using namespace corvalin::backend;
+using namespace std::chrono_literals;
+using corvalin::platform::QtHttpTransport;
+using corvalin::platform::QtHttpTransportOptions;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class HttpsClientTest : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+    TestCertificates certificates = makeTestCertificates(dir.path(), {"api.test", "evil.test"});
+
+    // A client whose transport trusts the test CA (or not) and sends "api.test" to `server`.
+    struct Client {
+        HttpClientPool pool;
+        ApiClient api;
+        Client(QtHttpTransportOptions options)
+            : pool([options] { return std::make_unique<QtHttpTransport>(options); }),
+              api(std::make_shared<FixedEndpointSource>("https://api.test/v1"), pool,
+                  corvalin::platform::systemTimers(), std::nullopt) {}
+    };
+
+    std::unique_ptr<Client> makeClient(const HttpsTestServer& server, bool trustTestCa,
+                                       std::map<std::string, std::string> extraMappings = {}) {
+        QtHttpTransportOptions options;
+        if (trustTestCa)
+            options.extraCaFile = certificates.caFile;
+        options.hostMappings = std::move(extraMappings);
+        options.hostMappings["api.test"] = "127.0.0.1:" + std::to_string(server.port());
+        return std::make_unique<Client>(options);
+    }
+
+    static ApiResponse<Json> send(ApiClient& api, const std::string& path,
+                                  const std::string& method = "GET", SendOptions options = {}) {
+        auto result =
+            testing_support::runTask(api.sendRequest(path, method, std::move(options)), 20s);
+        return result.value_or(ApiResponse<Json>{-999, "did not finish", std::nullopt});
+    }
+
+    void TearDown() override { testing_support::drainEvents(50ms); }
+};
+
+TEST_F(HttpsClientTest, TrustComesFromTheExtraCaAndHostNameIsKept) {
+    HttpsTestServer server(certificates);
+    auto trusted = makeClient(server, true);
+    trusted->api.setToken("secret-token");
+    SendOptions options;
+    options.requiresAuth = true;
+    options.body = Json{{"x", 1}};
+    auto response = send(trusted->api, "/user", "POST", options);
+    EXPECT_EQ(response.code, 0);
+    EXPECT_EQ(response.message, "ok");
+    ASSERT_EQ(server.seen().size(), 1u);
+    const SeenRequest seen = server.seen()[0];
+    EXPECT_EQ(seen.path, "/v1/user");
+    EXPECT_EQ(seen.headers.at("host"), "api.test");
+    EXPECT_EQ(seen.headers.at("authorization"), "Bearer secret-token");
+    EXPECT_EQ(seen.headers.at("x-platform"), "windows");
+
+    auto untrusted = makeClient(server, false);
+    SendOptions once;
+    once.maxRetries = 0;
+    once.recordFailure = false;
+    auto refused = send(untrusted->api, "/user", "POST", once);
+    EXPECT_EQ(refused.code, -1);
+    EXPECT_THAT(refused.message, StartsWith("Network error: HandshakeException"));
+    EXPECT_EQ(server.seen().size(), 1u) << "nothing reached the server without trust";
+}
+
+TEST_F(HttpsClientTest, CertificateNameMustMatch) {
+    testing_support::TempDir otherDir;
+    const auto other = makeTestCertificates(otherDir.path(), {"someone-else.test"});
+    HttpsTestServer server(other);
+    QtHttpTransportOptions options;
+    options.extraCaFile = other.caFile;
+    options.hostMappings["api.test"] = "127.0.0.1:" + std::to_string(server.port());
+    Client client(options);
+    SendOptions once;
+    once.maxRetries = 0;
+    once.recordFailure = false;
+    auto response = send(client.api, "/public/server", "GET", once);
+    EXPECT_EQ(response.code, -1);
+    EXPECT_TRUE(server.seen().empty());
+}
+
+TEST_F(HttpsClientTest, PooledConnectionIsReusedUntilTheReset) {
+    HttpsTestServer server(certificates);
+    auto client = makeClient(server, true);
+    send(client->api, "/a");
+    send(client->api, "/b");
+    client->pool.reset();
+    auto afterReset = send(client->api, "/c");
+    EXPECT_EQ(afterReset.code, 0);
+    const auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].remotePort, seen[1].remotePort) << "keep-alive reuses the connection";
+    EXPECT_NE(seen[1].remotePort, seen[2].remotePort) << "a reset opens a new connection";
+}
+
+TEST_F(HttpsClientTest, SlowServerHitsTheTimeout) {
+    HttpsTestServer server(certificates, [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(1500ms);
+        response.set_content(R"({"code":0})", "application/json");
+    });
+    auto client = makeClient(server, true);
+    SendOptions options;
+    options.timeout = 200ms;
+    options.maxRetries = 0;
+    options.recordFailure = false;
+    auto response = send(client->api, "/wallet", "GET", options);
+    EXPECT_EQ(response.code, 408);
+    EXPECT_EQ(response.message, "Request timeout");
+}
+
+TEST_F(HttpsClientTest, RedirectToAnotherOriginIsNotFollowed) {
+    HttpsTestServer elsewhere(certificates);
+    const std::string target = "https://evil.test:" + std::to_string(elsewhere.port()) + "/steal";
+    HttpsTestServer server(certificates,
+                           [target](const httplib::Request&, httplib::Response& response) {
+                               response.set_redirect(target);
+                           });
+    auto client =
+        makeClient(server, true, {{"evil.test", "127.0.0.1:" + std::to_string(elsewhere.port())}});
+    client->api.setToken("secret-token");
+    SendOptions options;
+    options.requiresAuth = true;
+    options.maxRetries = 0;
+    auto response = send(client->api, "/wallet", "GET", options);
+    EXPECT_EQ(response.code, 500);
+    EXPECT_EQ(server.seen().size(), 1u);
+    EXPECT_TRUE(elsewhere.seen().empty()) << "the token never travels to another origin";
+}
+
+TEST_F(HttpsClientTest, RefusedConnectionIsANetworkError) {
+    int freePort = 0;
+    {
+        HttpsTestServer probe(certificates);
+        freePort = probe.port();
+    }
+    QtHttpTransportOptions options;
+    options.extraCaFile = certificates.caFile;
+    options.hostMappings["api.test"] = "127.0.0.1:" + std::to_string(freePort);
+    Client client(options);
+    SendOptions once;
+    once.maxRetries = 0;
+    auto response = send(client.api, "/wallet", "GET", once);
+    EXPECT_EQ(response.code, -1);
+    EXPECT_THAT(response.message, HasSubstr("Connection refused"));
+    ASSERT_TRUE(client.api.lastDiscoveryFailure());
+    EXPECT_EQ(client.api.lastDiscoveryFailure()->reason, DiscoveryFailureReason::noNetwork);
+}
+
+} // namespace
+} // namespace backend_test

@@ -1,0 +1,133 @@
+#include "platform/atomic_file.h"
+#include "platform/preferences_store.h"
+#include "test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using corvalin::Json;
+using corvalin::platform::PreferencesStore;
+using corvalin::platform::readWholeFile;
+using testing_support::TempDir;
+
+class PreferencesStoreTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::filesystem::path file = std::filesystem::path(dir.path()) / "sub" / "preferences.json";
+
+    void writeRaw(const std::string& text) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+};
+
+TEST_F(PreferencesStoreTest, TypedValuesSurviveAReopenAndFileIsPrivate) {
+    {
+        PreferencesStore store(file);
+        EXPECT_FALSE(store.setString("t", "text"));
+        EXPECT_FALSE(store.setInt("i", 1700000000000));
+        EXPECT_FALSE(store.setBool("b", true));
+        EXPECT_FALSE(store.setString("gone", "x"));
+        EXPECT_FALSE(store.remove("gone"));
+    }
+    PreferencesStore reopened(file);
+    EXPECT_EQ(reopened.getString("t"), "text");
+    EXPECT_EQ(reopened.getInt("i"), 1700000000000);
+    EXPECT_EQ(reopened.getBool("b"), true);
+    EXPECT_FALSE(reopened.contains("gone"));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(PreferencesStoreTest, DefensiveReads) {
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case unreadable[] = {{"NotJson", "{broken"}, {"NotAnObject", "[1,2]"}, {"Empty", ""}};
+    for (const auto& c : unreadable) {
+        writeRaw(c.content);
+        PreferencesStore store(file);
+        EXPECT_TRUE(store.keys().empty()) << c.name;
+        EXPECT_EQ(readWholeFile(file.string() + ".unreadable"), c.content)
+            << c.name << ": the unreadable file is kept aside";
+        std::filesystem::remove(file.string() + ".unreadable");
+    }
+    writeRaw(R"({"s": 5, "i": "7", "b": 1, "f": 1.5, "ok": "yes", "big": 18446744073709551615})");
+    PreferencesStore store(file);
+    EXPECT_FALSE(store.getString("s"));
+    EXPECT_FALSE(store.getInt("i"));
+    EXPECT_FALSE(store.getBool("b"));
+    EXPECT_FALSE(store.getInt("f"));
+    EXPECT_FALSE(store.getInt("big"));
+    EXPECT_EQ(store.getString("ok"), "yes");
+    // A write keeps every other key, also those of kinds this store does not write itself.
+    store.setBool("new", false);
+    const Json onDisk = Json::parse(*readWholeFile(file));
+    EXPECT_EQ(onDisk.at("f"), 1.5);
+    EXPECT_EQ(onDisk.at("s"), 5);
+    EXPECT_EQ(onDisk.at("new"), false);
+}
+
+TEST_F(PreferencesStoreTest, MissingFileStartsEmpty) {
+    PreferencesStore store(file);
+    EXPECT_TRUE(store.keys().empty());
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(PreferencesStoreTest, FailedWriteIsReportedAndKeepsTheValueInMemory) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write into a read-only folder";
+    writeRaw("{}");
+    PreferencesStore store(file);
+    ::chmod(file.parent_path().c_str(), 0500);
+    const auto error = store.setString("k", "v");
+    ::chmod(file.parent_path().c_str(), 0700);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(store.getString("k"), "v");
+}
+
+// A writer killed at random moments leaves the old or the new file, never a broken one.
+TEST_F(PreferencesStoreTest, KillDuringWritesLeavesAWholeFile) {
+    {
+        PreferencesStore seed(file);
+        seed.setInt("generation", 0);
+    }
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PreferencesStore store(file);
+            const std::string filler(64 * 1024, static_cast<char>('a' + round % 26));
+            for (std::int64_t generation = 1;; ++generation) {
+                store.setString("filler", filler + std::to_string(generation));
+                store.setInt("generation", generation);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + (round * 7) % 20));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const auto text = readWholeFile(file);
+        ASSERT_TRUE(text) << "round " << round;
+        const Json parsed = Json::parse(*text, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << "round " << round << ": broken file";
+        ASSERT_TRUE(parsed.is_object());
+        EXPECT_TRUE(parsed.at("generation").is_number_integer());
+        PreferencesStore reopened(file);
+        EXPECT_TRUE(reopened.getInt("generation")) << "round " << round;
+    }
+}
+
+} // namespace

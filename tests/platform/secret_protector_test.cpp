@@ -1,0 +1,87 @@
+#include "platform/secret_protector.h"
+#include "test_helpers.h"
+
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+using corvalin::platform::KeyFileSource;
+using corvalin::platform::SecretKey;
+using corvalin::platform::SecretKeySource;
+using corvalin::platform::SecretProtector;
+using testing_support::TempDir;
+
+class FixedKey final : public SecretKeySource {
+public:
+    explicit FixedKey(unsigned char fill) { key_.fill(fill); }
+    std::optional<SecretKey> obtainKey() override { return key_; }
+
+private:
+    SecretKey key_{};
+};
+
+class NoKey final : public SecretKeySource {
+public:
+    std::optional<SecretKey> obtainKey() override { return std::nullopt; }
+};
+
+TEST(SecretProtector, RoundTripWithAFreshNonceEachTime) {
+    SecretProtector protector(std::make_shared<FixedKey>(1));
+    const std::string token = "bearer-token-\xe2\x82\xac";
+    const auto first = protector.protect(token);
+    const auto second = protector.protect(token);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_TRUE(SecretProtector::isProtectedForm(*first));
+    EXPECT_EQ(first->find("bearer"), std::string::npos);
+    EXPECT_EQ(protector.open(*first), token);
+    EXPECT_EQ(protector.open(*protector.protect("")), "");
+}
+
+TEST(SecretProtector, ValuesThatCannotBeOpenedAreAbsent) {
+    SecretProtector protector(std::make_shared<FixedKey>(1));
+    SecretProtector otherKey(std::make_shared<FixedKey>(2));
+    const std::string sealed = *protector.protect("secret");
+    std::string flipped = sealed;
+    flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == 'A' ? 'B' : 'A';
+    const std::string cases[] = {
+        flipped,       sealed.substr(0, sealed.size() - 8),
+        "cvsec1:",     "cvsec1:!!!not-base64!!!",
+        "plain-token", "",
+    };
+    for (const auto& text : cases)
+        EXPECT_FALSE(protector.open(text)) << text;
+    EXPECT_FALSE(otherKey.open(sealed));
+    SecretProtector keyless(std::make_shared<NoKey>());
+    EXPECT_FALSE(keyless.protect("secret"));
+    EXPECT_FALSE(keyless.open(sealed));
+}
+
+TEST(KeyFileSource, MakesAPrivateKeyOnceAndRefusesAnOpenFile) {
+    TempDir dir;
+    const auto path = std::filesystem::path(dir.path()) / "data" / "secret.key";
+    const auto made = KeyFileSource(path).obtainKey();
+    ASSERT_TRUE(made);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(KeyFileSource(path).obtainKey(), made);
+
+    ::chmod(path.c_str(), 0644);
+    EXPECT_FALSE(KeyFileSource(path).obtainKey()) << "a key others can read is not used";
+    ::chmod(path.c_str(), 0600);
+    std::ofstream(path, std::ios::trunc) << "short";
+    EXPECT_FALSE(KeyFileSource(path).obtainKey()) << "a damaged key is not used";
+    EXPECT_EQ(KeyFileSource(path).obtainKey(), std::nullopt) << "and is never replaced";
+
+    const auto absent = std::filesystem::path(dir.path()) / "none.key";
+    EXPECT_FALSE(KeyFileSource(absent, false).obtainKey());
+    EXPECT_FALSE(std::filesystem::exists(absent));
+}
+
+} // namespace
