@@ -21,6 +21,7 @@ namespace {
 constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
 constexpr std::size_t kMaxConnections = 512;
 constexpr int kIdleSeconds = 30;
+constexpr std::size_t kMaxDiscardBytes = 1024 * 1024;
 
 struct SslDeleter {
     void operator()(SSL* ssl) const { SSL_free(ssl); }
@@ -80,6 +81,18 @@ bool readMore(SSL* ssl, std::string& buffer) {
         return false;
     buffer.append(chunk, static_cast<std::size_t>(read));
     return true;
+}
+
+void discardIncoming(SSL* ssl, int socket, std::size_t bytes) {
+    const timeval shortWait{2, 0};
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &shortWait, sizeof shortWait);
+    char chunk[8192];
+    while (bytes > 0) {
+        const int read = SSL_read(ssl, chunk, static_cast<int>(std::min(bytes, sizeof chunk)));
+        if (read <= 0)
+            return;
+        bytes -= static_cast<std::size_t>(read);
+    }
 }
 
 bool writeAll(SSL* ssl, const std::string& data) {
@@ -285,6 +298,11 @@ void HttpsServer::serve(int socket, std::string peer) {
             const std::size_t length = parsed->contentLength.value_or(0);
             if (length > maxBodyBytes_) {
                 writeReply(ssl.get(), envelope(413, 413, "Request body too large"), false, false);
+                // Read what the client is still sending (within reason) before closing, so the
+                // close does not reset the connection before the client has read the answer.
+                discardIncoming(ssl.get(), socket,
+                                std::min<std::size_t>(length, kMaxDiscardBytes) -
+                                    std::min(buffer.size(), length));
                 break;
             }
             while (buffer.size() < length && (open = readMore(ssl.get(), buffer))) {

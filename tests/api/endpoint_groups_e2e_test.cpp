@@ -35,10 +35,11 @@ protected:
         folder_ = std::make_unique<testing_support::TempDir>();
         const std::string info = folder_->path() + "/info.json";
         const char* out = std::getenv("CORVALIN_OUT_DIR");
-        ASSERT_NE(out, nullptr) << "CORVALIN_OUT_DIR is not set";
+        const std::string program =
+            out ? std::string(out) + "/corvalin-standin" : CORVALIN_STANDIN_PROGRAM;
         process_ = std::make_unique<QProcess>();
         process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_->start(QString::fromStdString(std::string(out) + "/corvalin-standin"),
+        process_->start(QString::fromStdString(program),
                         {"--info-out", QString::fromStdString(info), "--ca-out",
                          QString::fromStdString(folder_->path() + "/ca.pem"), "--rate-limit", "0"});
         ASSERT_TRUE(process_->waitForStarted(10000));
@@ -58,16 +59,19 @@ protected:
         folder_.reset();
     }
 
-    RunningStandin()
-        : pool_([] {
-              platform::QtHttpTransportOptions options;
-              options.extraCaFile = info_["caFile"].get<std::string>();
-              return std::make_unique<platform::QtHttpTransport>(options);
-          }),
-          client_(
-              std::make_shared<backend::FixedEndpointSource>(info_["apiBase"].get<std::string>()),
-              pool_, platform::systemTimers(), info_["roomId"].get<std::string>()) {
-        client_.installRoomId();
+    // A stand-in that did not start fails every test (a failed suite set-up alone would only
+    // skip them).
+    void SetUp() override {
+        ASSERT_TRUE(info_.is_object()) << "the stand-in did not start";
+        pool_ = std::make_unique<backend::HttpClientPool>([] {
+            platform::QtHttpTransportOptions options;
+            options.extraCaFile = info_["caFile"].get<std::string>();
+            return std::make_unique<platform::QtHttpTransport>(options);
+        });
+        client_ = std::make_unique<backend::ApiClient>(
+            std::make_shared<backend::FixedEndpointSource>(info_["apiBase"].get<std::string>()),
+            *pool_, platform::systemTimers(), info_["roomId"].get<std::string>());
+        client_->installRoomId();
     }
 
     // Reads a control route of the stand-in (plain HTTP on loopback).
@@ -85,7 +89,7 @@ protected:
     }
 
     std::string signUp(const std::string& email) {
-        AuthApi auth(client_);
+        AuthApi auth(client());
         const auto asked = runTask(
             auth.registerAccount(kPc, email, std::nullopt, "secret-1", std::nullopt, std::nullopt));
         EXPECT_EQ(asked->code, 401);
@@ -99,92 +103,93 @@ protected:
     static inline std::unique_ptr<testing_support::TempDir> folder_;
     static inline std::unique_ptr<QProcess> process_;
     static inline Json info_;
-    backend::HttpClientPool pool_;
-    backend::ApiClient client_;
+    std::unique_ptr<backend::HttpClientPool> pool_;
+    std::unique_ptr<backend::ApiClient> client_;
+    backend::ApiClient& client() { return *client_; }
 };
 
 TEST_F(RunningStandin, SignUpSignInProfileMembershipAndConfiguration) {
     const std::string token = signUp("e2e-ann@example.test");
     ASSERT_FALSE(token.empty());
     const auto signedIn =
-        runTask(AuthApi(client_).login(kPc, "e2e-ann@example.test", std::nullopt, "secret-1"));
+        runTask(AuthApi(client()).login(kPc, "e2e-ann@example.test", std::nullopt, "secret-1"));
     ASSERT_EQ(signedIn->code, 0) << signedIn->message;
-    client_.setToken(signedIn->data->token);
+    client().setToken(signedIn->data->token);
 
-    const auto profile = runTask(UserApi(client_).getProfile());
+    const auto profile = runTask(UserApi(client()).getProfile());
     ASSERT_EQ(profile->code, 0) << profile->message;
     EXPECT_EQ(profile->data->email, "e2e-ann@example.test");
     ASSERT_TRUE(profile->data->device);
     EXPECT_EQ(profile->data->device->serial, "e2e-serial-1");
 
-    const auto membership = runTask(MembershipApi(client_).getMembership());
+    const auto membership = runTask(MembershipApi(client()).getMembership());
     ASSERT_EQ(membership->code, 0) << membership->message;
     EXPECT_EQ(membership->data->status, "trial");
     EXPECT_FALSE(membership->data->isExpired());
-    const auto config = runTask(MembershipApi(client_).fetchConfig());
+    const auto config = runTask(MembershipApi(client()).fetchConfig());
     ASSERT_EQ(config->code, 0);
     EXPECT_GT(config->data->size(), 100u);
 }
 
 TEST_F(RunningStandin, OneTimeOrderThroughPaymentToConfirmation) {
-    client_.setToken(signUp("e2e-bob@example.test"));
-    const auto order = runTask(OrderApi(client_).createOrder("2", 1));
+    client().setToken(signUp("e2e-bob@example.test"));
+    const auto order = runTask(OrderApi(client()).createOrder("2", 1));
     ASSERT_EQ(order->code, 0) << order->message;
     EXPECT_EQ(order->data->orderStatus(), OrderStatus::pending);
     const auto payment = runTask(
-        PaymentApi(client_).create(order->data->id, "card", std::string("tok_e2e"), std::nullopt));
+        PaymentApi(client()).create(order->data->id, "card", std::string("tok_e2e"), std::nullopt));
     ASSERT_EQ(payment->code, 0) << payment->message;
     const auto settled =
-        runTask(PaymentApi(client_).confirm((*payment->data)["id"].get<std::int64_t>()));
+        runTask(PaymentApi(client()).confirm((*payment->data)["id"].get<std::int64_t>()));
     EXPECT_EQ((*settled->data)["status"], "succeeded");
-    const auto confirmed = runTask(OrderApi(client_).confirmOrder(order->data->id));
+    const auto confirmed = runTask(OrderApi(client()).confirmOrder(order->data->id));
     EXPECT_EQ(confirmed->data->orderStatus(), OrderStatus::completed);
-    const auto membership = runTask(MembershipApi(client_).getMembership());
+    const auto membership = runTask(MembershipApi(client()).getMembership());
     EXPECT_TRUE(membership->data->paid);
-    EXPECT_EQ(runTask(OrderApi(client_).listOrders())->data->size(), 1u);
+    EXPECT_EQ(runTask(OrderApi(client()).listOrders())->data->size(), 1u);
 }
 
 TEST_F(RunningStandin, TicketReplyAndNoticeReadMarks) {
-    client_.setToken(signUp("e2e-cy@example.test"));
-    const auto ticket = runTask(TicketApi(client_).create("Slow", "Tokyo is slow"));
+    client().setToken(signUp("e2e-cy@example.test"));
+    const auto ticket = runTask(TicketApi(client()).create("Slow", "Tokyo is slow"));
     ASSERT_EQ(ticket->code, 0) << ticket->message;
-    const auto replied = runTask(TicketApi(client_).reply(ticket->data->id, "Still slow"));
+    const auto replied = runTask(TicketApi(client()).reply(ticket->data->id, "Still slow"));
     ASSERT_EQ(replied->code, 0) << replied->message;
     ASSERT_TRUE(replied->data->responses);
     EXPECT_EQ(replied->data->responses->size(), 2u);
     EXPECT_EQ(replied->data->responses->front().txt, "Still slow");
 
-    const auto notices = runTask(NoticeApi(client_).list());
+    const auto notices = runTask(NoticeApi(client()).list());
     ASSERT_EQ(notices->code, 0);
     const auto unread = (*notices->data)["unread_count"].get<int>();
     ASSERT_GT(unread, 0);
     const std::string id = (*notices->data)["notices"][0]["id"];
-    EXPECT_EQ(runTask(NoticeApi(client_).markRead(id))->code, 0);
-    EXPECT_EQ((*runTask(NoticeApi(client_).unreadCount())->data)["unread_count"], unread - 1);
+    EXPECT_EQ(runTask(NoticeApi(client()).markRead(id))->code, 0);
+    EXPECT_EQ((*runTask(NoticeApi(client()).unreadCount())->data)["unread_count"], unread - 1);
 }
 
 TEST_F(RunningStandin, DeviceRemovalAndRefusedCalls) {
     signUp("e2e-dee@example.test");
     const auto laptop =
-        runTask(AuthApi(client_).login(kLaptop, "e2e-dee@example.test", std::nullopt, "secret-1"));
+        runTask(AuthApi(client()).login(kLaptop, "e2e-dee@example.test", std::nullopt, "secret-1"));
     ASSERT_EQ(laptop->code, 0);
     const auto pc =
-        runTask(AuthApi(client_).login(kPc, "e2e-dee@example.test", std::nullopt, "secret-1"));
-    client_.setToken(pc->data->token);
-    const auto devices = runTask(DeviceApi(client_).listDevices());
+        runTask(AuthApi(client()).login(kPc, "e2e-dee@example.test", std::nullopt, "secret-1"));
+    client().setToken(pc->data->token);
+    const auto devices = runTask(DeviceApi(client()).listDevices());
     ASSERT_EQ(devices->data->devices.size(), 2u);
     EXPECT_EQ(devices->data->limit, std::optional<std::int64_t>(3));
-    EXPECT_EQ(runTask(DeviceApi(client_).removeDevice("e2e-serial-2"))->code, 0);
-    EXPECT_EQ(runTask(DeviceApi(client_).listDevices())->data->devices.size(), 1u);
+    EXPECT_EQ(runTask(DeviceApi(client()).removeDevice("e2e-serial-2"))->code, 0);
+    EXPECT_EQ(runTask(DeviceApi(client()).listDevices())->data->devices.size(), 1u);
 
     // The laptop's session ended with its device: the service refuses its token.
-    client_.setToken(laptop->data->token);
-    const auto refused = runTask(MembershipApi(client_).getMembership());
+    client().setToken(laptop->data->token);
+    const auto refused = runTask(MembershipApi(client()).getMembership());
     EXPECT_EQ(refused->code, 401);
     // Without a token nothing is sent at all.
-    client_.setToken(std::nullopt);
+    client().setToken(std::nullopt);
     const auto before = control("/control/requests")["data"]["next"].get<int>();
-    EXPECT_EQ(runTask(MembershipApi(client_).getMembership())->code, 401);
+    EXPECT_EQ(runTask(MembershipApi(client()).getMembership())->code, 401);
     EXPECT_EQ(control("/control/requests")["data"]["next"].get<int>(), before);
     // The request log shows the client's headers, never the token.
     const Json log = control("/control/requests?since=0")["data"]["requests"];
