@@ -24,4 +24,12 @@ inline bool boolMember(const Json& object, const char* key, bool fallback = fals
     return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
+// The array under `key`, made empty first when it is absent or of another kind.
+inline Json& listMember(Json& object, const char* key) {
+    Json& list = object[key];
+    if (!list.is_array())
+        list = Json::array();
+    return list;
+}
+
 } // namespace standin

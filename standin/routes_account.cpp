@@ -295,7 +295,7 @@ Reply profile(RouteContext& context) {
     json["status"] = textMember(user, "status", "active");
     if (user.contains("role"))
         json["role"] = textMember(user, "role");
-    for (const Json& device : user["devices"]) {
+    for (const Json& device : listMember(user, "devices")) {
         if (std::to_string(intMember(device, "id")) != context.deviceId)
             continue;
         Json own = deviceJson(user, device);
@@ -310,7 +310,7 @@ Reply profile(RouteContext& context) {
 
 Reply listDevices(RouteContext& context) {
     Json devices = Json::array();
-    for (const Json& device : (*context.user)["devices"])
+    for (const Json& device : listMember(*context.user, "devices"))
         devices.push_back(deviceJson(*context.user, device));
     Json result = Json::object();
     result["total"] = devices.size();
@@ -321,7 +321,7 @@ Reply listDevices(RouteContext& context) {
 
 // Removes a device by id or serial (sign-out sends the serial) and ends its sessions.
 Reply removeDevice(RouteContext& context) {
-    Json& devices = (*context.user)["devices"];
+    Json& devices = listMember(*context.user, "devices");
     const std::string& wanted = context.params.at(0);
     for (auto it = devices.begin(); it != devices.end(); ++it) {
         const std::string id = std::to_string(intMember(*it, "id"));

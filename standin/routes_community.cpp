@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::int64_t kMaxDepth = 5;
 
-Json& listOf(Json& user, const char* key) {
+Json& listMember(Json& user, const char* key) {
     Json& list = user[key];
     if (!list.is_array())
         list = Json::array();
@@ -29,7 +29,7 @@ std::vector<Json*> referredBy(StateStore& state, std::int64_t referrerId) {
 
 std::int64_t totalCommission(Json& user) {
     std::int64_t total = 0;
-    for (const Json& commission : listOf(user, "commissions"))
+    for (const Json& commission : listMember(user, "commissions"))
         total += intMember(commission, "amount");
     return total;
 }
@@ -55,7 +55,7 @@ Json referralMember(Json& member, std::int64_t referrerId) {
     json["code"] = textMember(member, "code");
     json["user_id"] = std::to_string(intMember(member, "id"));
     json["referrer_id"] = std::to_string(referrerId);
-    json["count"] = static_cast<std::int64_t>(listOf(member, "orders").size());
+    json["count"] = static_cast<std::int64_t>(listMember(member, "orders").size());
     json["commission"] = 0;
     json["status"] = "active";
     json["created_at"] = textMember(member, "created_at");
@@ -91,13 +91,13 @@ Reply downline(RouteContext& context) {
 
 Reply commissionHistory(RouteContext& context) {
     Json result = Json::object();
-    result["commissions"] = listOf(*context.user, "commissions");
+    result["commissions"] = listMember(*context.user, "commissions");
     result["total"] = totalCommission(*context.user);
     return success(result);
 }
 
 Reply commissionStats(RouteContext& context) {
-    Json& commissions = listOf(*context.user, "commissions");
+    Json& commissions = listMember(*context.user, "commissions");
     const std::string month = serviceTimeNow().substr(0, 7);
     std::int64_t thisMonth = 0;
     Json byDistance = Json::object();
@@ -117,7 +117,7 @@ Reply commissionStats(RouteContext& context) {
 }
 
 bool isRead(Json& user, const std::string& noticeId) {
-    const Json& read = listOf(user, "read_notices");
+    const Json& read = listMember(user, "read_notices");
     return std::find(read.begin(), read.end(), noticeId) != read.end();
 }
 
@@ -157,7 +157,7 @@ Reply markNoticeRead(RouteContext& context) {
     if (!known)
         throw ServiceFailure(404, "Notice not found");
     if (!isRead(*context.user, id))
-        listOf(*context.user, "read_notices").push_back(id);
+        listMember(*context.user, "read_notices").push_back(id);
     context.changed = true;
     return success(Json{{"id", id}, {"is_read", true}});
 }
@@ -168,7 +168,7 @@ Reply markAllNoticesRead(RouteContext& context) {
         const std::string id = textMember(notice, "id");
         if (isRead(*context.user, id))
             continue;
-        listOf(*context.user, "read_notices").push_back(id);
+        listMember(*context.user, "read_notices").push_back(id);
         ++marked;
     }
     context.changed = true;
@@ -193,7 +193,7 @@ Reply publishNotice(RouteContext& context) {
 }
 
 Json* findTicket(RouteContext& context, const std::string& id) {
-    for (Json& ticket : listOf(*context.user, "tickets")) {
+    for (Json& ticket : listMember(*context.user, "tickets")) {
         if (std::to_string(intMember(ticket, "id")) == id)
             return &ticket;
     }
@@ -209,7 +209,7 @@ Json ticketMessage(const std::string& from, const std::string& text) {
 }
 
 Reply listTickets(RouteContext& context) {
-    return success(Json{{"tickets", listOf(*context.user, "tickets")}});
+    return success(Json{{"tickets", listMember(*context.user, "tickets")}});
 }
 
 Reply createTicket(RouteContext& context) {
@@ -223,7 +223,7 @@ Reply createTicket(RouteContext& context) {
     ticket["responses"] = Json::array();
     ticket["created_at"] = serviceTimeNow();
     ticket["updated_at"] = serviceTimeNow();
-    listOf(*context.user, "tickets").push_back(ticket);
+    listMember(*context.user, "tickets").push_back(ticket);
     context.changed = true;
     return success(ticket, "Ticket created");
 }

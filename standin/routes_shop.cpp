@@ -31,7 +31,7 @@ struct PromoCode {
 constexpr std::array<PromoCode, 3> kPromoCodes{
     {{"WELCOME10", 10}, {"HALFOFF", 50}, {"FREEMONTH", 100}}};
 
-Json& listOf(Json& user, const char* key) {
+Json& listMember(Json& user, const char* key) {
     Json& list = user[key];
     if (!list.is_array())
         list = Json::array();
@@ -81,7 +81,7 @@ Json bonusOffer(Json& user, const BonusKind& kind) {
     Json offer = Json::object();
     offer["name"] = kind.name;
     offer["days"] = kind.days;
-    const Json& claimed = listOf(user, "claimed_bonuses");
+    const Json& claimed = listMember(user, "claimed_bonuses");
     const bool taken = std::find(claimed.begin(), claimed.end(), kind.name) != claimed.end();
     offer["claimed"] = taken;
     const bool needsReferrer =
@@ -109,7 +109,7 @@ Reply claimBonus(RouteContext& context) {
         Json offer = bonusOffer(*context.user, kind);
         if (!boolMember(offer, "available"))
             throw ServiceFailure(409, textMember(offer, "reason"));
-        listOf(*context.user, "claimed_bonuses").push_back(name);
+        listMember(*context.user, "claimed_bonuses").push_back(name);
         extendMembership(*context.user, kind.days, false);
         context.changed = true;
         return success(bonusOffer(*context.user, kind), "Bonus claimed");
@@ -138,7 +138,7 @@ Json orderJson(const Json& order) {
 
 Reply listOrders(RouteContext& context) {
     Json orders = Json::array();
-    for (const Json& order : listOf(*context.user, "orders"))
+    for (const Json& order : listMember(*context.user, "orders"))
         orders.push_back(orderJson(order));
     return success(Json{{"orders", std::move(orders)}});
 }
@@ -168,7 +168,7 @@ Reply createOrder(RouteContext& context) {
     order["created_at"] = serviceTimeNow();
     order["updated_at"] = serviceTimeNow();
     order["paid"] = false;
-    listOf(*context.user, "orders").push_back(order);
+    listMember(*context.user, "orders").push_back(order);
     context.changed = true;
     return success(orderJson(order), "Order created");
 }
@@ -191,7 +191,7 @@ void payCommission(RouteContext& context, std::int64_t amount) {
     commission["amount"] = share;
     commission["distance"] = 1;
     commission["created_at"] = serviceTimeNow();
-    listOf(*referrer, "commissions").push_back(commission);
+    listMember(*referrer, "commissions").push_back(commission);
     Json& wallet = walletOf(*referrer);
     wallet["balance"] = intMember(wallet, "balance") + share;
     wallet["held"] = intMember(wallet, "held") + share;
@@ -201,20 +201,20 @@ void payCommission(RouteContext& context, std::int64_t amount) {
     transaction["amount"] = share;
     transaction["status"] = "clearing";
     transaction["created_at"] = serviceTimeNow();
-    listOf(*referrer, "transactions").push_back(std::move(transaction));
+    listMember(*referrer, "transactions").push_back(std::move(transaction));
 }
 
 void settlePayment(RouteContext& context, Json& payment) {
     payment["status"] = "succeeded";
     if (Json* order =
-            findById(listOf(*context.user, "orders"), "id", textMember(payment, "order_id"))) {
+            findById(listMember(*context.user, "orders"), "id", textMember(payment, "order_id"))) {
         (*order)["paid"] = true;
     }
     payCommission(context, intMember(payment, "amount"));
 }
 
 Reply confirmOrder(RouteContext& context) {
-    Json* order = findById(listOf(*context.user, "orders"), "id", context.params.at(0));
+    Json* order = findById(listMember(*context.user, "orders"), "id", context.params.at(0));
     if (!order)
         throw ServiceFailure(404, "Order not found");
     if (textMember(*order, "status") == "pending" && boolMember(*order, "paid")) {
@@ -231,7 +231,7 @@ Reply confirmOrder(RouteContext& context) {
 }
 
 Reply deleteOrder(RouteContext& context) {
-    Json& orders = listOf(*context.user, "orders");
+    Json& orders = listMember(*context.user, "orders");
     for (auto it = orders.begin(); it != orders.end(); ++it) {
         if (textMember(*it, "id") != context.params.at(0))
             continue;
@@ -251,7 +251,7 @@ Reply createPayment(RouteContext& context) {
     const std::string method = body.requiredText("method");
     const auto token = body.text("token");
     const auto promo = body.text("promo_code");
-    Json* order = findById(listOf(*context.user, "orders"), "id", orderId);
+    Json* order = findById(listMember(*context.user, "orders"), "id", orderId);
     if (!order)
         throw ServiceFailure(404, "Order not found");
     if (textMember(*order, "status") != "pending" || boolMember(*order, "paid")) {
@@ -293,7 +293,7 @@ Reply createPayment(RouteContext& context) {
         payment["redirect_url"] =
             "https://pay.standin.test/" + method + "/" + std::to_string(intMember(payment, "id"));
     }
-    Json& stored = listOf(*context.user, "payments").emplace_back(payment);
+    Json& stored = listMember(*context.user, "payments").emplace_back(payment);
     if (discount == 100 || method == "wallet")
         settlePayment(context, stored);
     context.changed = true;
@@ -307,7 +307,7 @@ Reply createPayment(RouteContext& context) {
 
 // Each confirmation moves a payment one step on: pending, processing, succeeded.
 Reply confirmPayment(RouteContext& context) {
-    Json* payment = findById(listOf(*context.user, "payments"), "id", context.params.at(0));
+    Json* payment = findById(listMember(*context.user, "payments"), "id", context.params.at(0));
     if (!payment)
         throw ServiceFailure(404, "Payment not found");
     const std::string status = textMember(*payment, "status");
@@ -336,7 +336,7 @@ Reply createSubscription(RouteContext& context) {
     subscription["period"] = intMember(*product, "period");
     subscription["amount"] = intMember(*product, "price");
     subscription["status"] = "requires_payment_method";
-    listOf(*context.user, "subscriptions").push_back(subscription);
+    listMember(*context.user, "subscriptions").push_back(subscription);
     context.changed = true;
     Json result = Json::object();
     result["subscription_id"] = subscription["subscription_id"];
@@ -352,7 +352,8 @@ Reply confirmSubscription(RouteContext& context) {
     const std::string intent = body.requiredText("payment_intent_id");
     const std::string method = body.requiredText("method");
     const auto token = body.text("token");
-    Json* subscription = findById(listOf(*context.user, "subscriptions"), "subscription_id", id);
+    Json* subscription =
+        findById(listMember(*context.user, "subscriptions"), "subscription_id", id);
     if (!subscription || textMember(*subscription, "payment_intent_id") != intent) {
         throw ServiceFailure(404, "Subscription not found");
     }
@@ -371,8 +372,8 @@ Reply confirmSubscription(RouteContext& context) {
 }
 
 Reply subscriptionStatus(RouteContext& context) {
-    Json* subscription =
-        findById(listOf(*context.user, "subscriptions"), "payment_intent_id", context.params.at(0));
+    Json* subscription = findById(listMember(*context.user, "subscriptions"), "payment_intent_id",
+                                  context.params.at(0));
     if (!subscription)
         throw ServiceFailure(404, "Subscription not found");
     if (textMember(*subscription, "status") == "processing") {
@@ -413,7 +414,7 @@ Reply getWallet(RouteContext& context) {
 Reply getTransactions(RouteContext& context) {
     Json& wallet = walletOf(*context.user);
     Json result = Json::object();
-    result["transactions"] = listOf(*context.user, "transactions");
+    result["transactions"] = listMember(*context.user, "transactions");
     result["wallet_id"] = textMember(wallet, "id");
     result["balance"] = intMember(wallet, "balance");
     result["currency"] = textMember(wallet, "currency", "AUD");
@@ -442,7 +443,7 @@ Reply withdraw(RouteContext& context) {
     transaction["currency"] = currency;
     transaction["status"] = "pending";
     transaction["created_at"] = serviceTimeNow();
-    listOf(*context.user, "transactions").push_back(transaction);
+    listMember(*context.user, "transactions").push_back(transaction);
     context.changed = true;
     return success(Json{{"transaction_id", transaction["id"]}}, "Withdrawal requested");
 }

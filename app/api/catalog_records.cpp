@@ -9,10 +9,6 @@ namespace corvalin::api {
 namespace {
 using namespace std::chrono;
 
-ServiceTime serverTime(const MemberReader& r, std::string_view key) {
-    return parseServerTime(r.optionalTextForm(key));
-}
-
 // An array member read element by element as text forms; any other kind counts as absent.
 std::vector<std::string> textFormsOf(const MemberReader& r, std::string_view key) {
     std::vector<std::string> texts;
@@ -140,8 +136,8 @@ Product Product::fromJson(const Json& json) {
     product.originalPrice = r.optionalIntegerPart("original_price");
     product.period = r.real("period");
     product.status = r.text("status", "active");
-    product.createdAt = serverTime(r, "created_at");
-    product.updatedAt = serverTime(r, "updated_at");
+    product.createdAt = parseServerTime(r.optionalTextForm("created_at"));
+    product.updatedAt = parseServerTime(r.optionalTextForm("updated_at"));
     return product;
 }
 
@@ -254,8 +250,8 @@ Server Server::fromJson(const Json& json) {
     server.country = r.text("country");
     server.status = r.text("status", "active");
     server.premium = r.boolean("premium");
-    server.createdAt = serverTime(r, "created_at");
-    server.updatedAt = serverTime(r, "updated_at");
+    server.createdAt = parseServerTime(r.optionalTextForm("created_at"));
+    server.updatedAt = parseServerTime(r.optionalTextForm("updated_at"));
     return server;
 }
 

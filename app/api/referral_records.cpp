@@ -3,11 +3,6 @@
 #include "backend/api_errors.h"
 
 namespace corvalin::api {
-namespace {
-ServiceTime serverTime(const MemberReader& r, std::string_view key) {
-    return parseServerTime(r.optionalTextForm(key));
-}
-} // namespace
 
 AffiliateInfo AffiliateInfo::fromJson(const Json& json) {
     const MemberReader r(json, "AffiliateInfo");
@@ -47,8 +42,8 @@ ReferralMember ReferralMember::fromJson(const Json& json) {
     member.count = r.integer("count");
     member.commission = r.integer("commission");
     member.status = r.text("status", "active");
-    member.createdAt = serverTime(r, "created_at");
-    member.updatedAt = serverTime(r, "updated_at");
+    member.createdAt = parseServerTime(r.optionalTextForm("created_at"));
+    member.updatedAt = parseServerTime(r.optionalTextForm("updated_at"));
     return member;
 }
 
@@ -104,8 +99,9 @@ Json DownlineRequest::toJson() const {
 
 Commission Commission::fromJson(const Json& json) {
     const MemberReader r(json, "Commission");
-    return Commission{r.integer("id"),     r.integer("aff_id"),   r.integer("src_id"),
-                      r.integer("amount"), r.integer("distance"), serverTime(r, "created_at")};
+    return Commission{r.integer("id"),       r.integer("aff_id"),
+                      r.integer("src_id"),   r.integer("amount"),
+                      r.integer("distance"), parseServerTime(r.optionalTextForm("created_at"))};
 }
 
 Json Commission::toJson() const {
