@@ -127,6 +127,10 @@ Json membershipJson(Json& user) {
     Json membership = Json::object();
     membership["id"] = "mem_" + std::to_string(intMember(user, "id"));
     membership["status"] = status;
+    membership["status_label"] = status == "trial"     ? "Trial"
+                                 : status == "active"  ? "Active"
+                                 : status == "expired" ? "Expired"
+                                                       : "Inactive";
     membership["expired_at"] = expires > 0 ? timeOfSeconds(expires) : "";
     membership["updated_at"] = timeOfSeconds(start);
     membership["paid"] = paid;

@@ -26,7 +26,12 @@ std::optional<std::int64_t> readDeviceLimit(const MemberReader& reader) {
     const Json* value = reader.find("device_limit");
     std::optional<std::int64_t> limit;
     if (value && value->is_number()) {
-        limit = integerPartOf(*value, "DeviceList member \"device_limit\"");
+        // A limit beyond any integer is no usable limit rather than a broken answer.
+        try {
+            limit = integerPartOf(*value, "DeviceList member \"device_limit\"");
+        } catch (const backend::AppException&) {
+            limit = std::nullopt;
+        }
     } else {
         limit = parseDecimalInteger(value ? textForm(*value) : std::string());
     }

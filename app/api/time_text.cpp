@@ -42,24 +42,6 @@ Microseconds wallFromTm(const std::tm& parts) {
 }
 } // namespace
 
-Microseconds ServiceTime::instant() const {
-    if (utc)
-        return wall;
-    const auto day = floor<days>(wall);
-    const year_month_day date{day};
-    const hh_mm_ss clock{floor<seconds>(wall - day)};
-    std::tm parts{};
-    parts.tm_year = static_cast<int>(date.year()) - 1900;
-    parts.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
-    parts.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
-    parts.tm_hour = static_cast<int>(clock.hours().count());
-    parts.tm_min = static_cast<int>(clock.minutes().count());
-    parts.tm_sec = static_cast<int>(clock.seconds().count());
-    parts.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&parts);
-    return Microseconds{std::chrono::seconds{seconds}} + (wall - floor<std::chrono::seconds>(wall));
-}
-
 ServiceTime utcFromMicros(Microseconds instant) {
     return ServiceTime{instant, true};
 }

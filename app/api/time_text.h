@@ -15,8 +15,6 @@ struct ServiceTime {
     Microseconds wall{}; // the UTC instant, or the local wall-clock reading counted as if UTC
     bool utc = true;
 
-    // The instant this time denotes; a local reading is converted through the local zone.
-    Microseconds instant() const;
     bool operator==(const ServiceTime&) const = default;
 };
 
