@@ -159,9 +159,12 @@ ProductList ProductList::fromJson(const Json& json) {
         return {};
     const MemberReader r(json, "ProductList");
     ProductList list;
-    if (const Json* products = r.array("products")) {
+    // Both members must be arrays when present; "products" wins over "data".
+    const Json* products = r.array("products");
+    const Json* data = r.array("data");
+    if (products) {
         list.products = productsOf(*products);
-    } else if (const Json* data = r.array("data")) {
+    } else if (data) {
         list.products = productsOf(*data);
     }
     if (r.has("total"))

@@ -101,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"ProductsFirst", R"({"products":[],"data":[{}]})", 0},
                       ListCase{"Text", R"("x")", 0},
                       ListCase{"ProductsObject", R"({"products":{}})", 0, true},
+                      ListCase{"DataNotArray", R"({"products":[],"data":5})", 0, true},
                       ListCase{"TotalReal", R"({"total":1.5})", 0, true},
                       ListCase{"ElementNumber", R"([1])", 0, true}),
     [](const auto& info) { return info.param.name; });
