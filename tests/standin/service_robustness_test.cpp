@@ -94,7 +94,7 @@ TEST(StandinControl, RequestLogHidesTheToken) {
 
 TEST(StandinControl, ClientsBeyondTheRateGet429) {
     auto options = ServiceDriver::defaultOptions();
-    options.ratePerSecond = 1;
+    options.ratePerSecond = 0.001; // no refill within the test, however slow it runs
     options.rateBurst = 3;
     ServiceDriver driver(options);
     for (int i = 0; i < 3; ++i)
