@@ -3,6 +3,7 @@
 #include "backend/api_errors.h"
 #include "backend/fixed_endpoint_source.h"
 #include "backend/response_body.h"
+#include "platform/ascii_text.h"
 #include "platform/one_shot.h"
 #include "platform/settings.h"
 
@@ -28,12 +29,6 @@ constexpr const char* kConnectTimeoutText = "HTTP connection timed out";
 constexpr const char* kNotInitializedText =
     "Corvalin client not initialized. Call initialize() first and ensure it completes "
     "successfully.";
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 bool sameHeaderName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -79,10 +74,11 @@ struct ApiClient::AttemptState {
 };
 
 ApiClient& ApiClient::instance() {
-    static ApiClient client(std::make_shared<FixedEndpointSource>(platform::appSettings().apiBase),
-                            sharedHttpClientPool(), platform::systemTimers(),
-                            platform::appSettings().roomId);
-    return client;
+    // Made on first use and never destroyed: requests may still run while the process ends.
+    static auto* client = new ApiClient(
+        std::make_shared<FixedEndpointSource>(platform::appSettings().apiBase),
+        sharedHttpClientPool(), platform::systemTimers(), platform::appSettings().roomId);
+    return *client;
 }
 
 ApiClient::ApiClient(std::shared_ptr<EndpointSource> endpoints, HttpClientPool& pool,
@@ -162,7 +158,7 @@ QCoro::Task<ErasedResponse> ApiClient::sendErased(std::string path, ErasedConver
 QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter converter,
                                            std::string method, SendOptions options,
                                            std::shared_ptr<AttemptState> state) {
-    // 1. Session check: nothing is sent without the token a session-bound request needs.
+    // Session check: nothing is sent without the token a session-bound request needs.
     if (options.requiresAuth && !token_) {
         releaseInFlight(state->entry);
         if (!options.prefetch && onUnauthorized_)
@@ -170,7 +166,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
         co_return localResponse(401, "Authentication required");
     }
 
-    // 2. Section key and sharing.
+    // Section key: wait at the start-up gate, then share a live entry's answer.
     const std::optional<std::string> key = cacheKeyFor(method, path, options.body);
     bool sharedAttemptFailed = false;
     if (!key) {
@@ -195,7 +191,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
         }
     }
 
-    // 3. URL.
+    // The URL; a path may not leave the segments it names.
     std::string base;
     try {
         base = baseUrl();
@@ -209,7 +205,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
         throw AppException("Invalid request URL for path " + path);
     }
 
-    // 4. Headers.
+    // The fixed headers, in this order.
     platform::HeaderList headers{{"Content-Type", "application/json"},
                                  {"Accept", "application/json"}};
     for (const auto& [name, value] : options.headers)
@@ -222,7 +218,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
     putHeader(headers, "X-Platform", "windows");
     putHeader(headers, "X-Route-Mode", routeModeGlobal_ ? "global" : "smart");
 
-    // 5. Request hooks.
+    // Request hooks may replace body and headers.
     std::optional<Json> body = options.body;
     if (!requestHooks_.empty()) {
         try {
@@ -243,14 +239,14 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
         }
     }
 
-    // 6. A new shared entry during start-up or for a prefetch.
+    // A new shared entry during start-up or for a prefetch; this request answers it.
     if (key && !state->entry && (startupActive_ || options.prefetch) &&
         !lookupCachedResponse(*key)) {
         state->entry = std::make_shared<InFlightRequest>(*key, token_, timers_.monotonicNow());
         responses_[*key] = state->entry;
     }
 
-    // 7. Parameters of this attempt.
+    // Time-out and retries of this attempt.
     const bool quick = options.quick && key.has_value();
     const std::chrono::milliseconds timeout =
         options.timeout ? *options.timeout
@@ -265,10 +261,11 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
                                 failed->second == *endpoints_->baseUrl();
         retries = (sharedAttemptFailed || failedHere) ? 0 : 1;
     }
-    const bool repeatable = options.repeatable.value_or(upper(method) == "GET" || key.has_value());
+    const bool repeatable =
+        options.repeatable.value_or(platform::asciiUpper(method) == "GET" || key.has_value());
 
-    // 8. Send.
-    const std::string verb = upper(method);
+    // Send, and wait at most the attempt's time.
+    const std::string verb = platform::asciiUpper(method);
     if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") {
         releaseInFlight(state->entry);
         co_return localResponse(
@@ -277,7 +274,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
     }
     platform::HttpRequest request{verb, url, headers, std::nullopt};
     if (verb != "GET" && body)
-        request.body = body->dump();
+        request.body = body->dump(-1, ' ', false, Json::error_handler_t::replace);
 
     auto client = pool_.current();
     const auto started = timers_.monotonicNow();
@@ -285,7 +282,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
     auto exchange = client->send(std::move(request), monitor);
     std::optional<HttpOutcome> outcome = co_await exchange->wait(timers_, attemptTimeout);
 
-    // A later run of the routine for the same request (rules a and b).
+    // A later run of the routine for the same request (after a time-out or transport failure).
     auto again = [&](int attempt, std::optional<std::chrono::milliseconds> budget,
                      bool resetRetried) {
         SendOptions next = options;
@@ -302,7 +299,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
     const std::string attemptsText =
         "Request timeout after " + std::to_string(attempt + 1) + " attempts";
 
-    // 11a. The attempt timed out.
+    // The attempt timed out.
     if (!outcome) {
         if (monitor->abort)
             monitor->abort();
@@ -318,7 +315,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
         co_return localResponse(408, "Request timeout");
     }
 
-    // 11b. A transport failure.
+    // A transport failure.
     if (const auto* failure = std::get_if<TransportFailure>(&*outcome)) {
         const bool mayRepeat = repeatable || !monitor->mayHaveReachedServer;
         const bool connectTimeout = failure->text.find(kConnectTimeoutText) != std::string::npos;
@@ -349,7 +346,7 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
         co_return localResponse(-1, message);
     }
 
-    // 9. The answer.
+    // An answer: decode it, answer the shared entry, wrap it.
     const auto& response = std::get<HttpResponse>(*outcome);
     if (options.capture)
         options.capture->status = response.status;
@@ -371,7 +368,6 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
             if (!hasCodeZero(decoded))
                 removeIfSame(state->entry);
         }
-        // 10. Wrap.
         co_return wrapResponse(decoded, converter, method, path);
     } catch (const FormatException&) {
         releaseInFlight(state->entry);
@@ -379,6 +375,9 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
     } catch (const std::exception& error) {
         releaseInFlight(state->entry);
         co_return localResponse(500, std::string("Unexpected error: ") + error.what());
+    } catch (...) {
+        releaseInFlight(state->entry);
+        co_return localResponse(500, "Unexpected error: Unknown error");
     }
 }
 
@@ -417,7 +416,8 @@ ErasedResponse ApiClient::wrapResponse(const Json& body, const ErasedConverter& 
 void ApiClient::handleUnauthorized(int code, const std::string& method, const std::string& path) {
     // Only the tunnel-configuration request asks for a new sign-in on a 401 answer; other
     // requests leave the decision to their callers.
-    if (code == 401 && upper(method) == "POST" && path == "/member" && onUnauthorized_) {
+    if (code == 401 && platform::asciiUpper(method) == "POST" && path == "/member" &&
+        onUnauthorized_) {
         onUnauthorized_();
     }
 }

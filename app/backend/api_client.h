@@ -78,7 +78,10 @@ public:
     // The sign-in hook: runs when a session-bound request finds no token, and when the
     // tunnel-configuration request answers 401.
     void setOnUnauthorized(std::function<void()> hook) { onUnauthorized_ = std::move(hook); }
-    void addRequestHook(RequestHook hook) { requestHooks_.push_back(std::move(hook)); }
+    void addRequestHook(RequestHook hook) {
+        requestHooks_.push_back(std::move(hook));
+        ++requestHooksVersion_;
+    }
     void addResponseHook(ResponseHook hook) { responseHooks_.push_back(std::move(hook)); }
 
     // --- the request routine ----------------------------------------------------------------

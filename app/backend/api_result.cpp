@@ -1,5 +1,6 @@
 #include "backend/api_result.h"
 
+#include "platform/ascii_text.h"
 #include <array>
 #include <utility>
 
@@ -27,14 +28,6 @@ constexpr KnownWords kKnownWords[] = {
 
 constexpr std::size_t kShortTextLimit = 100;
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
-
 ErrorMessagePresenter& installedPresenter() {
     static ErrorMessagePresenter presenter;
     return presenter;
@@ -56,7 +49,7 @@ std::string friendlyErrorMessage(const std::string& errorText) {
              at = stripped.find(kMarker, at)) {
             stripped.erase(at, kMarker.size());
         }
-        return trimmed(stripped);
+        return platform::trimmed(stripped);
     }
     // Length in characters, not bytes, so non-Latin texts are judged fairly.
     std::size_t characters = 0;

@@ -2,7 +2,9 @@
 
 #include "backend/api_client.h"
 #include "backend/preference_keys.h"
+#include "platform/ascii_text.h"
 #include "platform/preferences_store.h"
+#include "platform/secret_preference.h"
 #include "platform/secret_protector.h"
 
 #include <corvalin/version.h>
@@ -26,13 +28,6 @@ constexpr int kTapsToReveal = 5;
 
 std::int64_t toMillis(std::chrono::system_clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 // A member as text: texts as they are, other values (numbers) in their JSON form.
@@ -63,7 +58,7 @@ std::string themeModeName(ThemeMode mode) {
 }
 
 std::optional<std::chrono::system_clock::time_point> parseIsoTime(const std::string& input) {
-    QString text = QString::fromStdString(trimmed(input));
+    QString text = QString::fromStdString(platform::trimmed(input));
     if (text.size() > 10 && text.at(10) == u' ')
         text[10] = u'T';
     // Fractions beyond milliseconds are cut to three digits; Qt reads milliseconds only.
@@ -171,15 +166,7 @@ void CacheStore::loadAll() {
     routeModeGlobal_ = preferences_.getBool(keys::kRouteModeGlobal).value_or(false);
     apiClient_.setRouteModeGlobal(routeModeGlobal_);
 
-    encodedConfig_.reset();
-    if (const auto stored = preferences_.getString(keys::kEncodedConfig);
-        stored && !stored->empty()) {
-        // A value this key cannot open counts as absent; a plain value from before the
-        // protected form is accepted and protected at the next save.
-        encodedConfig_ = platform::SecretProtector::isProtectedForm(*stored)
-                             ? secrets_.open(*stored)
-                             : std::optional<std::string>(*stored);
-    }
+    encodedConfig_ = platform::readSecretPreference(preferences_, secrets_, keys::kEncodedConfig);
     encodedConfigSavedAt_.reset();
     if (const auto ms = preferences_.getInt(keys::kEncodedConfigSavedAt)) {
         encodedConfigSavedAt_ =
@@ -339,20 +326,15 @@ bool CacheStore::saveEncodedConfig(const std::string& encoded) {
     if (renew)
         encodedConfigSavedAt_ = timers_.wallNow();
     emit changed();
-    const auto sealed = secrets_.protect(encoded);
-    if (!sealed) {
-        // Without a key the configuration (it holds node credentials) stays in memory only.
-        std::cerr << "[CacheStore] No key to protect the tunnel configuration; it is not stored"
-                  << std::endl;
-        removeKeys({keys::kEncodedConfig, keys::kEncodedConfigSavedAt});
+    if (auto error = platform::writeSecretPreference(preferences_, secrets_, keys::kEncodedConfig,
+                                                     encoded)) {
+        // The configuration holds node credentials: never stored in the clear.
+        std::cerr << "[CacheStore] The tunnel configuration is not stored: " << *error << std::endl;
+        preferences_.remove(keys::kEncodedConfigSavedAt);
         return false;
     }
-    bool stored = !preferences_.setString(keys::kEncodedConfig, *sealed);
-    if (renew)
-        stored =
-            !preferences_.setInt(keys::kEncodedConfigSavedAt, toMillis(*encodedConfigSavedAt_)) &&
-            stored;
-    return stored;
+    return !renew ||
+           !preferences_.setInt(keys::kEncodedConfigSavedAt, toMillis(*encodedConfigSavedAt_));
 }
 
 bool CacheStore::setSelectedZone(const std::optional<std::string>& zone) {
@@ -446,7 +428,8 @@ void CacheStore::markTicketSeen(const std::string& ticketId, const std::string& 
 bool CacheStore::isLegalDocumentIncomplete(const Json& document) {
     auto blank = [&](const char* member) {
         const auto it = document.find(member);
-        return it == document.end() || !it->is_string() || trimmed(it->get<std::string>()).empty();
+        return it == document.end() || !it->is_string() ||
+               platform::trimmed(it->get<std::string>()).empty();
     };
     return !document.is_object() || blank("user_agreement") || blank("privacy_policy");
 }
@@ -461,7 +444,7 @@ bool CacheStore::saveLegalDocuments(const Json& documents) {
         std::cerr << "[CacheStore] Failed to save legal documents: write failed" << std::endl;
         return false;
     }
-    const std::string hash = trimmed(textOf(documents.front(), "hash").value_or(""));
+    const std::string hash = platform::trimmed(textOf(documents.front(), "hash").value_or(""));
     std::optional<std::string> error =
         hash.empty() ? preferences_.remove(keys::kLegalDocumentsHash)
                      : preferences_.setString(keys::kLegalDocumentsHash, hash);

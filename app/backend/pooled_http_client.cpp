@@ -78,11 +78,13 @@ void HttpClientPool::reset(const std::shared_ptr<PooledHttpClient>& expected) {
 }
 
 HttpClientPool& sharedHttpClientPool() {
-    static HttpClientPool pool([] {
+    // Never destroyed, like the client that uses it: its network objects must not be torn
+    // down after the application object is gone.
+    static auto* pool = new HttpClientPool([] {
         return std::make_unique<platform::QtHttpTransport>(
             platform::QtHttpTransportOptions::fromSettings(platform::appSettings()));
     });
-    return pool;
+    return *pool;
 }
 
 std::shared_ptr<PooledHttpClient> currentHttpClient() {

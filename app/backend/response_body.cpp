@@ -1,6 +1,7 @@
 #include "backend/response_body.h"
 
 #include "backend/api_errors.h"
+#include "platform/ascii_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,20 +10,6 @@
 namespace corvalin::backend {
 
 namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 struct MediaType {
     std::string type;
@@ -37,17 +24,17 @@ MediaType parseContentType(const std::string& contentType) {
         auto end = contentType.find(';', start);
         if (end == std::string::npos)
             end = contentType.size();
-        const std::string part = trim(contentType.substr(start, end - start));
+        const std::string part = platform::trimmed(contentType.substr(start, end - start));
         if (first) {
-            media.type = lower(part);
+            media.type = platform::asciiLower(part);
             first = false;
         } else if (auto eq = part.find('='); eq != std::string::npos) {
-            if (lower(trim(part.substr(0, eq))) == "charset") {
-                std::string value = trim(part.substr(eq + 1));
+            if (platform::asciiLower(platform::trimmed(part.substr(0, eq))) == "charset") {
+                std::string value = platform::trimmed(part.substr(eq + 1));
                 if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
                     value = value.substr(1, value.size() - 2);
                 }
-                media.charset = lower(value);
+                media.charset = platform::asciiLower(value);
             }
         }
         start = end + 1;

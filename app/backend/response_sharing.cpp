@@ -1,5 +1,6 @@
 // The shared entries of the section keys and the start-up gate of ApiClient.
 #include "backend/api_client.h"
+#include "platform/ascii_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,12 +24,6 @@ constexpr SectionKey kSectionKeys[] = {
     {"GET /public/server", false},
 };
 
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
 } // namespace
 
 const std::vector<std::string>& ApiClient::sectionKeys() {
@@ -49,7 +44,7 @@ bool ApiClient::isTokenBoundKey(const std::string& key) {
 std::optional<std::string> ApiClient::cacheKeyFor(const std::string& method,
                                                   const std::string& path,
                                                   const std::optional<Json>& body) const {
-    const std::string key = upper(method) + " " + path;
+    const std::string key = platform::asciiUpper(method) + " " + path;
     const auto& keys = sectionKeys();
     if (std::find(keys.begin(), keys.end(), key) == keys.end())
         return std::nullopt;
@@ -91,7 +86,7 @@ void ApiClient::releaseInFlight(const std::shared_ptr<InFlightRequest>& entry) {
 }
 
 void ApiClient::invalidateAfterWrite(const std::string& method) {
-    if (upper(method) == "GET")
+    if (platform::asciiUpper(method) == "GET")
         return;
     if (!startupActive_ && responses_.empty())
         return;

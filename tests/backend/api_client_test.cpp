@@ -48,79 +48,37 @@ TEST_P(RequestHeaders, AreTheFixedSetInOrder) {
 }
 
 const std::string kRoom(44, 'R');
-INSTANTIATE_TEST_SUITE_P(Table, RequestHeaders,
-                         ::testing::Values(HeaderCase{"NoTokenPublic",
-                                                      false,
-                                                      false,
-                                                      false,
-                                                      false,
-                                                      false,
-                                                      {},
-                                                      {{"Content-Type", "application/json"},
-                                                       {"Accept", "application/json"},
-                                                       {"X-Platform", "windows"},
-                                                       {"X-Route-Mode", "smart"}}},
-                                           HeaderCase{"TokenHeldButNotAsked",
-                                                      true,
-                                                      false,
-                                                      false,
-                                                      false,
-                                                      true,
-                                                      {},
-                                                      {{"Content-Type", "application/json"},
-                                                       {"Accept", "application/json"},
-                                                       {"X-Room-Id", kRoom},
-                                                       {"X-Platform", "windows"},
-                                                       {"X-Route-Mode", "smart"}}},
-                                           HeaderCase{"RequiresAuth",
-                                                      true,
-                                                      true,
-                                                      false,
-                                                      true,
-                                                      true,
-                                                      {},
-                                                      {{"Content-Type", "application/json"},
-                                                       {"Accept", "application/json"},
-                                                       {"Authorization", "Bearer tok"},
-                                                       {"X-Room-Id", kRoom},
-                                                       {"X-Platform", "windows"},
-                                                       {"X-Route-Mode", "global"}}},
-                                           HeaderCase{"SendTokenIfHeldWithToken",
-                                                      true,
-                                                      false,
-                                                      true,
-                                                      false,
-                                                      false,
-                                                      {},
-                                                      {{"Content-Type", "application/json"},
-                                                       {"Accept", "application/json"},
-                                                       {"Authorization", "Bearer tok"},
-                                                       {"X-Platform", "windows"},
-                                                       {"X-Route-Mode", "smart"}}},
-                                           HeaderCase{"SendTokenIfHeldWithoutToken",
-                                                      false,
-                                                      false,
-                                                      true,
-                                                      false,
-                                                      false,
-                                                      {},
-                                                      {{"Content-Type", "application/json"},
-                                                       {"Accept", "application/json"},
-                                                       {"X-Platform", "windows"},
-                                                       {"X-Route-Mode", "smart"}}},
-                                           HeaderCase{"ExtraHeadersReplaceDefaults",
-                                                      false,
-                                                      false,
-                                                      false,
-                                                      false,
-                                                      false,
-                                                      {{"accept", "text/plain"}, {"X-Extra", "1"}},
-                                                      {{"Content-Type", "application/json"},
-                                                       {"Accept", "text/plain"},
-                                                       {"X-Extra", "1"},
-                                                       {"X-Platform", "windows"},
-                                                       {"X-Route-Mode", "smart"}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+
+// The fixed set around the entries that vary: JSON first, platform and route mode last.
+Headers fixedAround(Headers middle, const std::string& routeMode = "smart") {
+    Headers all{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    all.insert(all.end(), middle.begin(), middle.end());
+    all.emplace_back("X-Platform", "windows");
+    all.emplace_back("X-Route-Mode", routeMode);
+    return all;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Table, RequestHeaders,
+    ::testing::Values(
+        //         name                           token  auth   ifHeld global room  extra
+        HeaderCase{"NoTokenPublic",               false, false, false, false, false, {},
+                   fixedAround({})},
+        HeaderCase{"TokenHeldButNotAsked",        true,  false, false, false, true,  {},
+                   fixedAround({{"X-Room-Id", kRoom}})},
+        HeaderCase{"RequiresAuth",                true,  true,  false, true,  true,  {},
+                   fixedAround({{"Authorization", "Bearer tok"}, {"X-Room-Id", kRoom}}, "global")},
+        HeaderCase{"SendTokenIfHeldWithToken",    true,  false, true,  false, false, {},
+                   fixedAround({{"Authorization", "Bearer tok"}})},
+        HeaderCase{"SendTokenIfHeldWithoutToken", false, false, true,  false, false, {},
+                   fixedAround({})},
+        HeaderCase{"ExtraHeadersReplaceDefaults", false, false, false, false, false,
+                   {{"accept", "text/plain"}, {"X-Extra", "1"}},
+                   {{"Content-Type", "application/json"}, {"Accept", "text/plain"},
+                    {"X-Extra", "1"}, {"X-Platform", "windows"}, {"X-Route-Mode", "smart"}}}),
+    // clang-format on
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApiClientFixture, SessionBoundRequestWithoutTokenIsAnsweredLocally) {
     SendOptions options;
@@ -304,6 +262,16 @@ TEST_F(ApiClientFixture, HooksReplaceBodyHeadersAndResponse) {
               std::optional<std::string>(R"({"hooked":true})"));
     EXPECT_EQ(service.exchanges.at(0).request.headers.back(),
               (std::pair<std::string, std::string>("X-Hook", "1")));
+}
+
+TEST_F(ApiClientFixture, FailingOrChangingRequestHooksAreRaised) {
+    client.addRequestHook([this](const std::string&, const std::string&, RequestParts parts) {
+        client.addRequestHook(
+            [](const std::string&, const std::string&, RequestParts p) { return p; });
+        return parts;
+    });
+    EXPECT_THROW(send("/order", "POST"), AppException);
+    EXPECT_TRUE(service.exchanges.empty());
 }
 
 // --- time-outs and retries, in virtual time ------------------------------------------------

@@ -7,6 +7,9 @@
 
 #include <httplib.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -39,14 +42,23 @@ protected:
                   corvalin::platform::systemTimers(), std::nullopt) {}
     };
 
-    std::unique_ptr<Client> makeClient(const HttpsTestServer& server, bool trustTestCa,
-                                       std::map<std::string, std::string> extraMappings = {}) {
+    std::unique_ptr<Client> makeClient(int port, bool trustTestCa,
+                                       std::map<std::string, std::string> extraMappings = {},
+                                       std::chrono::milliseconds connectTimeout = 10s) {
         QtHttpTransportOptions options;
         if (trustTestCa)
             options.extraCaFile = certificates.caFile;
+        options.connectTimeout = connectTimeout;
         options.hostMappings = std::move(extraMappings);
-        options.hostMappings["api.test"] = "127.0.0.1:" + std::to_string(server.port());
+        options.hostMappings["api.test"] = "127.0.0.1:" + std::to_string(port);
         return std::make_unique<Client>(options);
+    }
+
+    // One attempt, no retry.
+    static SendOptions once() {
+        SendOptions options;
+        options.maxRetries = 0;
+        return options;
     }
 
     static ApiResponse<Json> send(ApiClient& api, const std::string& path,
@@ -61,7 +73,7 @@ protected:
 
 TEST_F(HttpsClientTest, TrustComesFromTheExtraCaAndHostNameIsKept) {
     HttpsTestServer server(certificates);
-    auto trusted = makeClient(server, true);
+    auto trusted = makeClient(server.port(), true);
     trusted->api.setToken("secret-token");
     SendOptions options;
     options.requiresAuth = true;
@@ -76,7 +88,7 @@ TEST_F(HttpsClientTest, TrustComesFromTheExtraCaAndHostNameIsKept) {
     EXPECT_EQ(seen.headers.at("authorization"), "Bearer secret-token");
     EXPECT_EQ(seen.headers.at("x-platform"), "windows");
 
-    auto untrusted = makeClient(server, false);
+    auto untrusted = makeClient(server.port(), false);
     SendOptions once;
     once.maxRetries = 0;
     once.recordFailure = false;
@@ -104,7 +116,7 @@ TEST_F(HttpsClientTest, CertificateNameMustMatch) {
 
 TEST_F(HttpsClientTest, PooledConnectionIsReusedUntilTheReset) {
     HttpsTestServer server(certificates);
-    auto client = makeClient(server, true);
+    auto client = makeClient(server.port(), true);
     send(client->api, "/a");
     send(client->api, "/b");
     client->pool.reset();
@@ -121,7 +133,7 @@ TEST_F(HttpsClientTest, SlowServerHitsTheTimeout) {
         std::this_thread::sleep_for(1500ms);
         response.set_content(R"({"code":0})", "application/json");
     });
-    auto client = makeClient(server, true);
+    auto client = makeClient(server.port(), true);
     SendOptions options;
     options.timeout = 200ms;
     options.maxRetries = 0;
@@ -138,8 +150,8 @@ TEST_F(HttpsClientTest, RedirectToAnotherOriginIsNotFollowed) {
                            [target](const httplib::Request&, httplib::Response& response) {
                                response.set_redirect(target);
                            });
-    auto client =
-        makeClient(server, true, {{"evil.test", "127.0.0.1:" + std::to_string(elsewhere.port())}});
+    auto client = makeClient(server.port(), true,
+                             {{"evil.test", "127.0.0.1:" + std::to_string(elsewhere.port())}});
     client->api.setToken("secret-token");
     SendOptions options;
     options.requiresAuth = true;
@@ -150,23 +162,37 @@ TEST_F(HttpsClientTest, RedirectToAnotherOriginIsNotFollowed) {
     EXPECT_TRUE(elsewhere.seen().empty()) << "the token never travels to another origin";
 }
 
+TEST_F(HttpsClientTest, SilentPeerIsAConnectTimeout) {
+    // Accepts connections and never says a word: the TLS handshake never completes.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (auto* socket = silent.nextPendingConnection())
+            held.emplace_back(socket);
+    });
+    auto client = makeClient(silent.serverPort(), true, {}, 300ms);
+    auto response = send(client->api, "/wallet", "GET", once());
+    EXPECT_EQ(response.code, -1);
+    EXPECT_THAT(response.message, HasSubstr("HTTP connection timed out"));
+    ASSERT_TRUE(client->api.lastDiscoveryFailure());
+    EXPECT_EQ(client->api.lastDiscoveryFailure()->reason,
+              DiscoveryFailureReason::serverUnreachable);
+    EXPECT_EQ(client->api.lastDiscoveryFailure()->detail, "Request timeout after 1 attempts");
+}
+
 TEST_F(HttpsClientTest, RefusedConnectionIsANetworkError) {
     int freePort = 0;
     {
         HttpsTestServer probe(certificates);
         freePort = probe.port();
     }
-    QtHttpTransportOptions options;
-    options.extraCaFile = certificates.caFile;
-    options.hostMappings["api.test"] = "127.0.0.1:" + std::to_string(freePort);
-    Client client(options);
-    SendOptions once;
-    once.maxRetries = 0;
-    auto response = send(client.api, "/wallet", "GET", once);
+    auto client = makeClient(freePort, true);
+    auto response = send(client->api, "/wallet", "GET", once());
     EXPECT_EQ(response.code, -1);
     EXPECT_THAT(response.message, HasSubstr("Connection refused"));
-    ASSERT_TRUE(client.api.lastDiscoveryFailure());
-    EXPECT_EQ(client.api.lastDiscoveryFailure()->reason, DiscoveryFailureReason::noNetwork);
+    ASSERT_TRUE(client->api.lastDiscoveryFailure());
+    EXPECT_EQ(client->api.lastDiscoveryFailure()->reason, DiscoveryFailureReason::noNetwork);
 }
 
 } // namespace

@@ -1,10 +1,14 @@
+#include "platform/preferences_store.h"
+#include "platform/secret_preference.h"
 #include "platform/secret_protector.h"
+#include "platform/secret_service_key_source.h"
 #include "test_helpers.h"
 
 #include <QByteArray>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -48,7 +52,8 @@ TEST(SecretProtector, ValuesThatCannotBeOpenedAreAbsent) {
     SecretProtector otherKey(std::make_shared<FixedKey>(2));
     const std::string sealed = *protector.protect("secret");
     std::string flipped = sealed;
-    flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == 'A' ? 'B' : 'A';
+    // A character in the middle: the last one before "=" padding may carry unused bits only.
+    flipped[12] = flipped[12] == 'A' ? 'B' : 'A';
     const std::string cases[] = {
         flipped,       sealed.substr(0, sealed.size() - 8),
         "cvsec1:",     "cvsec1:!!!not-base64!!!",
@@ -82,6 +87,30 @@ TEST(KeyFileSource, MakesAPrivateKeyOnceAndRefusesAnOpenFile) {
     const auto absent = std::filesystem::path(dir.path()) / "none.key";
     EXPECT_FALSE(KeyFileSource(absent, false).obtainKey());
     EXPECT_FALSE(std::filesystem::exists(absent));
+}
+
+TEST(SecretPreference, StoredOnlyProtectedAndReadDefensively) {
+    TempDir dir;
+    corvalin::platform::PreferencesStore preferences(std::filesystem::path(dir.path()) / "p.json");
+    SecretProtector protector(std::make_shared<FixedKey>(1));
+    using corvalin::platform::readSecretPreference;
+    using corvalin::platform::writeSecretPreference;
+    EXPECT_FALSE(writeSecretPreference(preferences, protector, "token", "abc"));
+    EXPECT_TRUE(SecretProtector::isProtectedForm(*preferences.getString("token")));
+    EXPECT_EQ(readSecretPreference(preferences, protector, "token"), "abc");
+    preferences.setString("token", "legacy-plain");
+    EXPECT_EQ(readSecretPreference(preferences, protector, "token"), "legacy-plain");
+    SecretProtector other(std::make_shared<FixedKey>(2));
+    writeSecretPreference(preferences, other, "token", "abc");
+    EXPECT_FALSE(readSecretPreference(preferences, protector, "token"));
+    SecretProtector keyless(std::make_shared<NoKey>());
+    EXPECT_TRUE(writeSecretPreference(preferences, keyless, "token", "abc"));
+    EXPECT_FALSE(preferences.contains("token")) << "never stored in the clear";
+}
+
+TEST(SecretServiceKeySource, NoSessionBusGivesNoKey) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvalin-test-bus", 1);
+    EXPECT_FALSE(corvalin::platform::SecretServiceKeySource().obtainKey());
 }
 
 } // namespace
