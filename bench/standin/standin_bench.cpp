@@ -1,0 +1,76 @@
+// Requests per second of the stand-in: the service and its HTTPS front run in this process,
+// and benchmark clients send small authenticated requests over keep-alive TLS connections.
+#include "crypto_util.h"
+#include "http_front.h"
+#include "service.h"
+#include "tls_material.h"
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+struct Running {
+    standin::TlsMaterial tls = standin::TlsMaterial::create({"127.0.0.1"});
+    std::unique_ptr<standin::Service> service;
+    std::unique_ptr<standin::HttpFront> front;
+    std::string caFile;
+    std::string token;
+
+    Running() {
+        standin::ServiceOptions options;
+        options.settings.publicKey = standin::freshEd25519PublicKey();
+        options.ratePerSecond = 0; // measure the service, not the limiter
+        service = std::make_unique<standin::Service>(options);
+        front = std::make_unique<standin::HttpFront>(*service, tls);
+        front->bind("127.0.0.1", 0, 0);
+        front->start();
+        caFile = "/tmp/standin-bench-ca-" + std::to_string(::getpid()) + ".pem";
+        std::ofstream(caFile) << tls.caPem();
+        standin::Call guest;
+        guest.method = "POST";
+        guest.target = "/v1/auth/register";
+        guest.headers = {{"x-room-id", service->roomId()}, {"x-platform", "windows"}};
+        guest.body = R"({"name":"bench","serial":"bench","system":"linux"})";
+        token = standin::Json::parse(service->handle(guest).body)["data"]["token"];
+    }
+    ~Running() {
+        front->stop();
+        std::remove(caFile.c_str());
+    }
+};
+
+Running& running() {
+    static Running instance;
+    return instance;
+}
+
+void AuthenticatedMembershipReads(benchmark::State& state) {
+    Running& server = running();
+    httplib::SSLClient client("127.0.0.1", server.front->apiPort());
+    client.set_ca_cert_path(server.caFile.c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_keep_alive(true);
+    const httplib::Headers headers{{"Authorization", "Bearer " + server.token},
+                                   {"X-Room-Id", server.service->roomId()},
+                                   {"X-Platform", "windows"},
+                                   {"X-Route-Mode", "smart"},
+                                   {"Accept", "application/json"}};
+    std::int64_t failures = 0;
+    for (auto _ : state) {
+        const auto result = client.Get("/v1/member", headers);
+        if (!result || result->status != 200)
+            ++failures;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["failures"] = static_cast<double>(failures);
+}
+BENCHMARK(AuthenticatedMembershipReads)->Threads(1)->Threads(4)->UseRealTime()->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();

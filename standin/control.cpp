@@ -1,0 +1,135 @@
+#include "control.h"
+
+#include "json_access.h"
+
+#include <algorithm>
+
+namespace standin {
+namespace {
+constexpr std::size_t kLogLimit = 5000;
+
+// Headers that carry secrets are logged by presence only.
+std::string loggedHeaderValue(const std::string& name, const std::string& value) {
+    if (name == "authorization")
+        return value.rfind("Bearer ", 0) == 0 ? "Bearer <hidden>" : "<hidden>";
+    if (name == "cookie")
+        return "<hidden>";
+    return value;
+}
+} // namespace
+
+Fault Fault::fromJson(const Json& json) {
+    if (!json.is_object())
+        throw ServiceFailure(400, "A fault is a JSON object");
+    Fault fault;
+    fault.method = textMember(json, "method", "*");
+    fault.path = textMember(json, "path");
+    if (fault.path.empty() || fault.path.front() != '/') {
+        throw ServiceFailure(400, "A fault needs a \"path\" that begins with /");
+    }
+    const std::string action = textMember(json, "action", "fail");
+    if (action == "fail") {
+        fault.action = Action::fail;
+    } else if (action == "slow") {
+        fault.action = Action::slow;
+    } else if (action == "rate_limit") {
+        fault.action = Action::rateLimit;
+    } else if (action == "odd_body") {
+        fault.action = Action::oddBody;
+    } else {
+        throw ServiceFailure(400, "Unknown fault action " + action);
+    }
+    fault.status = static_cast<int>(
+        std::clamp<std::int64_t>(intMember(json, "status", fault.status), 100, 599));
+    fault.code = static_cast<int>(intMember(json, "code", fault.status));
+    fault.message = textMember(json, "message", fault.message);
+    fault.body = textMember(json, "body", fault.body);
+    fault.contentType = textMember(json, "content_type", fault.contentType);
+    fault.delay = std::chrono::milliseconds(
+        std::clamp<std::int64_t>(intMember(json, "delay_ms", 0), 0, 120000));
+    fault.remaining = static_cast<int>(intMember(json, "times", -1));
+    return fault;
+}
+
+void Control::addFault(Fault fault) {
+    std::lock_guard lock(mutex_);
+    faults_.push_back(std::move(fault));
+}
+
+void Control::clearFaults() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+std::optional<Fault> Control::takeFault(const std::string& method, const std::string& pattern,
+                                        const std::string& path) {
+    std::lock_guard lock(mutex_);
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if ((it->method != "*" && it->method != method) ||
+            (it->path != pattern && it->path != path)) {
+            continue;
+        }
+        Fault fault = *it;
+        if (it->remaining > 0 && --it->remaining == 0)
+            faults_.erase(it);
+        return fault;
+    }
+    return std::nullopt;
+}
+
+void Control::recordCode(const std::string& recipient, const std::string& purpose,
+                         const std::string& code) {
+    std::lock_guard lock(mutex_);
+    Json entry = Json::object();
+    entry["to"] = recipient;
+    entry["purpose"] = purpose;
+    entry["code"] = code;
+    codes_[recipient] = std::move(entry);
+}
+
+std::optional<Json> Control::lastCode(const std::string& recipient) const {
+    std::lock_guard lock(mutex_);
+    const auto it = codes_.find(recipient);
+    if (it == codes_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void Control::log(const Call& call, int status, int code) {
+    LogEntry entry{0, call.method, call.target, {}, status, code};
+    for (const auto& [name, value] : call.headers)
+        entry.headers[name] = loggedHeaderValue(name, value);
+    std::lock_guard lock(mutex_);
+    entry.seq = nextSeq_++;
+    log_.push_back(std::move(entry));
+    if (log_.size() > kLogLimit)
+        log_.pop_front();
+}
+
+Json Control::requestsSince(std::uint64_t seq) const {
+    std::lock_guard lock(mutex_);
+    Json list = Json::array();
+    for (const auto& entry : log_) {
+        if (entry.seq <= seq)
+            continue;
+        Json item = Json::object();
+        item["seq"] = entry.seq;
+        item["method"] = entry.method;
+        item["path"] = entry.path;
+        item["headers"] = entry.headers;
+        item["status"] = entry.status;
+        item["code"] = entry.code;
+        list.push_back(std::move(item));
+    }
+    Json result = Json::object();
+    result["requests"] = std::move(list);
+    result["next"] = nextSeq_ - 1;
+    return result;
+}
+
+void Control::clearLog() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+}
+
+} // namespace standin

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "service_types.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// What the control endpoint can make a route do.
+struct Fault {
+    enum class Action { fail, slow, rateLimit, oddBody };
+    std::string method; // "*" for any
+    std::string path;   // a route pattern such as "/order/{id}", or a concrete path
+    Action action = Action::fail;
+    int status = 500;
+    int code = 500;
+    std::string message = "Internal server error";
+    std::string body = "<html><body>Service unavailable</body></html>";
+    std::string contentType = "text/html";
+    std::chrono::milliseconds delay{0};
+    int remaining = -1; // answers left; -1 until cleared
+
+    static Fault fromJson(const Json& json); // throws ServiceFailure(400) for bad input
+};
+
+// The test and demo controls: faults per route, the verification codes the service "mailed",
+// and the request log. Thread-safe.
+class Control {
+public:
+    void addFault(Fault fault);
+    void clearFaults();
+    // The fault that applies to this call, consuming one of its answers.
+    std::optional<Fault> takeFault(const std::string& method, const std::string& pattern,
+                                   const std::string& path);
+
+    void recordCode(const std::string& recipient, const std::string& purpose,
+                    const std::string& code);
+    std::optional<Json> lastCode(const std::string& recipient) const;
+
+    struct LogEntry {
+        std::uint64_t seq;
+        std::string method, path;
+        std::map<std::string, std::string> headers;
+        int status, code;
+    };
+    void log(const Call& call, int status, int code);
+    Json requestsSince(std::uint64_t seq) const;
+    void clearLog();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Fault> faults_;
+    std::map<std::string, Json> codes_;
+    std::deque<LogEntry> log_;
+    std::uint64_t nextSeq_ = 1;
+};
+
+} // namespace standin

@@ -1,0 +1,127 @@
+#include "http_front.h"
+
+#include "json_access.h"
+
+#include <httplib.h>
+
+namespace standin {
+namespace {
+
+void send(httplib::Response& response, const Reply& reply) {
+    response.status = reply.status;
+    response.set_content(reply.body, reply.contentType.c_str());
+}
+
+Reply controlOk(const Json& data = nullptr) {
+    return success(data);
+}
+
+} // namespace
+
+HttpFront::HttpFront(Service& service, const TlsMaterial& tls)
+    : service_(service), api_(
+                             tls, [&service](const Call& call) { return service.handle(call); },
+                             service.maxBodyBytes()),
+      control_(std::make_unique<httplib::Server>()) {
+    setUpControl();
+}
+
+HttpFront::~HttpFront() {
+    stop();
+}
+
+void HttpFront::setUpControl() {
+    httplib::Server& server = *control_;
+    const auto answer = [](httplib::Response& response, const std::function<Reply()>& work) {
+        try {
+            send(response, work());
+        } catch (const ServiceFailure& failure) {
+            send(response, envelope(failure.status(), failure.code(), failure.what()));
+        }
+    };
+    const auto jsonBody = [](const httplib::Request& request) {
+        Json body = Json::parse(request.body, nullptr, false);
+        if (!body.is_object())
+            throw ServiceFailure(400, "The body must be a JSON object");
+        return body;
+    };
+    server.Get("/control/health", [answer](const httplib::Request&, httplib::Response& response) {
+        answer(response, [] { return controlOk(Json{{"ok", true}}); });
+    });
+    server.Post("/control/faults", [this, answer, jsonBody](const httplib::Request& request,
+                                                            httplib::Response& response) {
+        answer(response, [&] {
+            service_.control().addFault(Fault::fromJson(jsonBody(request)));
+            return controlOk();
+        });
+    });
+    server.Delete("/control/faults",
+                  [this, answer](const httplib::Request&, httplib::Response& response) {
+                      answer(response, [&] {
+                          service_.control().clearFaults();
+                          return controlOk();
+                      });
+                  });
+    server.Get("/control/codes",
+               [this, answer](const httplib::Request& request, httplib::Response& response) {
+                   answer(response, [&] {
+                       const auto code = service_.control().lastCode(request.get_param_value("to"));
+                       if (!code)
+                           throw ServiceFailure(404, "No code was sent to that recipient");
+                       return controlOk(*code);
+                   });
+               });
+    server.Get("/control/requests", [this, answer](const httplib::Request& request,
+                                                   httplib::Response& response) {
+        answer(response, [&] {
+            std::uint64_t since = 0;
+            try {
+                since =
+                    request.has_param("since") ? std::stoull(request.get_param_value("since")) : 0;
+            } catch (const std::exception&) {
+                throw ServiceFailure(400, "\"since\" must be a number");
+            }
+            return controlOk(service_.control().requestsSince(since));
+        });
+    });
+    server.Delete("/control/requests",
+                  [this, answer](const httplib::Request&, httplib::Response& response) {
+                      answer(response, [&] {
+                          service_.control().clearLog();
+                          return controlOk();
+                      });
+                  });
+    server.Post("/control/role", [this, answer, jsonBody](const httplib::Request& request,
+                                                          httplib::Response& response) {
+        answer(response, [&] {
+            const Json body = jsonBody(request);
+            if (!service_.setRole(textMember(body, "account"), textMember(body, "role"))) {
+                throw ServiceFailure(404, "No such account");
+            }
+            return controlOk();
+        });
+    });
+}
+
+bool HttpFront::bind(const std::string& apiHost, int apiPort, int controlPort) {
+    apiPort_ = api_.bind(apiHost, apiPort);
+    // The control endpoint never leaves this machine.
+    controlPort_ = controlPort == 0
+                       ? control_->bind_to_any_port("127.0.0.1")
+                       : (control_->bind_to_port("127.0.0.1", controlPort) ? controlPort : -1);
+    return apiPort_ > 0 && controlPort_ > 0;
+}
+
+void HttpFront::start() {
+    api_.start();
+    controlThread_ = std::thread([this] { control_->listen_after_bind(); });
+}
+
+void HttpFront::stop() {
+    api_.stop();
+    control_->stop();
+    if (controlThread_.joinable())
+        controlThread_.join();
+}
+
+} // namespace standin

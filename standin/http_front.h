@@ -1,0 +1,44 @@
+#pragma once
+
+#include "https_server.h"
+#include "service.h"
+#include "tls_material.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace standin {
+
+// Serves the service over HTTPS and the control endpoint over plain HTTP on loopback. Ports of
+// 0 pick free ones.
+class HttpFront {
+public:
+    HttpFront(Service& service, const TlsMaterial& tls);
+    ~HttpFront();
+    HttpFront(const HttpFront&) = delete;
+    HttpFront& operator=(const HttpFront&) = delete;
+
+    // Binds both listeners; false when a port cannot be bound.
+    bool bind(const std::string& apiHost, int apiPort, int controlPort);
+    void start();
+    void stop();
+    int apiPort() const { return apiPort_; }
+    int controlPort() const { return controlPort_; }
+
+private:
+    void setUpControl();
+
+    Service& service_;
+    HttpsServer api_;
+    std::unique_ptr<httplib::Server> control_;
+    std::thread controlThread_;
+    int apiPort_ = -1;
+    int controlPort_ = -1;
+};
+
+} // namespace standin

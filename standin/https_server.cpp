@@ -1,0 +1,341 @@
+#include "https_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+
+namespace standin {
+namespace {
+
+constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
+constexpr std::size_t kMaxConnections = 512;
+constexpr int kIdleSeconds = 30;
+constexpr std::size_t kMaxDiscardBytes = 1024 * 1024;
+
+struct SslDeleter {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+
+const char* reasonOf(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 402:
+        return "Payment Required";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return status >= 500 ? "Internal Server Error" : "Status";
+    }
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Reads from the TLS stream into `buffer`; false when the peer went away or timed out.
+bool readMore(SSL* ssl, std::string& buffer) {
+    char chunk[8192];
+    const int read = SSL_read(ssl, chunk, sizeof chunk);
+    if (read <= 0)
+        return false;
+    buffer.append(chunk, static_cast<std::size_t>(read));
+    return true;
+}
+
+void discardIncoming(SSL* ssl, int socket, std::size_t bytes) {
+    const timeval shortWait{2, 0};
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &shortWait, sizeof shortWait);
+    char chunk[8192];
+    while (bytes > 0) {
+        const int read = SSL_read(ssl, chunk, static_cast<int>(std::min(bytes, sizeof chunk)));
+        if (read <= 0)
+            return;
+        bytes -= static_cast<std::size_t>(read);
+    }
+}
+
+bool writeAll(SSL* ssl, const std::string& data) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const int written =
+            SSL_write(ssl, data.data() + sent, static_cast<int>(data.size() - sent));
+        if (written <= 0)
+            return false;
+        sent += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool writeReply(SSL* ssl, const Reply& reply, bool keepAlive, bool headOnly) {
+    std::string out =
+        "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) + "\r\n";
+    out += "Content-Type: " + reply.contentType + "\r\n";
+    out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (!headOnly)
+        out += reply.body;
+    return writeAll(ssl, out);
+}
+
+struct ParsedHead {
+    Call call;
+    std::optional<std::size_t> contentLength;
+    bool chunked = false;
+    bool keepAlive = true;
+};
+
+// The request line and headers; none when they are malformed.
+std::optional<ParsedHead> parseHead(const std::string& head) {
+    ParsedHead parsed;
+    std::size_t lineEnd = head.find("\r\n");
+    const std::string requestLine = head.substr(0, lineEnd);
+    const auto firstSpace = requestLine.find(' ');
+    const auto lastSpace = requestLine.rfind(' ');
+    if (firstSpace == std::string::npos || lastSpace == firstSpace)
+        return std::nullopt;
+    parsed.call.method = requestLine.substr(0, firstSpace);
+    const std::string target = requestLine.substr(firstSpace + 1, lastSpace - firstSpace - 1);
+    const std::string version = requestLine.substr(lastSpace + 1);
+    if (version != "HTTP/1.1" && version != "HTTP/1.0")
+        return std::nullopt;
+    if (target.empty() || target.front() != '/')
+        return std::nullopt;
+    parsed.call.target = target.substr(0, target.find('?'));
+    parsed.keepAlive = version == "HTTP/1.1";
+    while (lineEnd != std::string::npos && lineEnd + 2 < head.size()) {
+        const std::size_t start = lineEnd + 2;
+        lineEnd = head.find("\r\n", start);
+        const std::string line =
+            head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+        if (line.empty())
+            break;
+        const auto colon = line.find(':');
+        if (colon == std::string::npos || colon == 0)
+            return std::nullopt;
+        parsed.call.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+    }
+    const auto& headers = parsed.call.headers;
+    if (const auto it = headers.find("content-length"); it != headers.end()) {
+        if (it->second.empty() || it->second.size() > 18 ||
+            !std::all_of(it->second.begin(), it->second.end(),
+                         [](unsigned char c) { return std::isdigit(c); })) {
+            return std::nullopt;
+        }
+        parsed.contentLength = std::stoull(it->second);
+    }
+    if (const auto it = headers.find("transfer-encoding"); it != headers.end())
+        parsed.chunked = lower(it->second) != "identity";
+    if (const auto it = headers.find("connection"); it != headers.end()) {
+        const std::string value = lower(it->second);
+        if (value == "close")
+            parsed.keepAlive = false;
+        if (value == "keep-alive")
+            parsed.keepAlive = true;
+    }
+    return parsed;
+}
+
+} // namespace
+
+HttpsServer::HttpsServer(const TlsMaterial& tls, Handler handler, std::size_t maxBodyBytes)
+    : context_(SSL_CTX_new(TLS_server_method())), handler_(std::move(handler)),
+      maxBodyBytes_(maxBodyBytes) {
+    if (!context_ || SSL_CTX_set_min_proto_version(context_.get(), TLS1_2_VERSION) != 1 ||
+        SSL_CTX_use_certificate(context_.get(), tls.serverCert.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(context_.get(), tls.serverKey.get()) != 1) {
+        throw std::runtime_error("TLS set-up of the API listener failed");
+    }
+}
+
+HttpsServer::~HttpsServer() {
+    stop();
+}
+
+int HttpsServer::bind(const std::string& host, int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
+        return -1;
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (listener_ < 0 ||
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 256) != 0) {
+        return -1;
+    }
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+void HttpsServer::start() {
+    // A peer that hangs up while we write must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+}
+
+void HttpsServer::stop() {
+    if (stopping_.exchange(true))
+        return;
+    if (acceptThread_.joinable())
+        acceptThread_.join();
+    if (listener_ >= 0)
+        close(listener_);
+    std::unique_lock lock(mutex_);
+    for (const int socket : connections_)
+        shutdown(socket, SHUT_RDWR);
+    idle_.wait(lock, [this] { return connections_.empty(); });
+}
+
+void HttpsServer::acceptLoop() {
+    while (!stopping_) {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (poll(&waiting, 1, 100) <= 0)
+            continue;
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const int socket =
+            accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        if (socket < 0)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        {
+            std::lock_guard lock(mutex_);
+            if (connections_.size() >= kMaxConnections || stopping_) {
+                close(socket);
+                continue;
+            }
+            connections_.insert(socket);
+        }
+        std::thread([this, socket, address = std::string(text)] {
+            serve(socket, address);
+        }).detach();
+    }
+}
+
+void HttpsServer::serve(int socket, std::string peer) {
+    const timeval idle{kIdleSeconds, 0};
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &idle, sizeof idle);
+    const int yes = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+
+    std::unique_ptr<SSL, SslDeleter> ssl(SSL_new(context_.get()));
+    if (ssl && SSL_set_fd(ssl.get(), socket) == 1 && SSL_accept(ssl.get()) == 1) {
+        std::string buffer;
+        bool open = true;
+        while (open && !stopping_) {
+            std::size_t headEnd;
+            while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos &&
+                   buffer.size() <= kMaxHeaderBytes) {
+                if (!readMore(ssl.get(), buffer)) {
+                    open = false;
+                    break;
+                }
+            }
+            if (!open)
+                break;
+            if (headEnd == std::string::npos) {
+                writeReply(ssl.get(), envelope(431, 431, "Request headers too large"), false,
+                           false);
+                break;
+            }
+            auto parsed = parseHead(buffer.substr(0, headEnd + 2));
+            buffer.erase(0, headEnd + 4);
+            if (!parsed) {
+                writeReply(ssl.get(), envelope(400, 400, "Malformed request"), false, false);
+                break;
+            }
+            if (parsed->chunked) {
+                writeReply(ssl.get(), envelope(411, 411, "Content-Length required"), false, false);
+                break;
+            }
+            // Without Content-Length a request has no body.
+            const std::size_t length = parsed->contentLength.value_or(0);
+            if (length > maxBodyBytes_) {
+                writeReply(ssl.get(), envelope(413, 413, "Request body too large"), false, false);
+                // Read what the client is still sending (within reason) before closing, so the
+                // close does not reset the connection before the client has read the answer.
+                discardIncoming(ssl.get(), socket,
+                                std::min<std::size_t>(length, kMaxDiscardBytes) -
+                                    std::min(buffer.size(), length));
+                break;
+            }
+            while (buffer.size() < length && (open = readMore(ssl.get(), buffer))) {
+            }
+            if (!open)
+                break;
+            parsed->call.body = buffer.substr(0, length);
+            buffer.erase(0, length);
+            parsed->call.remote = peer;
+            const bool headOnly = parsed->call.method == "HEAD";
+            if (headOnly)
+                parsed->call.method = "GET";
+            Reply reply;
+            try {
+                reply = handler_(parsed->call);
+            } catch (const std::exception& error) {
+                std::cerr << "[standin] Request failed: " << error.what() << std::endl;
+                reply = envelope(500, 500, "Internal server error");
+            }
+            if (reply.delay.count() > 0)
+                std::this_thread::sleep_for(reply.delay);
+            open = writeReply(ssl.get(), reply, parsed->keepAlive, headOnly) && parsed->keepAlive;
+        }
+        SSL_shutdown(ssl.get());
+    }
+    ssl.reset();
+    {
+        // Forgotten before it is closed, so a new connection reusing the number is never lost.
+        std::lock_guard lock(mutex_);
+        connections_.erase(socket);
+        idle_.notify_all();
+    }
+    close(socket);
+}
+
+} // namespace standin

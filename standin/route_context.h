@@ -1,0 +1,89 @@
+#pragma once
+
+#include "control.h"
+#include "service_types.h"
+#include "state_store.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct ServiceSettings {
+    std::string baseUrl; // "https://127.0.0.1:PORT/v1"
+    std::string keyId = "standin-key-1";
+    std::string publicKey; // base64 Ed25519 public key of the key route
+    std::int64_t deviceLimit = 3;
+    std::vector<std::string> platforms{"windows"};
+};
+
+// Reads members of a request body; a member of the wrong kind answers 400.
+class BodyReader {
+public:
+    explicit BodyReader(const Json& body) : body_(body) {}
+    std::optional<std::string> text(const char* key) const;
+    // Present and not blank, else 400 "<key> is required".
+    std::string requiredText(const char* key) const;
+    std::optional<std::int64_t> integer(const char* key) const;
+    std::int64_t requiredInteger(const char* key) const;
+    const Json& raw() const { return body_; }
+
+private:
+    const Json& body_;
+};
+
+struct RouteContext {
+    const Call& call;
+    const Json& body;                // the parsed body, an object ({} when none was sent)
+    std::vector<std::string> params; // decoded path parameters
+    StateStore& state;
+    Control& control;
+    const ServiceSettings& settings;
+    Json* user = nullptr;  // the signed-in account for session routes
+    std::string deviceId;  // the session's device
+    std::string tokenHash; // the session's key
+    bool changed = false;  // set by routes that change state, so it is saved
+
+    BodyReader read() const { return BodyReader(body); }
+    // Runs another route of the service as the same client (the bootstrap batch).
+    std::function<Reply(const std::string& method, const std::string& path, const Json& body)>
+        dispatch;
+};
+
+using RouteHandler = std::function<Reply(RouteContext&)>;
+
+enum class Access {
+    open,    // no session needed; the client headers are checked
+    session, // a valid bearer token needed
+    bare,    // no header checks at all (the key route, fetched without headers)
+};
+
+struct Route {
+    std::string method;
+    std::string pattern; // "/order/{id}"
+    Access access;
+    RouteHandler handler;
+};
+
+// Route groups, one per resource family.
+void addAccountRoutes(std::vector<Route>& routes);
+void addShopRoutes(std::vector<Route>& routes);
+void addCommunityRoutes(std::vector<Route>& routes);
+void addPublicRoutes(std::vector<Route>& routes);
+
+// Helpers shared by the route groups.
+std::string newSessionToken(RouteContext& context, std::int64_t userId,
+                            const std::string& deviceId);
+Json& membershipOf(Json& user);
+// Adds days of membership from the later of now and the current end.
+void extendMembership(Json& user, double days, bool paid);
+Json membershipJson(Json& user);
+Json productCatalog();
+Json publicBonusList();
+std::optional<Json> productById(const std::string& id);
+void seedNotices(StateStore& state);
+
+} // namespace standin

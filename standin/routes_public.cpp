@@ -1,0 +1,106 @@
+// Routes without a session: catalogue, servers, legal documents, service rules, the key route
+// and the bootstrap batch.
+#include "route_context.h"
+
+#include "json_access.h"
+#include "tunnel_config.h"
+
+namespace standin {
+namespace {
+
+Reply publicBonuses(RouteContext&) {
+    return success(publicBonusList());
+}
+
+Reply legalDocuments(RouteContext&) {
+    Json legal = Json::object();
+    legal["id"] = 1;
+    legal["hash"] = "standin-legal-2025-01";
+    legal["user_agreement"] =
+        "By using the service you agree to use it lawfully and not to share your account.";
+    legal["privacy_policy"] =
+        "We keep your e-mail address, your devices and your orders; we keep no traffic logs.";
+    legal["created_at"] = "2025-01-01T00:00:00Z";
+    legal["updated_at"] = "2025-01-01T00:00:00Z";
+    return success(Json{{"legal", std::move(legal)}});
+}
+
+Reply serviceRules(RouteContext&) {
+    Json rule = Json::object();
+    Json prices = Json::object();
+    for (const Json& product : productCatalog()) {
+        prices[std::to_string(intMember(product, "id"))] = intMember(product, "price");
+    }
+    rule["display_prices"] = std::move(prices);
+    rule["subscription_price_ids"] = Json{{"Monthly", "price_standin_monthly"},
+                                          {"Quarterly", "price_standin_quarterly"},
+                                          {"Yearly", "price_standin_yearly"}};
+    rule["default_commission_rates"] = Json::array({0.1, 0.15, 0.2});
+    rule["referral_requirements"] = Json::array({0, 3, 10});
+    rule["revenue_requirements"] = Json::array({0.0, 10000.0, 50000.0});
+    rule["first_commission_rates"] = Json::array({0.2, 0.25, 0.3});
+    rule["min_withdraw_config"] = 50000;
+    rule["withdrawal_fee_config"] = 200;
+    rule["rate_fee_config"] = Json{{"HKD", 0.01}, {"AUD", 0.0}, {"CNY", 0.015}};
+    rule["supported_currencies"] = Json::array({"HKD", "AUD", "CNY"});
+    rule["server_count_per_region_offset"] = 50;
+    rule["referral_short_domains"] = Json::array({"go.standin.test"});
+    return success(Json{{"rule", std::move(rule)}});
+}
+
+Reply products(RouteContext&) {
+    const Json catalog = productCatalog();
+    return success(Json{{"products", catalog}, {"total", catalog.size()}});
+}
+
+Reply servers(RouteContext&) {
+    return success(Json{{"servers", serverList()}});
+}
+
+Reply publicKey(RouteContext& context) {
+    return success(Json{{"id", context.settings.keyId}, {"key", context.settings.publicKey}});
+}
+
+// One request for the start-up resources: each section is answered as its own request would be.
+Reply bootstrap(RouteContext& context) {
+    static const std::map<std::string, std::pair<std::string, std::string>> kSections{
+        {"ed25519_pub", {"GET", "/ed25519.pub"}},
+        {"user", {"POST", "/user"}},
+        {"member", {"GET", "/member"}},
+        {"bonus", {"GET", "/bonus"}},
+        {"notices_unread", {"GET", "/notices/unread-count"}},
+        {"product", {"POST", "/public/product"}},
+        {"server", {"GET", "/public/server"}}};
+    const Json& wanted =
+        context.body.contains("sections") ? context.body.at("sections") : Json::array();
+    if (!wanted.is_array())
+        throw ServiceFailure(400, "\"sections\" must be a list");
+    Json sections = Json::object();
+    for (const Json& name : wanted) {
+        if (!name.is_string())
+            throw ServiceFailure(400, "\"sections\" must hold texts");
+        const auto it = kSections.find(name.get<std::string>());
+        if (it == kSections.end())
+            continue;
+        const Reply reply = context.dispatch(it->second.first, it->second.second, Json::object());
+        Json section = Json::object();
+        section["status"] = reply.status;
+        section["body"] = Json::parse(reply.body, nullptr, false);
+        sections[it->first] = std::move(section);
+    }
+    return success(Json{{"sections", std::move(sections)}});
+}
+
+} // namespace
+
+void addPublicRoutes(std::vector<Route>& routes) {
+    routes.push_back({"POST", "/public/bonus", Access::open, publicBonuses});
+    routes.push_back({"GET", "/public/legal", Access::open, legalDocuments});
+    routes.push_back({"GET", "/public/rule", Access::open, serviceRules});
+    routes.push_back({"POST", "/public/product", Access::open, products});
+    routes.push_back({"GET", "/public/server", Access::open, servers});
+    routes.push_back({"GET", "/ed25519.pub", Access::bare, publicKey});
+    routes.push_back({"POST", "/bootstrap", Access::open, bootstrap});
+}
+
+} // namespace standin

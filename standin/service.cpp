@@ -1,0 +1,243 @@
+#include "service.h"
+
+#include "crypto_util.h"
+#include "json_access.h"
+
+#include <iostream>
+#include <sstream>
+
+namespace standin {
+namespace {
+
+constexpr const char* kApiPrefix = "/v1";
+
+// Percent-decodes one path segment; none for a broken escape.
+std::optional<std::string> decodeSegment(const std::string& raw) {
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '%') {
+            out += raw[i];
+            continue;
+        }
+        if (i + 2 >= raw.size() || !std::isxdigit(static_cast<unsigned char>(raw[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+    }
+    return out;
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string> segments;
+    std::string segment;
+    std::istringstream in(path);
+    while (std::getline(in, segment, '/')) {
+        if (!segment.empty())
+            segments.push_back(segment);
+    }
+    return segments;
+}
+
+std::string bearerToken(const Call& call) {
+    const std::string header = call.header("authorization");
+    constexpr std::string_view kScheme = "Bearer ";
+    if (header.size() <= kScheme.size() || header.compare(0, kScheme.size(), kScheme) != 0)
+        return {};
+    return header.substr(kScheme.size());
+}
+
+Reply faultReply(const Fault& fault) {
+    switch (fault.action) {
+    case Fault::Action::rateLimit:
+        return envelope(429, 429, "Too many requests");
+    case Fault::Action::oddBody:
+        return Reply{fault.status, fault.body, fault.contentType, {}, fault.code};
+    case Fault::Action::fail:
+    case Fault::Action::slow:
+        break;
+    }
+    return envelope(fault.status, fault.code, fault.message);
+}
+
+} // namespace
+
+Service::Service(ServiceOptions options)
+    : options_(std::move(options)), limiter_(options_.ratePerSecond, options_.rateBurst),
+      state_(options_.stateFile) {
+    addAccountRoutes(routes_);
+    addShopRoutes(routes_);
+    addCommunityRoutes(routes_);
+    addPublicRoutes(routes_);
+    state_.load();
+    seedNotices(state_);
+    if (options_.roomId) {
+        state_.setRoomId(*options_.roomId);
+    } else if (state_.roomId().empty()) {
+        // 32 random bytes in base64: the form of the service's room identifiers.
+        state_.setRoomId(base64(randomBytes(32)));
+    }
+    state_.save();
+}
+
+std::string Service::roomId() {
+    std::lock_guard lock(mutex_);
+    return state_.roomId();
+}
+
+bool Service::setRole(const std::string& account, const std::string& role) {
+    std::lock_guard lock(mutex_);
+    Json* user = state_.userByEmail(account);
+    if (!user)
+        user = state_.userByUsername(account);
+    if (!user)
+        return false;
+    (*user)["role"] = role;
+    state_.save();
+    return true;
+}
+
+Service::Match Service::match(const std::string& method,
+                              const std::vector<std::string>& segments) const {
+    Match found;
+    for (const Route& candidate : routes_) {
+        const auto pattern = splitPath(candidate.pattern);
+        if (pattern.size() != segments.size())
+            continue;
+        std::vector<std::string> params;
+        bool same = true;
+        for (std::size_t i = 0; i < pattern.size() && same; ++i) {
+            if (pattern[i].front() == '{') {
+                params.push_back(segments[i]);
+            } else {
+                same = pattern[i] == segments[i];
+            }
+        }
+        if (!same)
+            continue;
+        found.pathKnown = true;
+        if (candidate.method == method) {
+            found.route = &candidate;
+            found.params = std::move(params);
+            return found;
+        }
+    }
+    return found;
+}
+
+Reply Service::checkClientHeaders(const Call& call) {
+    const std::string room = call.header("x-room-id");
+    if (room.empty() || !sameSecret(room, state_.roomId())) {
+        return envelope(403, 403, "Forbidden: unknown room");
+    }
+    const std::string platform = call.header("x-platform");
+    const auto& allowed = options_.settings.platforms;
+    if (std::find(allowed.begin(), allowed.end(), platform) == allowed.end()) {
+        return envelope(403, 403, "Forbidden: unsupported platform");
+    }
+    return Reply{0, {}, {}, {}, 0};
+}
+
+Reply Service::handle(const Call& call) {
+    Reply reply;
+    if (call.body.size() > options_.maxBodyBytes) {
+        reply = envelope(413, 413, "Request body too large");
+    } else if (call.target != kApiPrefix &&
+               call.target.rfind(std::string(kApiPrefix) + "/", 0) != 0) {
+        reply = envelope(404, 404, "Not found");
+    } else {
+        const std::string token = bearerToken(call);
+        const std::string client =
+            token.empty() ? "addr:" + call.remote : "token:" + sha256Hex(token);
+        if (!limiter_.allow(client, std::chrono::steady_clock::now())) {
+            reply = envelope(429, 429, "Too many requests");
+        } else {
+            reply = route(call, call.target.substr(std::string(kApiPrefix).size()), nullptr, false);
+        }
+    }
+    control_.log(call, reply.status, reply.code);
+    return reply;
+}
+
+Reply Service::route(const Call& call, const std::string& path, const Json* bodyOverride,
+                     bool nested) {
+    std::vector<std::string> segments;
+    for (const auto& raw : splitPath(path)) {
+        const auto decoded = decodeSegment(raw);
+        if (!decoded)
+            return envelope(400, 400, "Malformed path");
+        segments.push_back(*decoded);
+    }
+    Match found = match(call.method, segments);
+    if (!found.route) {
+        return found.pathKnown ? envelope(405, 405, "Method not allowed")
+                               : envelope(404, 404, "Not found");
+    }
+    const Route& target = *found.route;
+
+    std::chrono::milliseconds delay{0};
+    if (!nested) {
+        if (auto fault = control_.takeFault(call.method, target.pattern, path)) {
+            if (fault->action != Fault::Action::slow)
+                return faultReply(*fault);
+            delay = fault->delay;
+        }
+    }
+
+    std::lock_guard lock(mutex_);
+    if (target.access != Access::bare) {
+        Reply refused = checkClientHeaders(call);
+        if (refused.status != 0)
+            return refused;
+    }
+
+    Json body = Json::object();
+    if (bodyOverride) {
+        body = *bodyOverride;
+    } else if (call.method != "GET" && !call.body.empty()) {
+        body = Json::parse(call.body, nullptr, false);
+        if (body.is_discarded())
+            return envelope(400, 400, "Malformed JSON body");
+        if (!body.is_object())
+            return envelope(400, 400, "The request body must be a JSON object");
+    }
+
+    RouteContext context{call, body, found.params, state_, control_, options_.settings};
+    if (target.access == Access::session) {
+        const std::string token = bearerToken(call);
+        if (token.empty())
+            return envelope(401, 401, "Authentication required");
+        context.tokenHash = sha256Hex(token);
+        const auto session = state_.sessions().find(context.tokenHash);
+        if (session == state_.sessions().end())
+            return envelope(401, 401, "Invalid or expired token");
+        context.user = state_.userById(intMember(*session, "user"));
+        if (!context.user)
+            return envelope(401, 401, "Invalid or expired token");
+        context.deviceId = textMember(*session, "device");
+    }
+    context.dispatch = [this, &call](const std::string& method, const std::string& innerPath,
+                                     const Json& innerBody) {
+        Call inner = call;
+        inner.method = method;
+        return route(inner, innerPath, &innerBody, true);
+    };
+
+    Reply reply;
+    try {
+        reply = target.handler(context);
+    } catch (const ServiceFailure& failure) {
+        reply = envelope(failure.status(), failure.code(), failure.what());
+    } catch (const std::exception& error) {
+        std::cerr << "[standin] " << call.method << " " << path << " failed: " << error.what()
+                  << std::endl;
+        reply = envelope(500, 500, "Internal server error");
+    }
+    if (context.changed)
+        state_.save();
+    reply.delay = delay;
+    return reply;
+}
+
+} // namespace standin

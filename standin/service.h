@@ -1,0 +1,62 @@
+#pragma once
+
+#include "control.h"
+#include "rate_limiter.h"
+#include "route_context.h"
+#include "service_types.h"
+#include "state_store.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct ServiceOptions {
+    ServiceSettings settings;
+    std::optional<std::string> stateFile;
+    std::optional<std::string> roomId; // none: kept from the state file, else made fresh
+    double ratePerSecond = 50;         // per client; 0 turns the limit off
+    double rateBurst = 100;
+    std::size_t maxBodyBytes = 64 * 1024;
+};
+
+// The stand-in of the service's REST API: routing, the client header checks, sessions, rate
+// limits, faults from the control endpoint, and the state behind every route. Independent of
+// the HTTP library so tests can drive it directly. Thread-safe.
+class Service {
+public:
+    explicit Service(ServiceOptions options);
+
+    Reply handle(const Call& call);
+
+    Control& control() { return control_; }
+    const ServiceSettings& settings() const { return options_.settings; }
+    // Set once the listener is bound, before the first request.
+    void setBaseUrl(const std::string& baseUrl) { options_.settings.baseUrl = baseUrl; }
+    std::string roomId();
+    std::size_t maxBodyBytes() const { return options_.maxBodyBytes; }
+    // Gives an account a role ("admin" lets it publish notices); false when there is no such
+    // account (looked up by e-mail, then user name).
+    bool setRole(const std::string& account, const std::string& role);
+
+private:
+    struct Match {
+        const Route* route = nullptr;
+        std::vector<std::string> params;
+        bool pathKnown = false;
+    };
+    Match match(const std::string& method, const std::vector<std::string>& segments) const;
+    Reply route(const Call& call, const std::string& path, const Json* bodyOverride, bool nested);
+    Reply checkClientHeaders(const Call& call);
+
+    ServiceOptions options_;
+    std::vector<Route> routes_;
+    Control control_;
+    RateLimiter limiter_;
+    std::recursive_mutex mutex_; // guards state_
+    StateStore state_;
+};
+
+} // namespace standin

@@ -1,0 +1,28 @@
+#include "service_types.h"
+
+#include <ctime>
+
+namespace standin {
+
+Reply envelope(int status, int code, const std::string& message, const Json& data) {
+    Json body = Json::object();
+    body["code"] = code;
+    body["message"] = message;
+    body["data"] = data;
+    return Reply{status, body.dump(), "application/json", {}, code};
+}
+
+std::string serviceTime(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+std::string serviceTimeNow() {
+    return serviceTime(std::chrono::system_clock::now());
+}
+
+} // namespace standin
