@@ -128,6 +128,11 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
 
     QNetworkReply* reply = nullptr;
     const QByteArray verb = QByteArray::fromStdString(request.method);
+    if (!request.body && verb != "GET" && verb != "HEAD") {
+        // A write without a body still says so: some servers refuse (411) or wait for a
+        // body that never comes when a POST, PUT or DELETE has no length.
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+    }
     if (request.body) {
         reply = manager_->sendCustomRequest(networkRequest, verb,
                                             QByteArray::fromStdString(*request.body));

@@ -128,6 +128,19 @@ TEST_F(HttpsClientTest, PooledConnectionIsReusedUntilTheReset) {
     EXPECT_NE(seen[1].remotePort, seen[2].remotePort) << "a reset opens a new connection";
 }
 
+TEST_F(HttpsClientTest, BodilessWriteAnnouncesAnEmptyBody) {
+    HttpsTestServer server(certificates);
+    auto client = makeClient(server.port(), true);
+    for (const std::string method : {"POST", "PUT", "DELETE"}) {
+        auto response = send(client->api, "/notice/1/read", method, once());
+        EXPECT_EQ(response.code, 0) << method;
+    }
+    const auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& request : seen)
+        EXPECT_EQ(request.headers.at("content-length"), "0");
+}
+
 TEST_F(HttpsClientTest, SlowServerHitsTheTimeout) {
     HttpsTestServer server(certificates, [](const httplib::Request&, httplib::Response& response) {
         std::this_thread::sleep_for(1500ms);
