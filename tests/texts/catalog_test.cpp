@@ -81,6 +81,8 @@ TEST(Catalog, FixedContactMessagesEndWithTheConfiguredAddress) {
             << code;
         EXPECT_TRUE(std::string(texts->networkRestrictedUrlShortenerService()).ends_with(address))
             << code;
+        EXPECT_TRUE(std::string(texts->noNetworkConnectionContactSupport()).ends_with(address))
+            << code;
     }
 }
 
