@@ -81,6 +81,8 @@ TEST(Catalog, FixedContactMessagesEndWithTheConfiguredAddress) {
             << code;
         EXPECT_TRUE(std::string(texts->networkRestrictedUrlShortenerService()).ends_with(address))
             << code;
+        EXPECT_TRUE(std::string(texts->noNetworkConnectionContactSupport()).ends_with(address))
+            << code;
     }
 }
 
@@ -186,7 +188,7 @@ TEST(Catalog, SimplifiedChineseTakesTraditionalTextsItDoesNotDefine) {
     const auto simplified = table("zh_SG");
     const auto traditional = table("zh");
     EXPECT_EQ(simplified->localeName(), "zh_SG");
-    EXPECT_EQ(simplified->dashboard(), traditional->dashboard());
+    EXPECT_EQ(simplified->cancel(), traditional->cancel());
     EXPECT_NE(simplified->n2YearPackage(), traditional->n2YearPackage());
     EXPECT_EQ(simplified->n2YearPackage(), "两年套餐");
     EXPECT_EQ(traditional->n2YearPackage(), "兩年方案");

@@ -141,4 +141,42 @@ TEST(Plural, UnitWordsWithoutTheCountTakeTheOneFormForTheWholeCategory) {
               AppLocalizations::forTable("ru")->daysUnit(1));
 }
 
+struct UnitCase {
+    std::string_view table;
+    std::int64_t count;
+    std::string_view days;
+    std::string_view hours;
+    std::string_view minutes;
+};
+
+// A duration reads the number, a blank and the unit word, so each word agrees
+// with the number before it: singular after 1 where the language inflects the
+// noun, and in Arabic the dual for 2 and the counted forms after it.
+TEST(Plural, UnitWordsAgreeWithTheNumberBeforeThem) {
+    const UnitCase cases[] = {
+        {"de", 1, "Tag", "Stunde", "Minute"},  {"de", 2, "Tage", "Stunden", "Minuten"},
+        {"fr", 1, "jour", "heure", "minute"},  {"fr", 30, "jours", "heures", "minutes"},
+        {"es", 1, "día", "hora", "minuto"},    {"es", 30, "días", "horas", "minutos"},
+        {"it", 1, "giorno", "ora", "minuto"},  {"it", 12, "giorni", "ore", "minuti"},
+        {"pt", 1, "dia", "hora", "minuto"},    {"pt", 14, "dias", "horas", "minutos"},
+        {"te", 1, "రోజు", "గంట", "నిమిషం"},       {"te", 7, "రోజులు", "గంటలు", "నిమిషాలు"},
+        {"ta", 1, "நாள்", "மணிநேரம்", "நிமிடம்"}, {"ta", 7, "நாட்கள்", "மணிநேரங்கள்", "நிமிடங்கள்"},
+        {"hi", 1, "दिन", "घंटा", "मिनट"},       {"hi", 7, "दिन", "घंटे", "मिनट"},
+        {"ur", 1, "دن", "گھنٹہ", "منٹ"},       {"ur", 7, "دن", "گھنٹے", "منٹ"},
+        {"ru", 1, "день", "час", "минута"},    {"ru", 21, "день", "час", "минута"},
+        {"ru", 3, "дня", "часа", "минуты"},    {"ru", 12, "дней", "часов", "минут"},
+        {"ar", 1, "يوم", "ساعة", "دقيقة"},     {"ar", 2, "يومان", "ساعتان", "دقيقتان"},
+        {"ar", 3, "أيام", "ساعات", "دقائق"},   {"ar", 11, "يومًا", "ساعة", "دقيقة"},
+        {"ar", 100, "يوم", "ساعة", "دقيقة"},   {"tr", 1, "gün", "saat", "dakika"},
+        {"tr", 30, "gün", "saat", "dakika"},   {"fil", 2, "araw", "oras", "minuto"},
+        {"ja", 30, "日間", "時間", "分"},      {"zh_SG", 1, "天", "小时", "分钟"},
+    };
+    for (const auto& c : cases) {
+        const auto texts = AppLocalizations::forTable(c.table);
+        EXPECT_EQ(texts->daysUnit(c.count), c.days) << c.table << ' ' << c.count;
+        EXPECT_EQ(texts->hoursUnit(c.count), c.hours) << c.table << ' ' << c.count;
+        EXPECT_EQ(texts->minutesUnit(c.count), c.minutes) << c.table << ' ' << c.count;
+    }
+}
+
 } // namespace
