@@ -37,6 +37,10 @@ CPP_RESERVED = {"and", "and_eq", "bitand", "bitor", "compl", "not", "not_eq", "o
                 "signed", "unsigned", "true", "false", "sizeof", "typedef", "using", "mutable",
                 "concept", "requires", "module", "import"}
 
+# Every generated table is declared constinit: without it GCC 12 fills arrays of string_views
+# by code when the library loads, and the catalog and the region names must cost nothing
+# until they are used.
+
 PLACEHOLDER = re.compile(r"\{([A-Za-z][A-Za-z0-9]*)\}")
 
 
@@ -257,7 +261,7 @@ def generate_members(definitions):
             call = ", ".join(f"MessageArgument({name})" for name, _ in params)
             lines.append(f"  return build({mid}, {{{call}}});\n}}\n")
     lines.append("\nnamespace detail {\n\n")
-    lines.append("const MessageInfo kMessageInfos[kMessageCount] = {\n")
+    lines.append("constinit const MessageInfo kMessageInfos[kMessageCount] = {\n")
     for key, (definition, params) in definitions.items():
         kind = "MessageKind::plural" if definition.get("plural") else (
             "MessageKind::builder" if params else "MessageKind::plain")
@@ -297,7 +301,7 @@ def generate_table(code, definitions, entries):
         lines.append(f"    {{Form{{{names['other']}}}, {plural}}},\n")
     lines.append("};\n\n} // namespace\n\n")
     lines.append(f"extern const TableData kTable_{ident};\n")
-    lines.append(f"const TableData kTable_{ident}{{{cpp_string(code)}, kEntries}};\n\n")
+    lines.append(f"constinit const TableData kTable_{ident}{{{cpp_string(code)}, kEntries}};\n\n")
     lines.append("} // namespace corvalin::texts::detail\n")
     return "".join(lines)
 
@@ -308,7 +312,7 @@ def generate_table_index():
              "namespace corvalin::texts::detail {\n\n"]
     for code in TABLES:
         lines.append(f"extern const TableData kTable_{code};\n")
-    lines.append("\nconst TableData *const kLanguageTables[kLanguageTableCount] = {\n")
+    lines.append("\nconstinit const TableData *const kLanguageTables[kLanguageTableCount] = {\n")
     for code in TABLES:
         lines.append(f"    &kTable_{code},\n")
     lines.append("};\n\n} // namespace corvalin::texts::detail\n")
@@ -335,7 +339,7 @@ def generate_regions(code, rows):
              "namespace corvalin::texts::detail {\n\n",
              f"extern const RegionName kRegions_{code}[];\n",
              f"extern const std::size_t kRegionCount_{code};\n\n",
-             f"const RegionName kRegions_{code}[] = {{\n"]
+             f"constinit const RegionName kRegions_{code}[] = {{\n"]
     for region, row in rows.items():
         lines.append(f"    {{{cpp_string(region)}, {cpp_string(row['name'])}, "
                      f"{optional(row.get('short'))}, {optional(row.get('variant'))}}},\n")
