@@ -315,6 +315,11 @@ def generate_table_index():
     lines.append("\nconstinit const TableData *const kLanguageTables[kLanguageTableCount] = {\n")
     for code in TABLES:
         lines.append(f"    &kTable_{code},\n")
+    lines.append("};\n\n")
+    # The one list of table codes; the region names are indexed by position in it too.
+    lines.append("constinit const std::string_view kLanguageTableCodes[kLanguageTableCount] = {\n")
+    for code in TABLES:
+        lines.append(f"    {cpp_string(code)},\n")
     lines.append("};\n\n} // namespace corvalin::texts::detail\n")
     return "".join(lines)
 
