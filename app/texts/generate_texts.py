@@ -9,9 +9,9 @@ Writes into OUT/texts/: app_localizations.h (the catalog class with one member
 per message), app_localizations_members.cpp, message_table_<code>.cpp (the
 texts of one table, cut into fixed pieces and argument slots) and
 region_names_<code>.cpp (one constant array of region records per table).
-A table that the build cannot turn into code (a missing or unknown key, an
-unknown placeholder, an empty text, a malformed plural) stops the build with
-the table and key named.
+A table that the build cannot turn into code (a missing, unknown or duplicate
+key, an unknown placeholder, an empty text, a malformed plural) stops the build
+with the table and key named.
 """
 import argparse
 import json
@@ -48,10 +48,20 @@ class TableError(Exception):
     pass
 
 
+def unique_keys(pairs):
+    """A key written twice would silently lose one of its texts, so it is an error."""
+    out = {}
+    for key, value in pairs:
+        if key in out:
+            raise ValueError(f"duplicate key '{key}'")
+        out[key] = value
+    return out
+
+
 def load_json(path):
     try:
         with open(path, encoding="utf-8") as f:
-            return json.load(f)
+            return json.load(f, object_pairs_hook=unique_keys)
     except (OSError, ValueError) as e:
         raise TableError(f"{path}: {e}")
 
