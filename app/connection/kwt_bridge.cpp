@@ -150,17 +150,15 @@ void KwtBridge::onStatusEvent(const Value& event) {
 
 void KwtBridge::onStatusError(const engine::MethodError& error) {
     // The count is never reset: a process resubscribes at most ten times.
-    if (!isPlatformError(error) || resubscribePending_ || resubscriptions_ >= kMaxResubscriptions) {
+    if (!isPlatformError(error) || resubscriptions_ >= kMaxResubscriptions) {
         return;
     }
     ++resubscriptions_;
-    resubscribePending_ = true;
-    ++subscriptionGeneration_; // whatever the cancelled subscription still sends is ignored
+    // Whatever the cancelled subscription still sends is ignored, and until the new one
+    // exists no callback is current, so no second resubscription can start meanwhile.
+    ++subscriptionGeneration_;
     statusChannel_.cancel();
-    QTimer::singleShot(timings_.resubscribeDelay, this, [this] {
-        resubscribePending_ = false;
-        subscribeToStatus();
-    });
+    QTimer::singleShot(timings_.resubscribeDelay, this, [this] { subscribeToStatus(); });
 }
 
 QCoro::Task<std::optional<std::string>> RuleSetDirCache::get(KwtBridge& bridge) {

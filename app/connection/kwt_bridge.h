@@ -88,7 +88,6 @@ private:
     int resubscriptions_ = 0;
     // Tells the current subscription's callbacks from those of a cancelled one.
     int subscriptionGeneration_ = 0;
-    bool resubscribePending_ = false;
 };
 
 // The host's rule-set folder, asked of a bridge once and then kept. A failed first answer is

@@ -9,10 +9,6 @@
 namespace corvalin::texts {
 namespace {
 
-constexpr std::string_view kTableCodes[kLanguageTableCount] = {
-    "ar", "bn", "de", "en", "es", "fa", "fil", "fr", "hi", "id", "it", "ja",    "jv", "km",
-    "ko", "ms", "my", "pt", "ru", "ta", "te",  "th", "tr", "ur", "vi", "zh_SG", "zh"};
-
 void appendArgument(std::string& out, const MessageArgument& argument) {
     if (const auto* number = std::get_if<std::int64_t>(&argument.value())) {
         // ASCII digits and a leading minus, whatever the language or the C locale.
@@ -107,7 +103,7 @@ const MessageInfo& messageInfo(MessageId id) {
 }
 
 std::span<const std::string_view> languageTableCodes() {
-    return kTableCodes;
+    return detail::kLanguageTableCodes;
 }
 
 std::unique_ptr<AppLocalizations> AppLocalizations::forTable(std::string_view tableCode) {

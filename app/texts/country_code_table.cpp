@@ -4,11 +4,12 @@ namespace corvalin::texts::detail {
 
 // Upper-case English country names and their ISO 3166-1 alpha-2 codes. First
 // the countries the service commonly serves, with their usual aliases; then
-// every other code under its CLDR English name.
+// every other code under its CLDR English name. Constant-initialised, so the table costs
+// nothing until the first lookup builds its map.
 extern const std::pair<std::string_view, std::string_view> kCountryCodeRows[];
 extern const std::size_t kCountryCodeRowCount;
 
-const std::pair<std::string_view, std::string_view> kCountryCodeRows[] = {
+constinit const std::pair<std::string_view, std::string_view> kCountryCodeRows[] = {
     {"UNITED KINGDOM", "GB"},
     {"GREAT BRITAIN", "GB"},
     {"GERMANY", "DE"},

@@ -24,9 +24,11 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// Full Unicode upper case, so that "Türkiye" finds "TÜRKIYE".
-std::string upperCased(std::string_view text) {
+// Trimmed of every kind of white space (a name copied from elsewhere may carry a no-break
+// space) and in full Unicode upper case, so that "Türkiye" finds "TÜRKIYE".
+std::string trimmedUpperCased(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+        .trimmed()
         .toUpper()
         .toStdString();
 }
@@ -108,7 +110,7 @@ const std::unordered_set<std::string_view>& knownCountryCodes() {
 }
 
 std::string countryCodeOf(std::string_view name) {
-    std::string upper = upperCased(trimmed(name));
+    std::string upper = trimmedUpperCased(name);
     if (upper == "UK") {
         return "GB";
     }

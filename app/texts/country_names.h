@@ -20,7 +20,7 @@ const std::unordered_map<std::string_view, std::string_view>& countryCodeTable()
 // The 249 ISO 3166-1 alpha-2 codes of that table.
 const std::unordered_set<std::string_view>& knownCountryCodes();
 
-// Trimmed and upper-cased; "UK" gives "GB"; a name of the table gives its code,
+// Trimmed of white space and upper-cased; "UK" gives "GB"; a name of the table gives its code,
 // anything else itself (so "de" gives "DE").
 std::string countryCodeOf(std::string_view name);
 

@@ -9,9 +9,9 @@ Writes into OUT/texts/: app_localizations.h (the catalog class with one member
 per message), app_localizations_members.cpp, message_table_<code>.cpp (the
 texts of one table, cut into fixed pieces and argument slots) and
 region_names_<code>.cpp (one constant array of region records per table).
-A table that the build cannot turn into code (a missing or unknown key, an
-unknown placeholder, an empty text, a malformed plural) stops the build with
-the table and key named.
+A table that the build cannot turn into code (a missing, unknown or duplicate
+key, an unknown placeholder, an empty text, a malformed plural) stops the build
+with the table and key named.
 """
 import argparse
 import json
@@ -37,6 +37,10 @@ CPP_RESERVED = {"and", "and_eq", "bitand", "bitor", "compl", "not", "not_eq", "o
                 "signed", "unsigned", "true", "false", "sizeof", "typedef", "using", "mutable",
                 "concept", "requires", "module", "import"}
 
+# Every generated table is declared constinit: without it GCC 12 fills arrays of string_views
+# by code when the library loads, and the catalog and the region names must cost nothing
+# until they are used.
+
 PLACEHOLDER = re.compile(r"\{([A-Za-z][A-Za-z0-9]*)\}")
 
 
@@ -44,10 +48,20 @@ class TableError(Exception):
     pass
 
 
+def unique_keys(pairs):
+    """A key written twice would silently lose one of its texts, so it is an error."""
+    out = {}
+    for key, value in pairs:
+        if key in out:
+            raise ValueError(f"duplicate key '{key}'")
+        out[key] = value
+    return out
+
+
 def load_json(path):
     try:
         with open(path, encoding="utf-8") as f:
-            return json.load(f)
+            return json.load(f, object_pairs_hook=unique_keys)
     except (OSError, ValueError) as e:
         raise TableError(f"{path}: {e}")
 
@@ -257,7 +271,7 @@ def generate_members(definitions):
             call = ", ".join(f"MessageArgument({name})" for name, _ in params)
             lines.append(f"  return build({mid}, {{{call}}});\n}}\n")
     lines.append("\nnamespace detail {\n\n")
-    lines.append("const MessageInfo kMessageInfos[kMessageCount] = {\n")
+    lines.append("constinit const MessageInfo kMessageInfos[kMessageCount] = {\n")
     for key, (definition, params) in definitions.items():
         kind = "MessageKind::plural" if definition.get("plural") else (
             "MessageKind::builder" if params else "MessageKind::plain")
@@ -297,7 +311,7 @@ def generate_table(code, definitions, entries):
         lines.append(f"    {{Form{{{names['other']}}}, {plural}}},\n")
     lines.append("};\n\n} // namespace\n\n")
     lines.append(f"extern const TableData kTable_{ident};\n")
-    lines.append(f"const TableData kTable_{ident}{{{cpp_string(code)}, kEntries}};\n\n")
+    lines.append(f"constinit const TableData kTable_{ident}{{{cpp_string(code)}, kEntries}};\n\n")
     lines.append("} // namespace corvalin::texts::detail\n")
     return "".join(lines)
 
@@ -308,9 +322,14 @@ def generate_table_index():
              "namespace corvalin::texts::detail {\n\n"]
     for code in TABLES:
         lines.append(f"extern const TableData kTable_{code};\n")
-    lines.append("\nconst TableData *const kLanguageTables[kLanguageTableCount] = {\n")
+    lines.append("\nconstinit const TableData *const kLanguageTables[kLanguageTableCount] = {\n")
     for code in TABLES:
         lines.append(f"    &kTable_{code},\n")
+    lines.append("};\n\n")
+    # The one list of table codes; the region names are indexed by position in it too.
+    lines.append("constinit const std::string_view kLanguageTableCodes[kLanguageTableCount] = {\n")
+    for code in TABLES:
+        lines.append(f"    {cpp_string(code)},\n")
     lines.append("};\n\n} // namespace corvalin::texts::detail\n")
     return "".join(lines)
 
@@ -335,7 +354,7 @@ def generate_regions(code, rows):
              "namespace corvalin::texts::detail {\n\n",
              f"extern const RegionName kRegions_{code}[];\n",
              f"extern const std::size_t kRegionCount_{code};\n\n",
-             f"const RegionName kRegions_{code}[] = {{\n"]
+             f"constinit const RegionName kRegions_{code}[] = {{\n"]
     for region, row in rows.items():
         lines.append(f"    {{{cpp_string(region)}, {cpp_string(row['name'])}, "
                      f"{optional(row.get('short'))}, {optional(row.get('variant'))}}},\n")

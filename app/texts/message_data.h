@@ -79,6 +79,7 @@ struct TableData {
 
 extern const MessageInfo kMessageInfos[kMessageCount];
 extern const TableData* const kLanguageTables[kLanguageTableCount];
+extern const std::string_view kLanguageTableCodes[kLanguageTableCount];
 
 } // namespace detail
 } // namespace corvalin::texts

@@ -1,5 +1,5 @@
-// The catalog's members: plain texts, builders, texts the product fixes in
-// other languages, and the zh_SG table's fallback to zh.
+// The catalog's members: plain texts, builders, the configured contact address,
+// and the zh_SG table's fallback to zh.
 #include "texts/app_localizations.h"
 
 #include <gtest/gtest.h>
@@ -86,68 +86,8 @@ TEST(Catalog, FixedContactMessagesEndWithTheConfiguredAddress) {
     }
 }
 
-struct QuotedText {
-    std::string_view table;
-    std::string (*read)(const AppLocalizations&);
-    std::string_view expected;
-};
-
 std::string str(std::string_view text) {
     return std::string(text);
-}
-
-TEST(Catalog, TextsTheProductFixesInOtherLanguages) {
-    const QuotedText cases[] = {
-        {"zh_SG", [](const AppLocalizations& t) { return str(t.support()); }, "客服"},
-        {"zh", [](const AppLocalizations& t) { return str(t.support()); }, "客服"},
-        {"de", [](const AppLocalizations& t) { return str(t.support()); }, "Support-Mitarbeiter"},
-        {"ko", [](const AppLocalizations& t) { return str(t.you()); }, "나"},
-        {"zh", [](const AppLocalizations& t) { return str(t.you()); }, "您"},
-        {"fr", [](const AppLocalizations& t) { return str(t.message()); }, "Message"},
-        {"zh", [](const AppLocalizations& t) { return str(t.typicallyRespondWithin2448()); },
-         "我們通常在 24–48 小時內回覆"},
-        {"fa", [](const AppLocalizations& t) { return str(t.typicallyRespondWithin2448()); },
-         "معمولاً ظرف ۲۴-۴۸ ساعت پاسخ می\u200cدهیم"},
-        {"zh", [](const AppLocalizations& t) { return str(t.describeIssueQuestionDetail()); },
-         "請詳細描述您的問題或疑問…"},
-        {"zh_SG", [](const AppLocalizations& t) { return str(t.describeIssueQuestionDetail()); },
-         "请详细描述您的问题或疑问..."},
-        {"tr", [](const AppLocalizations& t) { return str(t.submitTicket()); }, "Talep Oluştur"},
-        {"ja", [](const AppLocalizations& t) { return str(t.ibanHintTurkish()); },
-         "Enter your Turkish IBAN (starts with TR)."},
-        {"ar", [](const AppLocalizations& t) { return str(t.branchCodeField()); }, "Branch code"},
-        {"zh_SG", [](const AppLocalizations& t) { return str(t.eGMbbemykl()); }, "e.g. MBBEMYKL"},
-        {"ru", [](const AppLocalizations& t) { return str(t.appName()); }, "Корвалин"},
-        {"zh_SG", [](const AppLocalizations& t) { return str(t.appName()); }, "柯瓦林"},
-        {"de", [](const AppLocalizations& t) { return str(t.appName()); }, "Corvalin"},
-        {"zh_SG", [](const AppLocalizations& t) { return str(t.alipay()); }, "支付宝"},
-        {"fr", [](const AppLocalizations& t) { return str(t.alipay()); }, "Alipay"},
-        {"tr", [](const AppLocalizations& t) { return str(t.available()); }, "Kullanılabilir"},
-        {"tr", [](const AppLocalizations& t) { return str(t.availableAlt()); }, "Mevcut"},
-        {"ru", [](const AppLocalizations& t) { return str(t.closed()); }, "ЗАКРЫТА"},
-        {"zh_SG", [](const AppLocalizations& t) { return str(t.open()); }, "处理中"},
-        {"de", [](const AppLocalizations& t) { return t.daysPackage(30); }, "30-Tage-Paket"},
-        {"ja", [](const AppLocalizations& t) { return t.daysPackage(7); }, "7日パッケージ"},
-        {"ru", [](const AppLocalizations& t) { return t.daysPackage(1); }, "Пакет на 1 дней"},
-        {"de", [](const AppLocalizations& t) { return t.moreUnreadInInbox(12345); },
-         "Weitere ungelesene Mitteilungen in Ihrem Posteingang: 12345"},
-        {"zh",
-         [](const AppLocalizations& t) { return t.serverCurrentlyUnreachableTryAgain("a@b.c"); },
-         "伺服器目前無法連線。請稍後重試。如需協助，請聯絡：a@b.c"},
-        {"zh_SG",
-         [](const AppLocalizations& t) { return t.serverCurrentlyUnreachableTryAgain("a@b.c"); },
-         "服务器目前无法连接。请稍后重试。如需帮助，请联系：a@b.c"},
-        {"zh_SG",
-         [](const AppLocalizations& t) { return t.connectionFailedDueUnknownError("a@b.c"); },
-         "连接失败，原因未知。请重试。如需帮助，请联系：a@b.c"},
-        {"tr", [](const AppLocalizations& t) { return t.promoApplied("X1", 20); },
-         "X1 uygulandı (%20 indirim)"},
-        {"tr", [](const AppLocalizations& t) { return t.percentCreditedBack(5); },
-         "Ödemeden sonra %5 cüzdanınıza iade edilecek."},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.read(*table(c.table)), c.expected) << c.table;
-    }
 }
 
 TEST(Catalog, MonthlyUsageLimitIsTheTitleASeparatorAndTheTwoNumbers) {

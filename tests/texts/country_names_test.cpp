@@ -18,6 +18,7 @@ TEST(CountryNames, TablesHoldEveryIsoCode) {
 TEST(CountryNames, CodeOf) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {" germany ", "DE"},
+        {"\u00A0Germany\u3000", "DE"}, // white space beyond ASCII's, as a copied name may carry
         {"uk", "GB"},
         {"Korea", "KR"},
         {"Türkiye", "TR"},

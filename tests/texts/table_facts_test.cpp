@@ -25,6 +25,7 @@ using corvalin::texts::messageInfos;
 using corvalin::texts::ParameterType;
 using M = MessageId;
 using Tables = std::set<std::string_view>;
+using namespace std::string_view_literals;
 
 std::string text(std::string_view table, MessageId id, std::vector<MessageArgument> args = {}) {
     const auto texts = AppLocalizations::forTable(table);
@@ -121,6 +122,50 @@ TEST(TableFacts, QuotedTexts) {
          "aktarılır."},
         // Simplified script where the Traditional text would show Traditional characters.
         {"zh_SG", M::dashboard, {}, "首页"},
+        {"zh_SG", M::support, {}, "客服"},
+        {"zh", M::support, {}, "客服"},
+        {"de", M::support, {}, "Support-Mitarbeiter"},
+        {"ko", M::you, {}, "나"},
+        {"zh", M::you, {}, "您"},
+        {"fr", M::message, {}, "Message"},
+        {"zh", M::typicallyRespondWithin2448, {}, "我們通常在 24–48 小時內回覆"},
+        {"fa", M::typicallyRespondWithin2448, {}, "معمولاً ظرف ۲۴-۴۸ ساعت پاسخ می\u200cدهیم"},
+        {"zh", M::describeIssueQuestionDetail, {}, "請詳細描述您的問題或疑問…"},
+        {"zh_SG", M::describeIssueQuestionDetail, {}, "请详细描述您的问题或疑问..."},
+        {"tr", M::submitTicket, {}, "Talep Oluştur"},
+        {"ja", M::ibanHintTurkish, {}, "Enter your Turkish IBAN (starts with TR)."},
+        {"ar", M::branchCodeField, {}, "Branch code"},
+        {"zh_SG", M::eGMbbemykl, {}, "e.g. MBBEMYKL"},
+        {"ru", M::appName, {}, "Корвалин"},
+        {"zh_SG", M::appName, {}, "柯瓦林"},
+        {"de", M::appName, {}, "Corvalin"},
+        {"zh_SG", M::alipay, {}, "支付宝"},
+        {"fr", M::alipay, {}, "Alipay"},
+        {"tr", M::available, {}, "Kullanılabilir"},
+        {"tr", M::availableAlt, {}, "Mevcut"},
+        {"ru", M::closed, {}, "ЗАКРЫТА"},
+        {"zh_SG", M::open, {}, "处理中"},
+        {"de", M::daysPackage, {30}, "30-Tage-Paket"},
+        {"ja", M::daysPackage, {7}, "7日パッケージ"},
+        {"ru", M::daysPackage, {1}, "Пакет на 1 дней"},
+        {"de",
+         M::moreUnreadInInbox,
+         {12345},
+         "Weitere ungelesene Mitteilungen in Ihrem Posteingang: 12345"},
+        {"zh",
+         M::serverCurrentlyUnreachableTryAgain,
+         {"a@b.c"sv},
+         "伺服器目前無法連線。請稍後重試。如需協助，請聯絡：a@b.c"},
+        {"zh_SG",
+         M::serverCurrentlyUnreachableTryAgain,
+         {"a@b.c"sv},
+         "服务器目前无法连接。请稍后重试。如需帮助，请联系：a@b.c"},
+        {"zh_SG",
+         M::connectionFailedDueUnknownError,
+         {"a@b.c"sv},
+         "连接失败，原因未知。请重试。如需帮助，请联系：a@b.c"},
+        {"tr", M::promoApplied, {"X1"sv, 20}, "X1 uygulandı (%20 indirim)"},
+        {"tr", M::percentCreditedBack, {5}, "Ödemeden sonra %5 cüzdanınıza iade edilecek."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text(c.table, c.id, c.args), c.expected) << c.table << ' ' << keyOf(c.id);

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,20 +65,20 @@ bool keepsEnglish(const Json& definition, const std::string& table) {
 class TableFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        catalog_ = new Json(readJson("catalog.json"));
-        english_ = new Json(readJson("en.json"));
+        catalog_ = std::make_unique<Json>(readJson("catalog.json"));
+        english_ = std::make_unique<Json>(readJson("en.json"));
     }
     static void TearDownTestSuite() {
-        delete catalog_;
-        delete english_;
+        catalog_.reset();
+        english_.reset();
     }
     static const Json& messages() { return (*catalog_)["messages"]; }
     static const Json& english() { return *english_; }
     static bool requireTranslations() { return (*catalog_)["requireTranslations"].get<bool>(); }
 
 private:
-    static inline Json* catalog_ = nullptr;
-    static inline Json* english_ = nullptr;
+    static inline std::unique_ptr<Json> catalog_;
+    static inline std::unique_ptr<Json> english_;
 };
 
 TEST_F(TableFiles, CatalogAndEnglishHoldTheSameKeysInTheSameOrder) {
