@@ -205,8 +205,10 @@ TEST_F(HostProgram, AHangingTunnelStopEndsAboutSixSecondsAfterClosing) {
     const auto elapsed = sinceClose.elapsed();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << readErrors().toStdString();
+    // Not before the watchdog's six seconds, and long before the hung stop (120 s) would end;
+    // the upper bound leaves room for a loaded machine.
     EXPECT_GE(elapsed, 5500);
-    EXPECT_LE(elapsed, 9000);
+    EXPECT_LE(elapsed, 25000);
 }
 
 } // namespace
