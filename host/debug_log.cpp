@@ -105,12 +105,11 @@ void initDebugLog() {
 }
 
 void writeDebugLog(std::string_view text) {
-    if (text.empty())
-        return;
     LogState& state = logState();
     std::lock_guard guard(state.lock);
+    // Any write starts the log, also one that then has nothing to write.
     initialiseLocked(state);
-    if (state.path.empty())
+    if (state.path.empty() || text.empty())
         return;
     if (!isVerbose(state) && isTraceOrDebug(text))
         return;

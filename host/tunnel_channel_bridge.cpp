@@ -83,13 +83,11 @@ void TunnelChannelBridge::registerChannels(engine::BinaryMessenger& messenger) {
                 return onStatusListen(argument, std::move(sink));
             },
             [this](const Value& argument) { return onStatusCancel(argument); }});
-        open_ = true;
     });
 }
 
 void TunnelChannelBridge::shutdownBridge() {
     platformThread_.runAndWait([this] {
-        open_ = false;
         {
             std::lock_guard gate(shared_->startGate);
             shared_->closed = true;
@@ -101,7 +99,8 @@ void TunnelChannelBridge::shutdownBridge() {
         coreChannel_.reset();
     });
     // Drops the status events and worker results still on their way. The replies that never
-    // got their result stay unanswered: the app is going away with the window.
+    // got their result go with the bridge (as empty replies, which the engine's end closes off
+    // before they arrive): the app is going away with the window.
     platformThread_.stop();
 }
 
@@ -213,7 +212,8 @@ void TunnelChannelBridge::runOnWorker(engine::MethodReply reply,
 
 void TunnelChannelBridge::finishReply(std::uint64_t id, const WorkerResult& result) {
     const auto pending = pendingReplies_.find(id);
-    if (!open_ || pending == pendingReplies_.end())
+    // Without the core channel the bridge has shut down: the result is dropped.
+    if (!coreChannel_ || pending == pendingReplies_.end())
         return;
     engine::MethodReply reply = std::move(pending->second);
     pendingReplies_.erase(pending);
@@ -251,7 +251,7 @@ void TunnelChannelBridge::onServiceStatus(const std::shared_ptr<Shared>& shared,
 
 void TunnelChannelBridge::sendStatusEvent(const std::string& status, std::uint64_t sequence) {
     // A listener that joined after this change already got it (or a later one) at its listen.
-    if (!open_ || !sink_ || sequence <= sinkSequence_)
+    if (!sink_ || sequence <= sinkSequence_)
         return;
     sink_->success(statusEvent(status));
 }

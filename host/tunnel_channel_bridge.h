@@ -83,7 +83,6 @@ private:
     std::uint64_t sinkSequence_ = 0; // status changes up to this one went to the sink at listen
     std::map<std::uint64_t, engine::MethodReply> pendingReplies_;
     std::uint64_t nextReplyId_ = 1;
-    bool open_ = false;
 
     // Shared with workers that may outlive the bridge; null when there is none.
     std::shared_ptr<VPNService> service_;

@@ -38,10 +38,6 @@ xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
 
 } // namespace
 
-bool runsOnX11() {
-    return connection() != nullptr;
-}
-
 void requestAspectRatio(QWindow* window, unsigned numerator, unsigned denominator) {
     xcb_connection_t* c = connection();
     if (!c || !window || denominator == 0)

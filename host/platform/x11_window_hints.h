@@ -9,8 +9,6 @@ class QWindow;
 
 namespace corvalin::host::platform {
 
-bool runsOnX11();
-
 // Asks the window manager to keep width : height = numerator : denominator. Qt rewrites the
 // size hints when it changes the minimum size or the geometry, so call it after those.
 void requestAspectRatio(QWindow* window, unsigned numerator, unsigned denominator);

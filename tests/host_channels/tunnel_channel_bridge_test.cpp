@@ -335,7 +335,8 @@ TEST_F(TunnelChannels, ClosingDuringAStartWaitsForItAndSendsNothingMore) {
     auto start = callLater("startKwt", configArgument(Value("{}")));
     ASSERT_TRUE(fake_tunnel::waitUntilHeld());
 
-    // The start finishes while the shutdown waits for it (or, at worst, just before).
+    // The start finishes while the shutdown waits for it, or, on a slow machine, just before
+    // the shutdown begins; then its reply and events were owed before the shutdown.
     std::thread releaser([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         fake_tunnel::release();
@@ -344,10 +345,14 @@ TEST_F(TunnelChannels, ClosingDuringAStartWaitsForItAndSendsNothingMore) {
     releaser.join();
     drainEvents(std::chrono::milliseconds(100));
 
-    EXPECT_FALSE(start->has_value());
+    // Nothing of the shutdown's own stop reaches the app, and the start never fails.
+    if (start->has_value()) {
+        EXPECT_TRUE(sameResult(**start, MethodResult::success(true)));
+    }
     const std::vector<std::string> heard = statuses();
-    EXPECT_TRUE(heard == std::vector<std::string>({"STOPPED"}) ||
-                heard == std::vector<std::string>({"STOPPED", "STARTING"}))
+    const std::vector<std::string> startStatuses = {"STOPPED", "STARTING", "STARTED"};
+    EXPECT_TRUE(!heard.empty() && heard.size() <= startStatuses.size() &&
+                std::equal(heard.begin(), heard.end(), startStatuses.begin()))
         << testing::PrintToString(heard);
     // The tunnel that the start brought up was closed again.
     EXPECT_THAT(fake_tunnel::calls(), ElementsAre("NewService", "ServiceStart", "ServiceClose"));

@@ -93,6 +93,15 @@ TEST_F(DebugLogTest, StartEmptiesTheFileOncePerProcessAndWritesTheHeader) {
     EXPECT_EQ(entryTexts(), std::vector<std::string>{"second process"});
 }
 
+TEST_F(DebugLogTest, EmptyTextStillStartsTheLog) {
+    fs::create_directories(hostFolder());
+    writeFile(logPath(), "left from an earlier run\r\n");
+    writeDebugLog("");
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(entryText(lines[1]), "Log file initialized");
+}
+
 TEST_F(DebugLogTest, LinesAreStrippedTrimmedAndShareOneStamp) {
     writeDebugLog("\x1b[32mINFO\x1b[0m started\n\n   second line \t\r\n");
     const auto lines = logLines();

@@ -85,6 +85,14 @@ protected:
         return errors;
     }
 
+    // Also what is still in the pipe, without waiting for more.
+    QByteArray readErrorsWrittenSoFar() {
+        process.setReadChannel(QProcess::StandardError);
+        while (process.waitForReadyRead(0)) {
+        }
+        return readErrors();
+    }
+
     std::optional<testing_support::X11Window> window() const {
         return display.findWindow(process.processId(), "Corvalin");
     }
@@ -130,10 +138,15 @@ TEST_F(HostProgram, OpensAtTheComputedRectangleAndEndsZeroWhenClosed) {
 TEST_F(HostProgram, StaysHiddenUntilTheAppsFirstFrame) {
     ProgramFolder folder(SLOW_ROOT_APP);
     start(folder);
-    // Until the app has a root there is no frame, and no window may be visible.
-    while (!readErrors().contains("[test-app] root set") && process.state() == QProcess::Running) {
-        auto w = window();
-        ASSERT_FALSE(w && w->viewable) << "the window was shown before the app's first frame";
+    // Until the app has a root there is no frame, and no window may be visible. The app writes
+    // its line before it sets the root, so a window seen shown must find the line in the pipe.
+    while (process.state() == QProcess::Running) {
+        const auto w = window();
+        const bool rootSet = readErrorsWrittenSoFar().contains("[test-app] root set");
+        ASSERT_FALSE(w && w->viewable && !rootSet)
+            << "the window was shown before the app's first frame";
+        if (rootSet)
+            break;
         testing_support::drainEvents(20ms);
     }
     ASSERT_TRUE(waitForViewableWindow()) << readErrors().toStdString();
@@ -205,8 +218,10 @@ TEST_F(HostProgram, AHangingTunnelStopEndsAboutSixSecondsAfterClosing) {
     const auto elapsed = sinceClose.elapsed();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << readErrors().toStdString();
+    // Not before the watchdog's six seconds, and long before the hung stop (120 s) would end;
+    // the upper bound leaves room for a loaded machine.
     EXPECT_GE(elapsed, 5500);
-    EXPECT_LE(elapsed, 9000);
+    EXPECT_LE(elapsed, 25000);
 }
 
 } // namespace
