@@ -53,11 +53,14 @@ bool hasCodeZero(const Json& body) {
 }
 
 // A "." or ".." segment (also one written as %2E, which the URL parser decodes) would make
-// the request name another resource than the one its path parameters meant.
+// the request name another resource than the one its path parameters meant. Each segment is
+// judged on its own: an encoded "/" inside a parameter ("a%2F..%2Fb") does not split it.
 bool hasDotSegment(const QUrl& url) {
-    const auto segments = url.path(QUrl::FullyDecoded).split(u'/');
-    return std::any_of(segments.begin(), segments.end(),
-                       [](const QString& segment) { return segment == u"." || segment == u".."; });
+    const auto segments = url.path(QUrl::FullyEncoded).split(u'/');
+    return std::any_of(segments.begin(), segments.end(), [](const QString& segment) {
+        const QString decoded = QUrl::fromPercentEncoding(segment.toUtf8());
+        return decoded == u"." || decoded == u"..";
+    });
 }
 
 ErasedResponse localResponse(int code, std::string message) {
