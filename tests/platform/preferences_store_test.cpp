@@ -98,6 +98,30 @@ TEST_F(PreferencesStoreTest, FailedWriteIsReportedAndKeepsTheValueInMemory) {
     EXPECT_EQ(store.getString("k"), "v");
 }
 
+// An elevated run (root) writes into the user's own folder: what it writes stays the user's,
+// so the user's next ordinary run can still read it.
+TEST_F(PreferencesStoreTest, RootWritingInAUsersFolderLeavesTheFileToThatUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to write as another user would see it";
+    constexpr uid_t kUser = 54321;
+    constexpr gid_t kGroup = 54322;
+    const auto home = std::filesystem::path(dir.path()) / "home";
+    std::filesystem::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), kUser, kGroup), 0);
+    const auto nested = home / ".local" / "share" / "app" / "preferences.json";
+    PreferencesStore store(nested);
+    ASSERT_FALSE(store.setString("k", "v"));
+    for (const auto& path : {nested, nested.parent_path(), home / ".local"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_uid, kUser) << path;
+        EXPECT_EQ(info.st_gid, kGroup) << path;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(nested.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 // A writer killed at random moments leaves the old or the new file, never a broken one.
 TEST_F(PreferencesStoreTest, KillDuringWritesLeavesAWholeFile) {
     {
