@@ -7,12 +7,15 @@
 
 #include <httplib.h>
 
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -96,6 +99,20 @@ TEST_F(HttpsClientTest, TrustComesFromTheExtraCaAndHostNameIsKept) {
     EXPECT_EQ(refused.code, -1);
     EXPECT_THAT(refused.message, StartsWith("Network error: HandshakeException"));
     EXPECT_EQ(server.seen().size(), 1u) << "nothing reached the server without trust";
+}
+
+// The extra CA adds to the system trust store: naming it must not drop the system's roots.
+TEST_F(HttpsClientTest, ExtraCaKeepsTheSystemTrustStore) {
+    QtHttpTransportOptions options;
+    options.extraCaFile = certificates.caFile;
+    const auto trusted = corvalin::platform::tlsConfigurationFor(options).caCertificates();
+    const auto extra = QSslCertificate::fromPath(QString::fromStdString(certificates.caFile));
+    ASSERT_FALSE(extra.isEmpty());
+    EXPECT_TRUE(trusted.contains(extra.first()));
+    const auto system = QSslConfiguration::systemCaCertificates();
+    const auto missing = std::count_if(system.begin(), system.end(),
+                                       [&](const auto& root) { return !trusted.contains(root); });
+    EXPECT_EQ(missing, 0) << "system roots left out of the trust store";
 }
 
 TEST_F(HttpsClientTest, CertificateNameMustMatch) {
