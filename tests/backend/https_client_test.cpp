@@ -15,6 +15,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -212,12 +217,22 @@ TEST_F(HttpsClientTest, SilentPeerIsAConnectTimeout) {
 }
 
 TEST_F(HttpsClientTest, RefusedConnectionIsANetworkError) {
-    int freePort = 0;
-    {
-        HttpsTestServer probe(certificates);
-        freePort = probe.port();
-    }
-    auto client = makeClient(freePort, true);
+    // A port that is bound but not listening refuses connections, and no other test can take
+    // it while the socket is held.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{holder};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int refusingPort = ntohs(address.sin_port);
+    auto client = makeClient(refusingPort, true);
     auto response = send(client->api, "/wallet", "GET", once());
     EXPECT_EQ(response.code, -1);
     EXPECT_THAT(response.message, HasSubstr("Connection refused"));
