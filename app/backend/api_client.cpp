@@ -264,11 +264,10 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
                                 failed->second == *endpoints_->baseUrl();
         retries = (sharedAttemptFailed || failedHere) ? 0 : 1;
     }
-    const bool repeatable =
-        options.repeatable.value_or(platform::asciiUpper(method) == "GET" || key.has_value());
+    const std::string verb = platform::asciiUpper(method);
+    const bool repeatable = options.repeatable.value_or(verb == "GET" || key.has_value());
 
     // Send, and wait at most the attempt's time.
-    const std::string verb = platform::asciiUpper(method);
     if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") {
         releaseInFlight(state->entry);
         co_return localResponse(
