@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,25 @@ TEST_F(PreferencesStoreTest, FailedWriteIsReportedAndKeepsTheValueInMemory) {
     ::chmod(file.parent_path().c_str(), 0700);
     EXPECT_TRUE(error);
     EXPECT_EQ(store.getString("k"), "v");
+}
+
+// Without $HOME (a service or cron start) the folder is still the user's own, as the host
+// finds it, and never a shared one.
+TEST(AppDataFolder, WithoutHomeComesFromThePasswordDatabase) {
+    const passwd* user = ::getpwuid(::getuid());
+    if (!user || !user->pw_dir || user->pw_dir[0] != '/')
+        GTEST_SKIP() << "this user has no home in the password database";
+    const std::string expected = std::string(user->pw_dir) + "/.local/share/com.orvendel.corvalin";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string savedData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    const auto folder = corvalin::platform::appDataFolder();
+    if (!savedHome.empty())
+        ::setenv("HOME", savedHome.c_str(), 1);
+    if (!savedData.empty())
+        ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    EXPECT_EQ(folder, expected);
 }
 
 // An elevated run (root) writes into the user's own folder: what it writes stays the user's,
