@@ -167,11 +167,16 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
                          if (sent > 0)
                              connected();
                      });
+    // The connect limit counts from the moment a connection for this request is being made:
+    // a request that waits for a free pooled connection, or goes out on a kept one, is not
+    // connecting and only its attempt's time bounds it.
+    QObject::connect(
+        reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
+        [&connectTimer, limit = options_.connectTimeout] { connectTimer.start(limit); });
     monitor->abort = [guard] {
         if (guard)
             guard->abort();
     };
-    connectTimer.start(options_.connectTimeout);
 
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);

@@ -178,6 +178,30 @@ TEST_F(HttpsClientTest, SlowServerHitsTheTimeout) {
     EXPECT_EQ(response.message, "Request timeout");
 }
 
+// More requests than the pool opens connections to one host: the last ones wait for a free
+// connection longer than the connect limit, which only counts while connecting.
+TEST_F(HttpsClientTest, WaitingForAFreeConnectionIsNoConnectTimeout) {
+    HttpsTestServer server(certificates, [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(2500ms);
+        response.set_content(R"({"code":0})", "application/json");
+    });
+    auto client = makeClient(server.port(), true, {}, 1500ms);
+    auto sendAll = [](ApiClient& api) -> QCoro::Task<std::vector<std::string>> {
+        std::vector<QCoro::Task<ApiResponse<Json>>> running;
+        for (int i = 0; i < 8; ++i)
+            running.push_back(api.sendRequest("/r" + std::to_string(i), "GET", once()));
+        std::vector<std::string> outcomes;
+        for (auto& task : running) {
+            const auto response = co_await std::move(task);
+            outcomes.push_back(std::to_string(response.code) + " " + response.message);
+        }
+        co_return outcomes;
+    };
+    const auto outcomes = testing_support::runTask(sendAll(client->api), 30s);
+    ASSERT_TRUE(outcomes);
+    EXPECT_THAT(*outcomes, ::testing::Each(StartsWith("0 ")));
+}
+
 TEST_F(HttpsClientTest, RedirectToAnotherOriginIsNotFollowed) {
     HttpsTestServer elsewhere(certificates);
     const std::string target = "https://evil.test:" + std::to_string(elsewhere.port()) + "/steal";
