@@ -9,7 +9,13 @@ Reply envelope(int status, int code, const std::string& message, const Json& dat
     body["code"] = code;
     body["message"] = message;
     body["data"] = data;
-    return Reply{status, body.dump(), "application/json", {}, code};
+    // Paths and headers reach messages and the request log as raw bytes: never refuse to
+    // answer because one of them is not UTF-8.
+    return Reply{status,
+                 body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                 "application/json",
+                 {},
+                 code};
 }
 
 std::string serviceTime(std::chrono::system_clock::time_point when) {

@@ -53,11 +53,14 @@ bool hasCodeZero(const Json& body) {
 }
 
 // A "." or ".." segment (also one written as %2E, which the URL parser decodes) would make
-// the request name another resource than the one its path parameters meant.
+// the request name another resource than the one its path parameters meant. Each segment is
+// judged on its own: an encoded "/" inside a parameter ("a%2F..%2Fb") does not split it.
 bool hasDotSegment(const QUrl& url) {
-    const auto segments = url.path(QUrl::FullyDecoded).split(u'/');
-    return std::any_of(segments.begin(), segments.end(),
-                       [](const QString& segment) { return segment == u"." || segment == u".."; });
+    const auto segments = url.path(QUrl::FullyEncoded).split(u'/');
+    return std::any_of(segments.begin(), segments.end(), [](const QString& segment) {
+        const QString decoded = QUrl::fromPercentEncoding(segment.toUtf8());
+        return decoded == u"." || decoded == u"..";
+    });
 }
 
 ErasedResponse localResponse(int code, std::string message) {
@@ -261,11 +264,10 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
                                 failed->second == *endpoints_->baseUrl();
         retries = (sharedAttemptFailed || failedHere) ? 0 : 1;
     }
-    const bool repeatable =
-        options.repeatable.value_or(platform::asciiUpper(method) == "GET" || key.has_value());
+    const std::string verb = platform::asciiUpper(method);
+    const bool repeatable = options.repeatable.value_or(verb == "GET" || key.has_value());
 
     // Send, and wait at most the attempt's time.
-    const std::string verb = platform::asciiUpper(method);
     if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") {
         releaseInFlight(state->entry);
         co_return localResponse(

@@ -2,6 +2,7 @@
 
 #include "backend/api_errors.h"
 #include "platform/ascii_text.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,45 +43,6 @@ MediaType parseContentType(const std::string& contentType) {
     return media;
 }
 
-bool isValidUtf8(const std::string& bytes) {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t extra = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= n)
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(bytes[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
-            (extra == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 std::string latin1ToUtf8(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -114,7 +76,7 @@ Charset charsetFor(const MediaType& media) {
 std::string decodeBodyText(const std::string& contentType, const std::string& bytes) {
     switch (charsetFor(parseContentType(contentType))) {
     case Charset::Utf8:
-        if (!isValidUtf8(bytes))
+        if (!platform::isValidUtf8(bytes))
             throw FormatException("Unexpected extension byte");
         return bytes;
     case Charset::Ascii:

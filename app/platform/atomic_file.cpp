@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace corvalin::platform {
 
@@ -31,6 +33,42 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
+// The owner files written into `folder` must have. An elevated copy of the app (root) works
+// in the invoking user's folders; a file it left owned by root could no longer be read by the
+// user's own runs (settings and session lost, the key file refused), so such files go to the
+// folder's owner. None when nothing is to change.
+std::optional<std::pair<uid_t, gid_t>> ownerFor(const std::filesystem::path& folder) {
+    if (::geteuid() != 0)
+        return std::nullopt;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || info.st_uid == 0)
+        return std::nullopt;
+    return std::pair{info.st_uid, info.st_gid};
+}
+
+// Creates the missing folders of `folder` (mode 0700), owned like the nearest existing one.
+std::optional<std::string> createFolders(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code ec;
+    auto existing = folder;
+    while (!existing.empty() && !std::filesystem::exists(existing, ec)) {
+        missing.push_back(existing);
+        if (!existing.has_parent_path() || existing.parent_path() == existing)
+            break;
+        existing = existing.parent_path();
+    }
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return "cannot create " + folder.string() + ": " + ec.message();
+    const auto owner = ownerFor(existing);
+    for (const auto& created : missing) {
+        ::chmod(created.c_str(), 0700);
+        if (owner)
+            (void)::chown(created.c_str(), owner->first, owner->second);
+    }
+    return std::nullopt;
+}
+
 void syncFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -46,10 +84,8 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::error_code ec;
     if (!std::filesystem::exists(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        if (ec)
-            return "cannot create " + folder.string() + ": " + ec.message();
-        ::chmod(folder.c_str(), 0700);
+        if (auto error = createFolders(folder))
+            return error;
     }
     static std::atomic<unsigned> counter{0};
     const auto temporary =
@@ -59,7 +95,9 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
     if (fd < 0)
         return errnoText("cannot create the temporary file");
     // The creation mode is filtered by the umask; set it exactly.
-    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || !writeAll(fd, content) ||
+    const auto owner = ownerFor(folder);
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 ||
+        (owner && ::fchown(fd, owner->first, owner->second) != 0) || !writeAll(fd, content) ||
         ::fsync(fd) != 0) {
         const std::string error = errnoText("cannot write the temporary file");
         ::close(fd);

@@ -10,7 +10,8 @@ namespace corvalin::platform {
 // Replaces `path` with `content` so that a crash at any moment leaves either the old file or
 // the new one, never a mix: the bytes go to a fresh temporary file beside it (created with
 // `mode`), are flushed to disk, and the temporary file is renamed over the target. Missing
-// parent folders are created with mode 0700. Returns the error text on failure.
+// parent folders are created with mode 0700. Run as root inside another user's folder, the
+// file (and any folder made) belongs to that folder's owner. Returns the error text on failure.
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& path,
                                                std::string_view content, unsigned mode = 0600);
 

@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <pwd.h>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace corvalin::platform {
 
@@ -13,13 +16,28 @@ constexpr const char* kAppFolderName = "com.orvendel.corvalin";
 constexpr const char* kPreferencesFileName = "preferences.json";
 } // namespace
 
+namespace {
+// $HOME, else the password database's home of this user (as the host finds it), so the
+// preferences never land in a shared folder such as /tmp while a home is known.
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    return "/tmp";
+}
+} // namespace
+
 std::filesystem::path appDataFolder() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
         return std::filesystem::path(xdg) / kAppFolderName;
     }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" /
-           kAppFolderName;
+    return std::filesystem::path(homeFolder()) / ".local" / "share" / kAppFolderName;
 }
 
 std::filesystem::path defaultPreferencesPath() {

@@ -56,8 +56,27 @@ TransportFailure failureOf(QNetworkReply& reply, bool connectTimedOut) {
 } // namespace
 
 struct QtHttpTransport::Tls {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration configuration;
 };
+
+QSslConfiguration tlsConfigurationFor(const QtHttpTransportOptions& options) {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    if (!options.extraCaFile)
+        return configuration; // the system trust store, loaded as connections need it
+    const auto extra =
+        QSslCertificate::fromPath(QString::fromStdString(*options.extraCaFile), QSsl::Pem);
+    if (extra.isEmpty()) {
+        std::cerr << "[http] The extra CA file holds no certificate; only the system trust "
+                     "store is used"
+                  << std::endl;
+        return configuration;
+    }
+    // Naming any CA turns off the on-demand loading of the system's roots, so they are
+    // listed here explicitly: the extra CA adds to the system trust store, never replaces it.
+    static const QList<QSslCertificate> systemRoots = QSslConfiguration::systemCaCertificates();
+    configuration.setCaCertificates(systemRoots + extra);
+    return configuration;
+}
 
 QtHttpTransportOptions QtHttpTransportOptions::fromSettings(const AppSettings& settings) {
     QtHttpTransportOptions options;
@@ -68,19 +87,7 @@ QtHttpTransportOptions QtHttpTransportOptions::fromSettings(const AppSettings& s
 
 QtHttpTransport::QtHttpTransport(QtHttpTransportOptions options)
     : options_(std::move(options)), manager_(std::make_unique<QNetworkAccessManager>()),
-      tls_(std::make_unique<Tls>()) {
-    if (options_.extraCaFile) {
-        const auto extra =
-            QSslCertificate::fromPath(QString::fromStdString(*options_.extraCaFile), QSsl::Pem);
-        if (extra.isEmpty()) {
-            std::cerr << "[http] The extra CA file holds no certificate; only the system trust "
-                         "store is used"
-                      << std::endl;
-        } else {
-            tls_->configuration.addCaCertificates(extra);
-        }
-    }
-}
+      tls_(std::make_unique<Tls>(Tls{tlsConfigurationFor(options_)})) {}
 
 QtHttpTransport::~QtHttpTransport() {
     // Replies still parented to the manager go with it; the manager must die on its thread's
@@ -160,11 +167,16 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
                          if (sent > 0)
                              connected();
                      });
+    // The connect limit counts from the moment a connection for this request is being made:
+    // a request that waits for a free pooled connection, or goes out on a kept one, is not
+    // connecting and only its attempt's time bounds it.
+    QObject::connect(
+        reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
+        [&connectTimer, limit = options_.connectTimeout] { connectTimer.start(limit); });
     monitor->abort = [guard] {
         if (guard)
             guard->abort();
     };
-    connectTimer.start(options_.connectTimeout);
 
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);

@@ -11,6 +11,7 @@
 #include <string>
 
 class QNetworkAccessManager;
+class QSslConfiguration;
 
 namespace corvalin::platform {
 
@@ -26,6 +27,10 @@ struct QtHttpTransportOptions {
 
     static QtHttpTransportOptions fromSettings(const AppSettings& settings);
 };
+
+// The TLS settings of the transport: the system trust store, plus the certificates of the
+// extra CA file when one is set.
+QSslConfiguration tlsConfigurationFor(const QtHttpTransportOptions& options);
 
 // The real transport: one QNetworkAccessManager and its pooled connections. TLS uses the
 // system trust store plus the optional extra CA and is never relaxed; redirects are followed

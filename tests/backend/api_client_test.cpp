@@ -120,9 +120,14 @@ TEST_F(ApiClientFixture, PathParametersStayOneSegment) {
     ASSERT_EQ(service.exchanges.size(), 1u);
     EXPECT_EQ(service.exchanges[0].request.url.toEncoded().toStdString(),
               "https://api.test/v1/order/a%2Fb%20c");
+    // Dots inside a parameter that holds "/" stay part of its one segment.
+    send("/order/" + encodePathSegment("a/../b"), "DELETE");
+    ASSERT_EQ(service.exchanges.size(), 2u);
+    EXPECT_EQ(service.exchanges[1].request.url.toEncoded().toStdString(),
+              "https://api.test/v1/order/a%2F..%2Fb");
     EXPECT_THROW(send("/order/" + encodePathSegment(".."), "DELETE"), AppException);
     EXPECT_THROW(send("/order/../wallet", "DELETE"), AppException);
-    EXPECT_EQ(service.exchanges.size(), 1u) << "nothing sent for a path that escapes its segment";
+    EXPECT_EQ(service.exchanges.size(), 2u) << "nothing sent for a path that escapes its segment";
 }
 
 TEST_F(ApiClientFixture, MissingBaseUrlIsRaised) {

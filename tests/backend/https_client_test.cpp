@@ -7,12 +7,20 @@
 
 #include <httplib.h>
 
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -98,6 +106,20 @@ TEST_F(HttpsClientTest, TrustComesFromTheExtraCaAndHostNameIsKept) {
     EXPECT_EQ(server.seen().size(), 1u) << "nothing reached the server without trust";
 }
 
+// The extra CA adds to the system trust store: naming it must not drop the system's roots.
+TEST_F(HttpsClientTest, ExtraCaKeepsTheSystemTrustStore) {
+    QtHttpTransportOptions options;
+    options.extraCaFile = certificates.caFile;
+    const auto trusted = corvalin::platform::tlsConfigurationFor(options).caCertificates();
+    const auto extra = QSslCertificate::fromPath(QString::fromStdString(certificates.caFile));
+    ASSERT_FALSE(extra.isEmpty());
+    EXPECT_TRUE(trusted.contains(extra.first()));
+    const auto system = QSslConfiguration::systemCaCertificates();
+    const auto missing = std::count_if(system.begin(), system.end(),
+                                       [&](const auto& root) { return !trusted.contains(root); });
+    EXPECT_EQ(missing, 0) << "system roots left out of the trust store";
+}
+
 TEST_F(HttpsClientTest, CertificateNameMustMatch) {
     testing_support::TempDir otherDir;
     const auto other = makeTestCertificates(otherDir.path(), {"someone-else.test"});
@@ -156,6 +178,30 @@ TEST_F(HttpsClientTest, SlowServerHitsTheTimeout) {
     EXPECT_EQ(response.message, "Request timeout");
 }
 
+// More requests than the pool opens connections to one host: the last ones wait for a free
+// connection longer than the connect limit, which only counts while connecting.
+TEST_F(HttpsClientTest, WaitingForAFreeConnectionIsNoConnectTimeout) {
+    HttpsTestServer server(certificates, [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(2500ms);
+        response.set_content(R"({"code":0})", "application/json");
+    });
+    auto client = makeClient(server.port(), true, {}, 1500ms);
+    auto sendAll = [](ApiClient& api) -> QCoro::Task<std::vector<std::string>> {
+        std::vector<QCoro::Task<ApiResponse<Json>>> running;
+        for (int i = 0; i < 8; ++i)
+            running.push_back(api.sendRequest("/r" + std::to_string(i), "GET", once()));
+        std::vector<std::string> outcomes;
+        for (auto& task : running) {
+            const auto response = co_await std::move(task);
+            outcomes.push_back(std::to_string(response.code) + " " + response.message);
+        }
+        co_return outcomes;
+    };
+    const auto outcomes = testing_support::runTask(sendAll(client->api), 30s);
+    ASSERT_TRUE(outcomes);
+    EXPECT_THAT(*outcomes, ::testing::Each(StartsWith("0 ")));
+}
+
 TEST_F(HttpsClientTest, RedirectToAnotherOriginIsNotFollowed) {
     HttpsTestServer elsewhere(certificates);
     const std::string target = "https://evil.test:" + std::to_string(elsewhere.port()) + "/steal";
@@ -195,12 +241,22 @@ TEST_F(HttpsClientTest, SilentPeerIsAConnectTimeout) {
 }
 
 TEST_F(HttpsClientTest, RefusedConnectionIsANetworkError) {
-    int freePort = 0;
-    {
-        HttpsTestServer probe(certificates);
-        freePort = probe.port();
-    }
-    auto client = makeClient(freePort, true);
+    // A port that is bound but not listening refuses connections, and no other test can take
+    // it while the socket is held.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{holder};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int refusingPort = ntohs(address.sin_port);
+    auto client = makeClient(refusingPort, true);
     auto response = send(client->api, "/wallet", "GET", once());
     EXPECT_EQ(response.code, -1);
     EXPECT_THAT(response.message, HasSubstr("Connection refused"));

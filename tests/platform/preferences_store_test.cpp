@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,49 @@ TEST_F(PreferencesStoreTest, FailedWriteIsReportedAndKeepsTheValueInMemory) {
     ::chmod(file.parent_path().c_str(), 0700);
     EXPECT_TRUE(error);
     EXPECT_EQ(store.getString("k"), "v");
+}
+
+// Without $HOME (a service or cron start) the folder is still the user's own, as the host
+// finds it, and never a shared one.
+TEST(AppDataFolder, WithoutHomeComesFromThePasswordDatabase) {
+    const passwd* user = ::getpwuid(::getuid());
+    if (!user || !user->pw_dir || user->pw_dir[0] != '/')
+        GTEST_SKIP() << "this user has no home in the password database";
+    const std::string expected = std::string(user->pw_dir) + "/.local/share/com.orvendel.corvalin";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string savedData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    const auto folder = corvalin::platform::appDataFolder();
+    if (!savedHome.empty())
+        ::setenv("HOME", savedHome.c_str(), 1);
+    if (!savedData.empty())
+        ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    EXPECT_EQ(folder, expected);
+}
+
+// An elevated run (root) writes into the user's own folder: what it writes stays the user's,
+// so the user's next ordinary run can still read it.
+TEST_F(PreferencesStoreTest, RootWritingInAUsersFolderLeavesTheFileToThatUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to write as another user would see it";
+    constexpr uid_t kUser = 54321;
+    constexpr gid_t kGroup = 54322;
+    const auto home = std::filesystem::path(dir.path()) / "home";
+    std::filesystem::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), kUser, kGroup), 0);
+    const auto nested = home / ".local" / "share" / "app" / "preferences.json";
+    PreferencesStore store(nested);
+    ASSERT_FALSE(store.setString("k", "v"));
+    for (const auto& path : {nested, nested.parent_path(), home / ".local"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_uid, kUser) << path;
+        EXPECT_EQ(info.st_gid, kGroup) << path;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(nested.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 // A writer killed at random moments leaves the old or the new file, never a broken one.

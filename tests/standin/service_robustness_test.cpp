@@ -92,6 +92,17 @@ TEST(StandinControl, RequestLogHidesTheToken) {
     EXPECT_EQ(driver.service().control().requestsSince(last["seq"])["requests"].size(), 0u);
 }
 
+// Request lines and headers are raw bytes; one that is not UTF-8 must not break the log.
+TEST(StandinControl, RequestLogServesBytesThatAreNotUtf8) {
+    ServiceDriver driver;
+    auto call = driver.clientCall("GET", "/public/server\xff");
+    call.headers["user-agent"] = "agent\xfe";
+    EXPECT_EQ(driver.raw(call).status, 404);
+    const standin::Reply reply = standin::success(driver.service().control().requestsSince(0));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(Json::parse(reply.body, nullptr, false).is_object());
+}
+
 TEST(StandinControl, ClientsBeyondTheRateGet429) {
     auto options = ServiceDriver::defaultOptions();
     options.ratePerSecond = 0.001; // no refill within the test, however slow it runs
