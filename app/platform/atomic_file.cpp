@@ -95,9 +95,12 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
     if (fd < 0)
         return errnoText("cannot create the temporary file");
     // The creation mode is filtered by the umask; set it exactly.
-    const auto owner = ownerFor(folder);
-    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 ||
-        (owner && ::fchown(fd, owner->first, owner->second) != 0) || !writeAll(fd, content) ||
+    // Handing the file to the folder's owner is best effort: an elevated copy that already
+    // writes with the user's file-system identity may not change the group, and a file that
+    // stays root's is still better than a setting that is lost.
+    if (const auto owner = ownerFor(folder))
+        (void)::fchown(fd, owner->first, owner->second);
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || !writeAll(fd, content) ||
         ::fsync(fd) != 0) {
         const std::string error = errnoText("cannot write the temporary file");
         ::close(fd);
