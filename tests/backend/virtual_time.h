@@ -25,21 +25,7 @@ inline void settle() {
 template <typename T>
 std::optional<T> runVirtual(QCoro::Task<T> task, corvalin::platform::ManualTimers& timers,
                             int maxTimerSteps = 500) {
-    struct Outcome {
-        bool done = false;
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    auto runner = [](QCoro::Task<T> t, std::shared_ptr<Outcome> out) -> QCoro::Task<> {
-        try {
-            out->value.emplace(co_await std::move(t));
-        } catch (...) {
-            out->error = std::current_exception();
-        }
-        out->done = true;
-    };
-    runner(std::move(task), outcome);
+    auto outcome = testing_support::startTask(std::move(task));
     for (int step = 0; step <= maxTimerSteps; ++step) {
         settle();
         if (outcome->done)
@@ -49,11 +35,9 @@ std::optional<T> runVirtual(QCoro::Task<T> task, corvalin::platform::ManualTimer
             break;
         }
     }
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
     if (!outcome->done)
         ADD_FAILURE() << "task did not complete in virtual time";
-    return std::move(outcome->value);
+    return testing_support::takeOutcome(*outcome);
 }
 
 // Runs a task that needs no time to pass; true when it completed.

@@ -27,17 +27,18 @@ void drainEvents(std::chrono::milliseconds duration = 0ms);
 
 void reportTimeoutIfNotDone(bool done, std::chrono::milliseconds deadline);
 
-// Runs a coroutine to completion on the event loop. None when the deadline passed first
-// (the test fails then with a clear message); an exception from the task is rethrown.
-template <typename T>
-std::optional<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds deadline = 10s) {
-    struct Outcome {
-        bool done = false;
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    auto runner = [](QCoro::Task<T> t, std::shared_ptr<Outcome> out) -> QCoro::Task<> {
+// What a coroutine started by `startTask` ended with; `done` once it has.
+template <typename T> struct TaskOutcome {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+// Starts a coroutine whose outcome the caller then drives to completion (real or virtual time).
+// Dropping the runner's task is safe: a running task frees itself when it finishes.
+template <typename T> std::shared_ptr<TaskOutcome<T>> startTask(QCoro::Task<T> task) {
+    auto outcome = std::make_shared<TaskOutcome<T>>();
+    auto runner = [](QCoro::Task<T> t, std::shared_ptr<TaskOutcome<T>> out) -> QCoro::Task<> {
         try {
             out->value.emplace(co_await std::move(t));
         } catch (...) {
@@ -45,12 +46,26 @@ std::optional<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds deadline
         }
         out->done = true;
     };
-    auto running = runner(std::move(task), outcome);
+    runner(std::move(task), outcome);
+    return outcome;
+}
+
+// Rethrows the task's exception; its value when it finished, else none.
+template <typename T> std::optional<T> takeOutcome(TaskOutcome<T>& outcome) {
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    return outcome.done ? std::move(outcome.value) : std::nullopt;
+}
+
+// Runs a coroutine to completion on the event loop. None when the deadline passed first
+// (the test fails then with a clear message); an exception from the task is rethrown.
+template <typename T>
+std::optional<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds deadline = 10s) {
+    auto outcome = startTask(std::move(task));
     waitFor([&] { return outcome->done; }, deadline);
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    reportTimeoutIfNotDone(outcome->done, deadline);
-    return outcome->done ? std::move(outcome->value) : std::nullopt;
+    if (!outcome->error)
+        reportTimeoutIfNotDone(outcome->done, deadline);
+    return takeOutcome(*outcome);
 }
 
 // Same for a task without a result; true when it completed in time.
