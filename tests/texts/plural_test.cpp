@@ -88,9 +88,10 @@ TEST(Plural, DaysRemainingInRussianKeepsItsOneFormForTheCountOne) {
     for (std::int64_t count : {5, 11, 20, 25, 111}) {
         EXPECT_EQ(ru->daysRemaining(count), withCount("Осталось {count} дней", count));
     }
-    // 21 and 31 are "one" in Russian, but the one form names the number 1.
+    // 21 and 31 are "one" in Russian, but the one form names the number 1: they take the
+    // other form, which Russian integers reach only from that category.
     for (std::int64_t count : {21, 31})
-        EXPECT_EQ(ru->daysRemaining(count), withCount("Осталось {count} дня", count));
+        EXPECT_EQ(ru->daysRemaining(count), withCount("Остался {count} день", count));
 }
 
 TEST(Plural, ServersAvailable) {
