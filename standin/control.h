@@ -2,6 +2,7 @@
 
 #include "service_types.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -57,6 +58,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<Fault> faults_;
+    std::atomic<bool> anyFaults_{false}; // lets every request skip the lock while none is set
     std::map<std::string, Json> codes_;
     std::deque<LogEntry> log_;
     std::uint64_t nextSeq_ = 1;
