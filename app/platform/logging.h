@@ -1,0 +1,26 @@
+#pragma once
+
+// The app's one logging path: a Qt logging category per component, written through Qt's
+// message handler as "[<component>] <message>" on standard error. Write with
+// `qCWarning(log::secrets, "...%s", text)` (or qCInfo/qCDebug); never a secret in a message.
+// Lines whose exact text and stream other programs or people rely on (the start-up trace,
+// the API failure record, the entry's start-up failure) keep their own writers.
+
+#include <QLoggingCategory>
+
+namespace corvalin::platform::log {
+
+Q_DECLARE_LOGGING_CATEGORY(coroutine)
+Q_DECLARE_LOGGING_CATEGORY(secrets)
+Q_DECLARE_LOGGING_CATEGORY(settings)
+Q_DECLARE_LOGGING_CATEGORY(preferences)
+Q_DECLARE_LOGGING_CATEGORY(http)
+Q_DECLARE_LOGGING_CATEGORY(cacheStore)
+Q_DECLARE_LOGGING_CATEGORY(connection)
+
+// The message pattern that puts the component in brackets before the message. Installed
+// when this library is loaded; a QT_MESSAGE_PATTERN in the environment still wins.
+inline constexpr const char* kMessagePattern = "%{if-category}[%{category}] %{endif}%{message}";
+void installMessagePattern();
+
+} // namespace corvalin::platform::log
