@@ -1,5 +1,7 @@
 #include "backend/cache_store.h"
 
+#include "platform/logging.h"
+
 #include "backend/api_client.h"
 #include "backend/preference_keys.h"
 #include "platform/ascii_text.h"
@@ -13,8 +15,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimer>
-
-#include <iostream>
 
 namespace corvalin::backend {
 
@@ -40,7 +40,7 @@ std::optional<std::string> textOf(const Json& map, const char* member) {
 
 void logWriteFailure(const char* what, const std::optional<std::string>& error) {
     if (error)
-        std::cerr << "[CacheStore] " << what << error->c_str() << std::endl;
+        platform::log::warn(platform::log::cacheStore(), what, *error);
 }
 
 } // namespace
@@ -329,7 +329,8 @@ bool CacheStore::saveEncodedConfig(const std::string& encoded) {
     if (auto error = platform::writeSecretPreference(preferences_, secrets_, keys::kEncodedConfig,
                                                      encoded)) {
         // The configuration holds node credentials: never stored in the clear.
-        std::cerr << "[CacheStore] The tunnel configuration is not stored: " << *error << std::endl;
+        platform::log::warn(platform::log::cacheStore(),
+                            "The tunnel configuration is not stored: ", *error);
         preferences_.remove(keys::kEncodedConfigSavedAt);
         return false;
     }
@@ -437,11 +438,13 @@ bool CacheStore::isLegalDocumentIncomplete(const Json& document) {
 bool CacheStore::saveLegalDocuments(const Json& documents) {
     if (!documents.is_array() || documents.empty() ||
         std::any_of(documents.begin(), documents.end(), isLegalDocumentIncomplete)) {
-        std::cerr << "[CacheStore] Refusing to cache incomplete legal documents" << std::endl;
+        platform::log::warn(platform::log::cacheStore(),
+                            "Refusing to cache incomplete legal documents");
         return false;
     }
     if (!storeJson(keys::kLegalDocuments, documents)) {
-        std::cerr << "[CacheStore] Failed to save legal documents: write failed" << std::endl;
+        platform::log::warn(platform::log::cacheStore(),
+                            "Failed to save legal documents: write failed");
         return false;
     }
     const std::string hash = platform::trimmed(textOf(documents.front(), "hash").value_or(""));
@@ -451,7 +454,8 @@ bool CacheStore::saveLegalDocuments(const Json& documents) {
     if (!error)
         error = preferences_.setInt(keys::kLegalDocumentsSyncedAt, toMillis(timers_.wallNow()));
     if (error) {
-        std::cerr << "[CacheStore] Failed to save legal documents: " << *error << std::endl;
+        platform::log::warn(platform::log::cacheStore(),
+                            "Failed to save legal documents: ", *error);
         return false;
     }
     return true;

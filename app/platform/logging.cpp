@@ -11,6 +11,8 @@ Q_LOGGING_CATEGORY(preferences, "preferences")
 Q_LOGGING_CATEGORY(http, "http")
 Q_LOGGING_CATEGORY(cacheStore, "CacheStore")
 Q_LOGGING_CATEGORY(connection, "connection")
+Q_LOGGING_CATEGORY(networkManager, "NetworkManager")
+Q_LOGGING_CATEGORY(appEntry, "AppEntry")
 
 void installMessagePattern() {
     qSetMessagePattern(QString::fromLatin1(kMessagePattern));
