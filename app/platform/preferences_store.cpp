@@ -127,6 +127,13 @@ std::optional<std::string> PreferencesStore::remove(const std::string& key) {
     return persist();
 }
 
+std::optional<std::string> PreferencesStore::removeAll(std::initializer_list<const char*> keys) {
+    bool removed = false;
+    for (const char* key : keys)
+        removed = values_.erase(key) > 0 || removed;
+    return removed ? persist() : std::nullopt;
+}
+
 std::optional<std::string> PreferencesStore::put(const std::string& key, Json value) {
     values_[key] = std::move(value);
     return persist();
