@@ -96,6 +96,17 @@ QCoro::Task<> ApiClient::initialize() {
     co_await endpoints->initialize();
 }
 
+QCoro::Task<> ApiClient::ensureEndpoint() {
+    auto endpoints = endpoints_;
+    co_await endpoints->initialize();
+    co_await endpoints->discover(std::nullopt);
+}
+
+QCoro::Task<> ApiClient::discoverWithProbe(EndpointProbe probe) {
+    auto endpoints = endpoints_;
+    co_await endpoints->discover(std::optional<EndpointProbe>(std::move(probe)));
+}
+
 std::string ApiClient::baseUrl() const {
     auto base = endpoints_->baseUrl();
     if (!base)
