@@ -1,10 +1,11 @@
 #include "backend/api_client.h"
 
 #include "backend/api_errors.h"
-#include "backend/fixed_endpoint_source.h"
+#include "backend/network_manager.h"
 #include "backend/response_body.h"
 #include "platform/ascii_text.h"
 #include "platform/one_shot.h"
+#include "platform/preferences_store.h"
 #include "platform/settings.h"
 
 #include <algorithm>
@@ -79,7 +80,12 @@ struct ApiClient::AttemptState {
 ApiClient& ApiClient::instance() {
     // Made on first use and never destroyed: requests may still run while the process ends.
     static auto* client = new ApiClient(
-        std::make_shared<FixedEndpointSource>(platform::appSettings().apiBase),
+        std::make_shared<NetworkManager>(
+            DiscoverySettings::fromAppSettings(platform::appSettings()),
+            NetworkManager::Environment{&sharedHttpClientPool(), &platform::systemTimers(),
+                                        []() -> platform::PreferencesStore& {
+                                            return platform::PreferencesStore::shared();
+                                        }}),
         sharedHttpClientPool(), platform::systemTimers(), platform::appSettings().roomId);
     return *client;
 }
