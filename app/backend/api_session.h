@@ -132,9 +132,13 @@ protected:
 
 private:
     void onUnauthorized();
+    // The stored token; a plain one left by an earlier version is sealed on the way.
+    std::optional<std::string> readStoredToken();
+    std::optional<Json> readStoredUser();
     void restoreDeviceList();
     void restoreBonusStatus();
-    QCoro::Task<ResultMap> answerFromStoredUser(bool authenticatedWhenFound);
+    QCoro::Task<> runSessionCheck(bool quick, std::shared_ptr<platform::OneShot<ResultMap>> check);
+    QCoro::Task<> runSharedStartup(std::shared_ptr<platform::OneShot<bool>> run);
     ResultMap sessionChangedAnswer() const;
     void removePreference(const char* key);
 
