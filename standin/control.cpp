@@ -57,6 +57,37 @@ Fault Fault::fromJson(const Json& json) {
     return fault;
 }
 
+BootstrapSwitch BootstrapSwitch::fromJson(const Json& json) {
+    if (!json.is_object())
+        throw ServiceFailure(400, "The bootstrap switch is a JSON object");
+    BootstrapSwitch value;
+    if (const auto unsupported = json.find("unsupported"); unsupported != json.end()) {
+        if (!unsupported->is_boolean())
+            throw ServiceFailure(400, "\"unsupported\" must be true or false");
+        value.unsupported = unsupported->get<bool>();
+    }
+    if (const auto dropped = json.find("drop"); dropped != json.end()) {
+        if (!dropped->is_array())
+            throw ServiceFailure(400, "\"drop\" must be a list of section names");
+        for (const Json& name : *dropped) {
+            if (!name.is_string())
+                throw ServiceFailure(400, "\"drop\" must be a list of section names");
+            value.dropped.insert(name.get<std::string>());
+        }
+    }
+    return value;
+}
+
+void Control::setBootstrapSwitch(BootstrapSwitch value) {
+    std::lock_guard lock(mutex_);
+    bootstrap_ = std::move(value);
+}
+
+BootstrapSwitch Control::bootstrapSwitch() const {
+    std::lock_guard lock(mutex_);
+    return bootstrap_;
+}
+
 void Control::addFault(Fault fault) {
     std::lock_guard lock(mutex_);
     faults_.push_back(std::move(fault));

@@ -91,6 +91,13 @@ void HttpFront::setUpControl() {
                           return controlOk();
                       });
                   });
+    server.Post("/control/bootstrap", [this, answer, jsonBody](const httplib::Request& request,
+                                                               httplib::Response& response) {
+        answer(response, [&] {
+            service_.control().setBootstrapSwitch(BootstrapSwitch::fromJson(jsonBody(request)));
+            return controlOk();
+        });
+    });
     server.Post("/control/role", [this, answer, jsonBody](const httplib::Request& request,
                                                           httplib::Response& response) {
         answer(response, [&] {

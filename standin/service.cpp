@@ -74,6 +74,7 @@ Service::Service(ServiceOptions options)
     addShopRoutes(routes_);
     addCommunityRoutes(routes_);
     addPublicRoutes(routes_);
+    addBootstrapRoutes(routes_);
     state_.load();
     seedNotices(state_);
     if (options_.roomId) {
