@@ -81,33 +81,44 @@ QCoro::Task<NetworkManager::Fetched> NetworkManager::fetch(std::string url, bool
 
 // --- step 1 -----------------------------------------------------------------------------------
 
+// The plug-in's kinds, or none when it could not tell.
+static QCoro::Task<std::optional<platform::ConnectionKinds>>
+askConnectivity(platform::Connectivity* connectivity) {
+    try {
+        platform::ConnectionKinds kinds = co_await connectivity->checkConnectivity();
+        co_return kinds;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+static QCoro::Task<bool> askResolver(std::function<QCoro::Task<bool>(std::string)> resolve,
+                                     std::string host) {
+    try {
+        const bool resolved = co_await resolve(std::move(host));
+        co_return resolved;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
 QCoro::Task<std::optional<std::string>> NetworkManager::detectNetworkType() {
     auto alive = alive_;
     if (env_.connectivity) {
-        bool failed = false;
-        platform::ConnectionKinds kinds;
-        try {
-            kinds = co_await env_.connectivity->checkConnectivity();
-        } catch (const std::exception&) {
-            failed = true;
-        }
+        const std::optional<platform::ConnectionKinds> kinds =
+            co_await askConnectivity(env_.connectivity);
         if (!*alive)
             co_return std::nullopt;
-        if (!failed) {
-            if (kinds.empty() || std::find(kinds.begin(), kinds.end(), "none") != kinds.end())
+        if (kinds) {
+            if (kinds->empty() || std::find(kinds->begin(), kinds->end(), "none") != kinds->end())
                 co_return std::nullopt;
-            co_return connectionName(kinds.front());
+            co_return connectionName(kinds->front());
         }
     }
     // Without an answer from the plug-in: can a well-known name be resolved?
     if (!settings_.dnsCheckHost || settings_.dnsCheckHost->empty())
         co_return std::string("Unchecked");
-    bool resolved = false;
-    try {
-        resolved = co_await env_.resolveHost(*settings_.dnsCheckHost);
-    } catch (const std::exception&) {
-        resolved = false;
-    }
+    const bool resolved = co_await askResolver(env_.resolveHost, *settings_.dnsCheckHost);
     if (!resolved)
         co_return std::nullopt;
     co_return std::string("Connected");
@@ -305,8 +316,8 @@ QCoro::Task<std::optional<std::string>> NetworkManager::fetchSeedContent() {
 bool NetworkManager::persistSeedPool(const std::optional<std::string>& content, bool firstParty,
                                      bool stampRefresh) {
     try {
-        if (stampRefresh && preferences_)
-            preferences_->setInt(prefs::kSeedPoolRefreshedAt, nowMs());
+        if (stampRefresh && store())
+            store()->setInt(prefs::kSeedPoolRefreshedAt, nowMs());
         if (!content || !looksLikeSeedPool(*content))
             return false;
         if (!firstParty) {
@@ -314,9 +325,9 @@ bool NetworkManager::persistSeedPool(const std::optional<std::string>& content, 
             return false;
         }
         const auto filtered = filterEndpointList(*content);
-        if (!filtered || !preferences_)
+        if (!filtered || !store())
             return false;
-        if (const auto error = preferences_->setString(prefs::kSeedPoolCache, *filtered)) {
+        if (const auto error = store()->setString(prefs::kSeedPoolCache, *filtered)) {
             log("[Seed pool] Could not persist the pool: " + *error);
             return false;
         }
@@ -331,7 +342,7 @@ void NetworkManager::scheduleSeedPoolRefresh() {
     if (refreshPending_)
         return;
     const std::int64_t last =
-        preferences_ ? preferences_->getInt(prefs::kSeedPoolRefreshedAt).value_or(0) : 0;
+        store() ? store()->getInt(prefs::kSeedPoolRefreshedAt).value_or(0) : 0;
     const std::int64_t age = nowMs() - last;
     if (last > 0 && age >= 0 && age < timings_.poolRefreshInterval.count()) {
         char hours[32];
@@ -354,8 +365,8 @@ QCoro::Task<> NetworkManager::refreshSeedPool() {
     if (inProgress_)
         co_return;
     try {
-        if (preferences_)
-            preferences_->setInt(prefs::kSeedPoolRefreshedAt, nowMs());
+        if (store())
+            store()->setInt(prefs::kSeedPoolRefreshedAt, nowMs());
         log("[Seed pool] Background refresh (at most once per 24 h)...");
         co_await resolveShortLink();
         if (!*alive || inProgress_)

@@ -165,17 +165,17 @@ std::optional<SeedCandidate> NetworkManager::preverifiedFallback() const {
 }
 
 QCoro::Task<> NetworkManager::saveEndpoint(std::string seedLabel, std::string baseUrl) {
-    if (preferences_)
-        preferences_->setString(prefs::kApiEndpointEncoded, seedLabel);
+    if (store())
+        store()->setString(prefs::kApiEndpointEncoded, seedLabel);
     baseUrl_ = std::move(baseUrl);
     co_return;
 }
 
 QCoro::Task<std::optional<SeedCandidate>> NetworkManager::verifyPersistedPool() {
     // The pool stands in only when no seed list was fetched in this process.
-    if (seedContent_ || !preferences_)
+    if (seedContent_ || !store())
         co_return std::nullopt;
-    const auto stored = preferences_->getString(prefs::kSeedPoolCache);
+    const auto stored = store()->getString(prefs::kSeedPoolCache);
     const auto filtered = filterEndpointList(stored.value_or(""));
     if (!filtered)
         co_return std::nullopt;
@@ -191,7 +191,9 @@ QCoro::Task<std::optional<SeedCandidate>> NetworkManager::verifyPersistedPool() 
     log("[Step 6/7] Last resort: " + std::to_string(lines.size()) +
         " seed(s) from the persisted pool");
     addProgress();
-    co_return co_await verifyCandidatesInOrder(candidatesFromSeeds(lines));
+    std::optional<SeedCandidate> winner =
+        co_await verifyCandidatesInOrder(candidatesFromSeeds(lines));
+    co_return winner;
 }
 
 QCoro::Task<> NetworkManager::discoverFromSeeds() {
@@ -251,9 +253,11 @@ QCoro::Task<> NetworkManager::discoverFromSeeds() {
     if (!fallback) {
         log("[Step 6/7] No pre-verified fallback, verifying the list again...");
         addProgress();
-        fallback = co_await verifyCandidatesInOrder(fallbackSeedCandidates());
+        std::optional<SeedCandidate> verified =
+            co_await verifyCandidatesInOrder(fallbackSeedCandidates());
         if (!*alive)
             co_return;
+        fallback = std::move(verified);
     } else {
         log("[Step 6/7] Using pre-verified fallback " + fallback->seedLabel +
             " (no additional network call)");
