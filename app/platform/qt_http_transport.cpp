@@ -1,5 +1,7 @@
 #include "platform/qt_http_transport.h"
 
+#include "platform/logging.h"
+
 #include "platform/settings.h"
 
 #include <QNetworkAccessManager>
@@ -13,7 +15,6 @@
 #include <QCoroSignal>
 
 #include <cerrno>
-#include <iostream>
 #include <netdb.h>
 
 namespace corvalin::platform {
@@ -66,9 +67,8 @@ QSslConfiguration tlsConfigurationFor(const QtHttpTransportOptions& options) {
     const auto extra =
         QSslCertificate::fromPath(QString::fromStdString(*options.extraCaFile), QSsl::Pem);
     if (extra.isEmpty()) {
-        std::cerr << "[http] The extra CA file holds no certificate; only the system trust "
-                     "store is used"
-                  << std::endl;
+        log::warn(log::http(),
+                  "The extra CA file holds no certificate; only the system trust store is used");
         return configuration;
     }
     // Naming any CA turns off the on-demand loading of the system's roots, so they are
