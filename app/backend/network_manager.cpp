@@ -2,7 +2,8 @@
 
 #include "backend/preference_keys.h"
 #include "backend/seed_rules.h"
-#include "platform/developer_log.h"
+#include "platform/coroutines.h"
+#include "platform/logging.h"
 #include "platform/preferences_store.h"
 
 #include <QDateTime>
@@ -113,7 +114,7 @@ void NetworkManager::log(const std::string& text) {
     logLines_.push_back("[" + stamp + "] " + text);
     while (logLines_.size() > kMaxLogLines)
         logLines_.pop_front();
-    platform::writeDeveloperLog("NetworkManager", text);
+    platform::log::warn(platform::log::networkManager(), text);
 }
 
 void NetworkManager::recordFailure(DiscoveryFailureReason reason, const std::string& detail) {
@@ -253,7 +254,7 @@ QCoro::Task<> NetworkManager::discoverEndpoint(std::optional<EndpointProbe> prob
             if (*alive)
                 shot->complete(answered);
         };
-        runProbe(this, alive_, std::move(probe), cachedProbe);
+        platform::launch(nullptr, runProbe(this, alive_, std::move(probe), cachedProbe));
     }
 
     std::int64_t openCount = store() ? store()->getInt(prefs::kAppOpenCount).value_or(0) : 0;

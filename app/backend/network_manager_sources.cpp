@@ -6,6 +6,7 @@
 #include "backend/response_body.h"
 #include "backend/seed_rules.h"
 #include "platform/connectivity.h"
+#include "platform/coroutines.h"
 #include "platform/preferences_store.h"
 
 #include <QUrl>
@@ -297,7 +298,7 @@ QCoro::Task<std::optional<std::string>> NetworkManager::fetchSeedContent() {
     };
     for (std::size_t i = 0; i < sources.size(); ++i) {
         log("[Step 5/7] Trying [" + sources[i].name + "]: " + sources[i].url);
-        runSource(this, alive, sources[i], i, race, react);
+        platform::launch(nullptr, runSource(this, alive, sources[i], i, race, react));
     }
     co_await race->decided->wait();
     if (!*alive)
@@ -356,7 +357,7 @@ void NetworkManager::scheduleSeedPoolRefresh() {
         if (!*alive)
             return;
         refreshPending_ = false;
-        refreshSeedPool();
+        platform::launch(nullptr, refreshSeedPool());
     });
 }
 

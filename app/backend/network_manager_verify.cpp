@@ -6,6 +6,7 @@
 #include "backend/preference_keys.h"
 #include "backend/response_body.h"
 #include "backend/seed_rules.h"
+#include "platform/coroutines.h"
 #include "platform/preferences_store.h"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ NetworkManager::verifyCandidatesInOrder(std::vector<SeedCandidate> candidates) {
             state->decided->complete(true);
     };
     for (std::size_t i = 0; i < candidates.size(); ++i)
-        verifyOne(this, alive, candidates[i], i, state);
+        platform::launch(nullptr, verifyOne(this, alive, candidates[i], i, state));
     co_await state->decided->wait();
     if (!*alive)
         co_return std::nullopt;
@@ -107,7 +108,7 @@ void NetworkManager::startPreverification() {
         if (*alive)
             shot->complete(true);
     };
-    run(this, alive_, shot);
+    platform::launch(nullptr, run(this, alive_, shot));
 }
 
 QCoro::Task<> NetworkManager::preverifyFallbackEndpoints() {
@@ -138,7 +139,7 @@ QCoro::Task<> NetworkManager::preverifyFallbackEndpoints() {
                 all->done->complete(true);
         };
         for (std::size_t i = 0; i < candidates.size(); ++i)
-            verifyOne(this, candidates[i].baseUrl, i, all);
+            platform::launch(nullptr, verifyOne(this, candidates[i].baseUrl, i, all));
         co_await all->done->wait();
         // Results belong to the run that asked for them.
         if (!*alive || run != runCount_)
