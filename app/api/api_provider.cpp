@@ -54,11 +54,11 @@ void ApiProvider::subscribeToStreams() {
     userSubscription_ = core_.session().userChanges().listen(
         this, {[this](const UserMap& user) { takeUser(user); }, {}});
     deviceSubscription_ =
-        core_.services().deviceListChanges().view().listen(this, {[this](const Json& devices) {
-                                                                      lists_.devices = devices;
-                                                                      core_.notify();
-                                                                  },
-                                                                  {}});
+        core_.session().deviceListChanges().view().listen(this, {[this](const Json& devices) {
+                                                                     lists_.devices = devices;
+                                                                     core_.notify();
+                                                                 },
+                                                                 {}});
     orderSubscription_ =
         core_.services().orderListChanges().view().listen(this, {[this](const Json& orders) {
                                                                      lists_.orders = orders;
@@ -100,7 +100,7 @@ void ApiProvider::dispose() {
         QObject::disconnect(cacheConnection_);
     core_.session().closeUserChanges();
     core_.services().orderListChanges().close();
-    core_.services().deviceListChanges().close();
+    core_.session().deviceListChanges().close();
     core_.dispose();
 }
 
