@@ -46,7 +46,7 @@ BusyButton::BusyButton(const QString& label, std::function<void()> onPressed, bo
             onPressed_();
     });
     setBusy(busy);
-    repaintOnThemeChange(this);
+    followTheme(this);
 }
 
 void BusyButton::setBusy(bool busy) {
@@ -117,7 +117,7 @@ RoundBackButton::RoundBackButton(std::function<void()> onTap, QWidget* parent)
         if (onTap)
             onTap();
     });
-    repaintOnThemeChange(this);
+    followTheme(this);
 }
 
 QSize RoundBackButton::sizeHint() const {

@@ -39,7 +39,6 @@ SectionCard::SectionCard(const QString& title, const std::vector<QWidget*>& chil
     : QWidget(parent) {
     setObjectName(QStringLiteral("section-card"));
     updateResponsiveMetrics(this);
-    const auto& colors = themeOf(this).colors();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -49,16 +48,14 @@ SectionCard::SectionCard(const QString& title, const std::vector<QWidget*>& chil
     row->setContentsMargins(px(pad.left), px(pad.top), px(pad.right), px(pad.bottom));
     row->setSpacing(px(scaleLength(8)));
     if (!icon.isEmpty()) {
-        auto* glyph = new QLabel(icon, header_);
-        glyph->setFont(materialIconFont(scaleIconSize(18)));
-        setTextColour(glyph, colors.primary);
-        row->addWidget(glyph);
+        icon_ = new QLabel(icon, header_);
+        icon_->setFont(materialIconFont(scaleIconSize(18)));
+        row->addWidget(icon_);
     }
-    auto* titleLabel = plainLabel(title, header_);
-    titleLabel->setObjectName(QStringLiteral("section-card-title"));
-    titleLabel->setFont(sizedFont(this, scaleFontSize(16), 600));
-    setTextColour(titleLabel, colors.primary);
-    row->addWidget(titleLabel, 1);
+    title_ = plainLabel(title, header_);
+    title_->setObjectName(QStringLiteral("section-card-title"));
+    title_->setFont(sizedFont(this, scaleFontSize(16), 600));
+    row->addWidget(title_, 1);
     column->addWidget(header_);
     column->addSpacing(1); // the rule
     auto* body = new QWidget(this);
@@ -68,11 +65,14 @@ SectionCard::SectionCard(const QString& title, const std::vector<QWidget*>& chil
     for (QWidget* child : children)
         bodyColumn->addWidget(child);
     column->addWidget(body);
-    repaintOnThemeChange(this);
+    followTheme(this);
 }
 
 void SectionCard::paintEvent(QPaintEvent*) {
     const auto& colors = themeOf(this).colors();
+    if (icon_ != nullptr)
+        setTextColour(icon_, colors.primary);
+    setTextColour(title_, colors.primary);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double r = scaleLength(16);
@@ -88,27 +88,32 @@ InfoRow::InfoRow(const QString& label, const QString& value, QWidget* valueView,
     : QWidget(parent) {
     setObjectName(QStringLiteral("info-row"));
     updateResponsiveMetrics(this);
-    const auto& colors = themeOf(this).colors();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, px(scaleLength(8)));
     row->setSpacing(px(scaleLength(16)));
-    auto* labelView = plainLabel(label, this);
-    labelView->setObjectName(QStringLiteral("info-row-label"));
-    labelView->setWordWrap(true);
-    setTextColour(labelView, colors.mutedText);
-    row->addWidget(labelView, 2);
+    label_ = plainLabel(label, this);
+    label_->setObjectName(QStringLiteral("info-row-label"));
+    label_->setWordWrap(true);
+    row->addWidget(label_, 2);
     if (valueView != nullptr) {
         valueView->setParent(this);
         row->addWidget(valueView, 3);
     } else {
-        auto* valueLabel = plainLabel(value, this);
-        valueLabel->setObjectName(QStringLiteral("info-row-value"));
-        valueLabel->setWordWrap(true);
-        valueLabel->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-        valueLabel->setFont(sizedFont(this, font().pixelSize() > 0 ? font().pixelSize() : 14, 500));
-        setTextColour(valueLabel, colors.onSurface);
-        row->addWidget(valueLabel, 3);
+        value_ = plainLabel(value, this);
+        value_->setObjectName(QStringLiteral("info-row-value"));
+        value_->setWordWrap(true);
+        value_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+        value_->setFont(sizedFont(this, ResponsiveMetrics::bodyFontSize(), 500));
+        row->addWidget(value_, 3);
     }
+    followTheme(this);
+}
+
+void InfoRow::paintEvent(QPaintEvent*) {
+    const auto& colors = themeOf(this).colors();
+    setTextColour(label_, colors.mutedText);
+    if (value_ != nullptr)
+        setTextColour(value_, colors.onSurface);
 }
 
 SectionHeader::SectionHeader(const QString& title, QWidget* parent) : QWidget(parent) {
@@ -123,7 +128,7 @@ SectionHeader::SectionHeader(const QString& title, QWidget* parent) : QWidget(pa
     title_->setFont(font);
     row->addWidget(title_, 1);
     setMinimumHeight(px(scaleLength(18)));
-    repaintOnThemeChange(this);
+    followTheme(this);
 }
 
 void SectionHeader::paintEvent(QPaintEvent*) {
@@ -155,7 +160,7 @@ SurfaceCard::SurfaceCard(QWidget* child, std::function<void()> onTap, int margin
     layout->addWidget(child);
     if (onTap_)
         setCursor(Qt::PointingHandCursor);
-    repaintOnThemeChange(this);
+    followTheme(this);
 }
 
 void SurfaceCard::paintEvent(QPaintEvent*) {

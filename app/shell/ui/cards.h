@@ -23,6 +23,8 @@ protected:
 
 private:
     QWidget* header_ = nullptr;
+    QLabel* icon_ = nullptr;
+    QLabel* title_ = nullptr;
 };
 
 // A label-value row: the label (flex 2) and the value view, or else the value text in weight
@@ -31,6 +33,13 @@ class InfoRow : public QWidget {
 public:
     InfoRow(const QString& label, const QString& value, QWidget* valueView = nullptr,
             QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* label_ = nullptr;
+    QLabel* value_ = nullptr;
 };
 
 // A short accent bar followed by a bold section title.

@@ -140,7 +140,7 @@ CodeInput::CodeInput(Options options, QWidget* parent)
         cells_[static_cast<std::size_t>(i)] = new CodeCell(this, i);
     separator_ = new CodeSeparator(this);
     setMinimumHeight(px(scaleLength(56)));
-    repaintOnThemeChange(this);
+    followTheme(this);
 }
 
 QLineEdit* CodeInput::cell(int index) const {

@@ -91,7 +91,8 @@ ExpandableTile::ExpandableTile(Options options, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     const int pad = px(scaleLength(16));
     column->setContentsMargins(pad, pad, pad, pad);
-    column->setSpacing(0);
+    // Spacing only shows between visible items, so a closed tile has none below its header.
+    column->setSpacing(px(scaleLength(12)));
     header_ = new QWidget(this);
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(0, 0, 0, 0);
@@ -117,7 +118,6 @@ ExpandableTile::ExpandableTile(Options options, QWidget* parent)
     column->addWidget(header_);
     if (options_.content != nullptr) {
         options_.content->setParent(this);
-        column->addSpacing(px(scaleLength(12)));
         column->addWidget(options_.content);
     }
     animation_ = new QVariantAnimation(this);
@@ -132,7 +132,7 @@ ExpandableTile::ExpandableTile(Options options, QWidget* parent)
     });
     connect(animation_, &QVariantAnimation::finished, this, [this] { applyState(false); });
     applyState(false);
-    repaintOnThemeChange(this);
+    followTheme(this);
 }
 
 bool ExpandableTile::showsChevron() const {

@@ -130,6 +130,10 @@ private:
 
 } // namespace
 
+QWidget* makeFloatingMessage(const KwtMessage& message, QWidget* parent) {
+    return new FloatingMessage(message, styleOf(message.type, themeOf(parent).colors()), parent);
+}
+
 KwtMessenger::KwtMessenger(QWidget* window)
     : QObject(window), window_(window),
       board_(timersOverride() != nullptr ? *timersOverride() : platform::systemTimers()) {

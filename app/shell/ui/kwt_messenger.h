@@ -32,6 +32,9 @@ void showInfoMessage(QWidget* context, const std::string& text,
                      std::chrono::milliseconds duration = message_duration::kInfo,
                      std::optional<MessageAction> action = std::nullopt);
 
+// The floating message as the messenger shows it (the gallery shows all four kinds).
+QWidget* makeFloatingMessage(const KwtMessage& message, QWidget* parent);
+
 // The messenger of a window: its board and the floating message it shows.
 class KwtMessenger : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "shell/ui/loading_spinner.h"
 
 #include "shell/tap_debouncer.h"
+#include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
 
 #include <QPainter>
@@ -35,6 +36,7 @@ LoadingSpinner::LoadingSpinner(double size, std::optional<QColor> color, double 
     turn_->setDuration(1400);
     turn_->setLoopCount(-1);
     connect(turn_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    followTheme(this);
 }
 
 QColor LoadingSpinner::effectiveColor() const {

@@ -74,7 +74,7 @@ PageFrame::PageFrame(QWidget* body, std::optional<QColor> background, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0); // a desktop window has no system insets
     layout->addWidget(body_);
-    repaintOnThemeChange(this);
+    followTheme(this);
 }
 
 void PageFrame::paintEvent(QPaintEvent*) {

@@ -216,15 +216,12 @@ LogoHeader::LogoHeader(const QString& title, const std::vector<QWidget*>& traili
         label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("logo-header-title"));
         label->setFont(sizedFont(this, 23, 700));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, themeOf(this).colors().onSurface);
-        label->setPalette(palette);
         column->addWidget(label);
     }
     row->addWidget(middle, 1, Qt::AlignVCenter);
     for (QWidget* view : trailing)
         row->addWidget(view, 0, Qt::AlignVCenter);
-    repaintOnThemeChange(this);
+    followTheme(this);
 }
 
 void LogoHeader::paintEvent(QPaintEvent*) {
@@ -320,7 +317,7 @@ RefreshablePageFrame::RefreshablePageFrame(QWidget* content,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pull_);
-    repaintOnThemeChange(this);
+    followTheme(this);
 }
 
 void RefreshablePageFrame::paintEvent(QPaintEvent*) {

@@ -37,6 +37,7 @@ public:
     explicit PullIndicatorOverlay(PullToRefresh* owner) : QWidget(owner), owner_(owner) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setObjectName(QStringLiteral("pull-to-refresh-indicator"));
+        followTheme(this);
     }
 
 protected:
@@ -276,6 +277,10 @@ void PullToRefresh::animatePullOffset(double target, std::function<void()> done)
     animationStart_ = model_.offset();
     animationTarget_ = target;
     offsetAnimation_->start();
+}
+
+void PullToRefresh::showPullAt(double offset) {
+    setOffset(offset);
 }
 
 void PullToRefresh::finishAnimations() {

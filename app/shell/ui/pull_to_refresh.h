@@ -44,6 +44,9 @@ public:
     // animation finished, unless the widget is gone.
     void animatePullOffset(double target, std::function<void()> done = {});
 
+    // Shows the indicator as it looks at that offset mid-pull (the gallery and benchmarks).
+    void showPullAt(double offset);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

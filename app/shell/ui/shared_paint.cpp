@@ -2,7 +2,11 @@
 
 #include "shell/responsive_metrics.h"
 
+#include "shell/ui/theme.h"
+
+#include <QEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -74,6 +78,40 @@ void paintSoftShadow(QPainter& painter, const QRectF& rect, double radius, QColo
                                 radius + grow, radius + grow);
     }
     painter.restore();
+}
+
+namespace {
+class ThemeFollower : public QObject {
+public:
+    explicit ThemeFollower(QWidget* widget) : QObject(widget), widget_(widget) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ &&
+            (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)) {
+            Theme* theme = findTheme(widget_);
+            if (theme != connectedTo_) {
+                QObject::disconnect(connection_);
+                connectedTo_ = theme;
+                if (theme != nullptr)
+                    connection_ = QObject::connect(theme, &Theme::changed, widget_,
+                                                   [w = widget_] { w->update(); });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* widget_;
+    QPointer<Theme> connectedTo_;
+    QMetaObject::Connection connection_;
+};
+} // namespace
+
+void followTheme(QWidget* widget) {
+    new ThemeFollower(widget);
 }
 
 QFont sizedFont(const QWidget* widget, double pixelSize, int weight) {

@@ -37,6 +37,11 @@ QPainterPath roundedPath(const QRectF& rect, const CornerRadii& radii);
 void paintSoftShadow(QPainter& painter, const QRectF& rect, double radius, QColor colour,
                      double blur, double offsetY);
 
+// Repaints the widget whenever the theme above it changes. Unlike connecting at once, it
+// waits until the widget is shown in its place, so parts made before they are parented
+// still follow the theme.
+void followTheme(QWidget* widget);
+
 // The widget's font at a pixel size and weight (100..900).
 QFont sizedFont(const QWidget* widget, double pixelSize, int weight = 400);
 

@@ -3,6 +3,7 @@
 #include "shell/responsive_metrics.h"
 #include "shell/ui/icon_glyphs.h"
 #include "shell/ui/responsive_update.h"
+#include "shell/ui/route_pops.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
 #include "texts/app_localizations.h"
@@ -160,12 +161,17 @@ QWidget* makeSheetActionButton(const SheetAction& action, QWidget* parent) {
     return button;
 }
 
+QWidget* makeTitledSheetPanel(QWidget* content, const SheetAction& action, const QString& icon,
+                              const QString& title, std::optional<QColor> accent, QWidget* parent) {
+    return new SheetPanel(content, action, icon, title,
+                          accent.value_or(themeOf(parent).colors().primary), parent);
+}
+
 TitledSheet::TitledSheet(QWidget* content, const SheetAction& action, const QString& icon,
                          const QString& title, std::optional<QColor> accent, QWidget* window)
     : QWidget(window), window_(window) {
     setObjectName(QStringLiteral("titled-sheet-barrier"));
-    panel_ = new SheetPanel(content, action, icon, title,
-                            accent.value_or(themeOf(window).colors().primary), this);
+    panel_ = makeTitledSheetPanel(content, action, icon, title, accent, this);
     window_->installEventFilter(this);
     place();
     show();
@@ -258,21 +264,7 @@ QCoro::Task<QVariant> showInfoSheet(QWidget* context, QString message, QString t
 }
 
 void closeSheet(QWidget* context) {
-    for (QObject* node = context; node != nullptr; node = node->parent()) {
-        if (auto* sheet = qobject_cast<TitledSheet*>(node)) {
-            sheet->close();
-            return;
-        }
-    }
-    if (context == nullptr)
-        return;
-    const auto sheets = context->window()->findChildren<TitledSheet*>(Qt::FindDirectChildrenOnly);
-    for (auto it = sheets.rbegin(); it != sheets.rend(); ++it) {
-        if (!(*it)->isHidden()) {
-            (*it)->close();
-            return;
-        }
-    }
+    popCurrentRoute(context);
 }
 
 } // namespace corvalin::shell

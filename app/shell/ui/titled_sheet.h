@@ -77,6 +77,10 @@ QCoro::Task<QVariant> showInfoSheet(QWidget* context, QString message, QString t
 // Closes the nearest sheet at or above `context`, or the topmost sheet of its window.
 void closeSheet(QWidget* context);
 
+// The sheet's panel alone, without the barrier (the gallery shows it in place).
+QWidget* makeTitledSheetPanel(QWidget* content, const SheetAction& action, const QString& icon,
+                              const QString& title, std::optional<QColor> accent, QWidget* parent);
+
 // The full-width action button of a sheet.
 QWidget* makeSheetActionButton(const SheetAction& action, QWidget* parent);
 
