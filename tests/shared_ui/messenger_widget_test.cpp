@@ -87,6 +87,29 @@ TEST(TitledSheet, InfoSheetClosesFromItsActionAndCompletes) {
     EXPECT_TRUE(task.isReady());
 }
 
+TEST(TitledSheet, EscapeAndATapOutsideDismissIt) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    auto byKey = showTitledSheet(new QLabel(QStringLiteral("body")), &window,
+                                 SheetAction{QStringLiteral("OK"), {}, std::nullopt, true, false},
+                                 QStringLiteral("info"), QStringLiteral("Title"));
+    QTest::keyClick(window.findChild<TitledSheet*>(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(byKey.isReady());
+    auto byTap = showTitledSheet(new QLabel(QStringLiteral("body")), &window,
+                                 SheetAction{QStringLiteral("OK"), {}, std::nullopt, true, false},
+                                 QStringLiteral("info"), QStringLiteral("Title"));
+    TitledSheet* sheet = nullptr;
+    for (auto* candidate : window.findChildren<TitledSheet*>())
+        if (!candidate->isHidden())
+            sheet = candidate;
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(400, 20)); // above the panel
+    QApplication::processEvents();
+    EXPECT_TRUE(byTap.isReady());
+}
+
 TEST(TitledSheet, ClosingTheWindowCompletesAnOpenSheet) {
     auto window = std::make_unique<QWidget>();
     window->resize(400, 400);

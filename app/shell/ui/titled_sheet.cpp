@@ -11,6 +11,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -176,7 +177,8 @@ TitledSheet::TitledSheet(QWidget* content, const SheetAction& action, const QStr
     place();
     show();
     raise();
-    panel_->setFocus();
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
 }
 
 TitledSheet::~TitledSheet() {
@@ -205,6 +207,15 @@ bool TitledSheet::eventFilter(QObject* watched, QEvent* event) {
 void TitledSheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), themeOf(this).colors().barrier);
+}
+
+void TitledSheet::keyPressEvent(QKeyEvent* event) {
+    // The desktop's way of dragging a sheet down: Escape dismisses it.
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TitledSheet::mousePressEvent(QMouseEvent* event) {
