@@ -3,6 +3,7 @@
 #include "backend/startup_marks.h"
 #include "connection/kwt_bridge.h"
 #include "platform/engine_bindings.h"
+#include "platform/secret_protector.h"
 #include "shell/core_permission_host.h"
 #include "shell/startup_trace.h"
 #include "shell/ui/placeholder_root.h"
@@ -17,6 +18,11 @@ AppEntrySeams defaultAppEntrySeams() {
     AppEntrySeams seams;
     seams.obtainBridge = []() -> connection::KwtBridge& {
         return connection::KwtBridge::instance();
+    };
+    // The secrets' key is fetched once, asynchronously, before "storage ready"; a later
+    // storage step that replaces this one awaits the same before it reads secrets.
+    seams.initStorage = []() -> QCoro::Task<> {
+        co_await platform::SecretProtector::shared().prepare();
     };
     seams.buildAppRoot = [](connection::KwtBridge&) { return makePlaceholderRoot(); };
     return seams;
