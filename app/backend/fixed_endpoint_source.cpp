@@ -8,6 +8,10 @@ QCoro::Task<> FixedEndpointSource::initialize() {
     co_return;
 }
 
+QCoro::Task<> FixedEndpointSource::discover(std::optional<EndpointProbe>) {
+    co_return;
+}
+
 void FixedEndpointSource::recordFailure(DiscoveryFailureReason reason, const std::string& detail) {
     lastFailure_ = DiscoveryFailure{reason, detail};
     platform::log::warn(platform::log::networkManager(),

@@ -137,7 +137,8 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
                                     QByteArray::fromStdString(value));
     }
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::SameOriginRedirectPolicy);
+                                request.followRedirects ? QNetworkRequest::SameOriginRedirectPolicy
+                                                        : QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
                                 static_cast<int>(options_.idleConnectionLifetime.count()));
     networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -187,6 +188,23 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
         if (guard)
             guard->abort();
     };
+    // An answer larger than the caller's bound is cut off as soon as it says or shows so,
+    // before it fills memory.
+    bool bodyTooLarge = false;
+    if (request.maxBodyBytes) {
+        const auto limit = static_cast<qint64>(*request.maxBodyBytes);
+        auto check = [reply, limit, &bodyTooLarge](qint64 received) {
+            const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (received > limit || (declared.isValid() && declared.toLongLong() > limit)) {
+                bodyTooLarge = true;
+                reply->abort();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer,
+                         [check] { check(0); });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &connectTimer,
+                         [check](qint64 received, qint64) { check(received); });
+    }
 
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);
@@ -194,14 +212,24 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
     monitor->abort = nullptr;
 
     HttpOutcome outcome;
+    if (bodyTooLarge) {
+        reply->deleteLater();
+        co_return TransportFailure{TransportFailureKind::Protocol,
+                                   "Response body exceeds " +
+                                       std::to_string(*request.maxBodyBytes) + " bytes",
+                                   std::nullopt};
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError &&
         reply->error() != QNetworkReply::RemoteHostClosedError) {
         monitor->mayHaveReachedServer = true;
-        outcome =
-            HttpResponse{status.toInt(),
-                         reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString(),
-                         reply->readAll().toStdString()};
+        HttpResponse response{
+            status.toInt(),
+            reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString(),
+            reply->readAll().toStdString()};
+        if (reply->hasRawHeader("Location"))
+            response.location = reply->rawHeader("Location").toStdString();
+        outcome = std::move(response);
     } else {
         const TransportFailure failure = failureOf(*reply, connectTimedOut);
         if (failure.kind == TransportFailureKind::Tls && manager_) {

@@ -1,5 +1,6 @@
 #include "shell/ui/app_entry.h"
 
+#include "api/api_service.h"
 #include "backend/startup_marks.h"
 #include "connection/kwt_bridge.h"
 #include "platform/engine_bindings.h"
@@ -19,11 +20,14 @@ AppEntrySeams defaultAppEntrySeams() {
     seams.obtainBridge = []() -> connection::KwtBridge& {
         return connection::KwtBridge::instance();
     };
-    // The secrets' key is fetched once, asynchronously, before "storage ready"; a later
-    // storage step that replaces this one awaits the same before it reads secrets.
+    // The secrets' key is fetched once, asynchronously, before storage is read and "storage
+    // ready" is marked.
     seams.initStorage = []() -> QCoro::Task<> {
         co_await platform::SecretProtector::shared().prepare();
+        co_await api::ApiService::instance().initStorage();
     };
+    // The sequence runs on by itself (it never raises); the entry does not wait for it.
+    seams.refreshSessionIfStale = [] { api::ApiService::instance().refreshSessionIfStale(); };
     seams.buildAppRoot = [](connection::KwtBridge&) { return makePlaceholderRoot(); };
     return seams;
 }
