@@ -14,7 +14,7 @@ std::string storedUserText(const Json& user, platform::SecretProtector& secrets)
         const auto config = stored.find(kConfigMember);
         if (config != stored.end() && config->is_string()) {
             const std::string plain = config->get<std::string>();
-            if (auto sealed = secrets.protect(plain))
+            if (auto sealed = secrets.protect(plain, kConfigMember))
                 *config = std::move(*sealed);
             else
                 stored.erase(kConfigMember);
@@ -32,7 +32,7 @@ std::optional<Json> userFromStoredText(const std::string& text,
     if (config != user.end() && config->is_string()) {
         const std::string value = config->get<std::string>();
         if (platform::SecretProtector::isProtectedForm(value)) {
-            if (auto plain = secrets.open(value))
+            if (auto plain = secrets.open(value, kConfigMember))
                 *config = std::move(*plain);
             else
                 user.erase(kConfigMember);

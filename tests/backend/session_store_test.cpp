@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
     Stores, SessionRestore,
     ::testing::Values(RestoreCase{"protected",
                                   [](PreferencesStore& p, SecretProtector& s) {
-                                      p.setString(keys::kAuthToken, *s.protect("tok-1"));
+                                      p.setString(keys::kAuthToken, *s.protect("tok-1", keys::kAuthToken));
                                       p.setString(keys::kCurrentUser, kUser.dump());
                                       p.setString(keys::kCurrentDeviceId, "d-1");
                                   },
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RestoreCase{"sealedWithAnotherKey",
                                   [](PreferencesStore& p, SecretProtector&) {
                                       SecretProtector other(std::make_shared<FixedSessionKey>(9));
-                                      p.setString(keys::kAuthToken, *other.protect("tok-1"));
+                                      p.setString(keys::kAuthToken, *other.protect("tok-1", keys::kAuthToken));
                                       p.setString(keys::kCurrentUser, kUser.dump());
                                   },
                                   false},
@@ -64,19 +64,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   false},
                       RestoreCase{"userIsAList",
                                   [](PreferencesStore& p, SecretProtector& s) {
-                                      p.setString(keys::kAuthToken, *s.protect("tok-1"));
+                                      p.setString(keys::kAuthToken, *s.protect("tok-1", keys::kAuthToken));
                                       p.setString(keys::kCurrentUser, "[1,2]");
                                   },
                                   false},
                       RestoreCase{"userIsNotJson",
                                   [](PreferencesStore& p, SecretProtector& s) {
-                                      p.setString(keys::kAuthToken, *s.protect("tok-1"));
+                                      p.setString(keys::kAuthToken, *s.protect("tok-1", keys::kAuthToken));
                                       p.setString(keys::kCurrentUser, "{not json");
                                   },
                                   false},
                       RestoreCase{"noUser",
                                   [](PreferencesStore& p, SecretProtector& s) {
-                                      p.setString(keys::kAuthToken, *s.protect("tok-1"));
+                                      p.setString(keys::kAuthToken, *s.protect("tok-1", keys::kAuthToken));
                                   },
                                   false}),
     [](const auto& info) { return std::string(info.param.name); });
