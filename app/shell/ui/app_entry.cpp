@@ -5,7 +5,7 @@
 #include "platform/engine_bindings.h"
 #include "shell/core_permission_host.h"
 #include "shell/startup_trace.h"
-#include "shell/ui/placeholder_root.h"
+#include "shell/ui/app_composition.h"
 
 #include <engine/app_context.h>
 
@@ -18,7 +18,7 @@ AppEntrySeams defaultAppEntrySeams() {
     seams.obtainBridge = []() -> connection::KwtBridge& {
         return connection::KwtBridge::instance();
     };
-    seams.buildAppRoot = [](connection::KwtBridge&) { return makePlaceholderRoot(); };
+    seams.buildAppRoot = [](connection::KwtBridge& bridge) { return makeAppRoot(bridge); };
     return seams;
 }
 
