@@ -1,6 +1,6 @@
 #include "shell/window_branding.h"
 
-#include "platform/developer_log.h"
+#include "platform/logging.h"
 
 #include <engine/channels.h>
 
@@ -38,9 +38,9 @@ void WindowBranding::send(std::string title) {
         // A host without a handler for the channel answers "not implemented": nothing to do.
         // Any other failure is logged and the app goes on.
         if (result.isError()) {
-            platform::writeDeveloperLog(
-                "WindowBranding", "[WindowBranding] setTitle failed: " + result.errorInfo().code +
-                                      " " + result.errorInfo().message);
+            platform::log::warn(platform::log::windowBranding(),
+                                "setTitle failed: ", result.errorInfo().code, " ",
+                                result.errorInfo().message);
         }
     });
 }

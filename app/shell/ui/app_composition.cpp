@@ -1,5 +1,6 @@
 #include "shell/ui/app_composition.h"
 
+#include "api/api_provider.h"
 #include "backend/api_client.h"
 #include "platform/engine_bindings.h"
 #include "shell/app_objects.h"
@@ -31,6 +32,10 @@ std::unique_ptr<QWidget> makeAppRoot(connection::KwtBridge&) {
         };
         host.sendTitle = brandingChannelSender(platform::appMessenger(), qApp);
     }
+    host.session.isAuthenticated = [](QObject& provider) {
+        auto* api = qobject_cast<api::ApiProvider*>(&provider);
+        return api != nullptr && api->isAuthenticated();
+    };
     host.systemPrefersDark = desktopPaletteIsDark;
     backend::ApiClient::instance().setOnUnauthorized(onAuthRequired);
     return std::make_unique<AppRoot>(std::move(host));

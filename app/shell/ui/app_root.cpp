@@ -1,6 +1,7 @@
 #include "shell/ui/app_root.h"
 
 #include "backend/cache_store.h"
+#include "platform/coroutines.h"
 #include "shell/app_locales.h"
 #include "shell/router.h"
 #include "shell/ui/page_host.h"
@@ -56,7 +57,9 @@ AppRoot::AppRoot(AppRootHost host, QWidget* parent) : QWidget(parent), host_(std
     // The CacheStore is made at the first build: theme mode and language depend on it.
     if (auto* store =
             qobject_cast<backend::CacheStore*>(providers_->obtain(AppObjectKind::cacheStore))) {
-        connect(store, &backend::CacheStore::changed, this, [this] { buildRouterApp(); });
+        // Theme mode and language live in the settings part; its changes rebuild the app.
+        connect(&store->settings(), &backend::AppSettingsCache::changed, this,
+                [this] { buildRouterApp(); });
     }
     buildRouterApp();
     pageHost_ = new PageHost(*router_, this);
@@ -181,13 +184,13 @@ void AppRoot::showAuthPrompt() {
     };
     dialog.primaryAction = [self = QPointer<AppRoot>(this)] {
         if (self) {
-            self->signOutThen(true);
+            platform::launch(self, self->signOutThen(true));
         }
     };
     if (showSecondary) {
         dialog.secondaryAction = [self = QPointer<AppRoot>(this)] {
             if (self) {
-                self->signOutThen(false);
+                platform::launch(self, self->signOutThen(false));
             }
         };
     }
@@ -195,18 +198,17 @@ void AppRoot::showAuthPrompt() {
 }
 
 QCoro::Task<> AppRoot::signOutThen(bool goToLogin) {
-    QPointer<AppRoot> self(this);
+    platform::OwnerGuard guard(this);
     QObject* api = findAppObject(this, AppObjectKind::apiProvider);
     if (api != nullptr && host_.session.signOutLocally) {
         // A failed sign-out goes on as after a success.
         try {
-            co_await host_.session.signOutLocally(*api);
+            auto signOut = host_.session.signOutLocally(*api);
+            co_await std::move(signOut);
         } catch (const std::exception&) {
         }
     }
-    if (!self) {
-        co_return;
-    }
+    co_await guard;
     promptPending_ = false;
     if (goToLogin) {
         router_->go(kLoginPath);
