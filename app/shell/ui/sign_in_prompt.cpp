@@ -29,7 +29,7 @@ QString qs(std::string_view text) {
 class PromptCard : public QWidget {
 public:
     explicit PromptCard(QWidget* parent) : QWidget(parent) {}
-    int headerHeight = 0;
+    QWidget* header = nullptr; // the band behind it is as high as this part
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -46,6 +46,7 @@ protected:
         from.setAlphaF(0.15);
         QColor to = c.error;
         to.setAlphaF(0.05);
+        const int headerHeight = header != nullptr ? header->geometry().bottom() + 1 : 0;
         QLinearGradient band(0, 0, width(), headerHeight);
         band.setColorAt(0, from);
         band.setColorAt(1, to);
@@ -267,7 +268,7 @@ SignInPrompt::SignInPrompt(PromptDialog dialog, QWidget* overlaidWindow)
     connect(skip, &QAbstractButton::clicked, this, [this] { close(Outcome::dismissed); });
     column->addWidget(buttons);
 
-    card->headerHeight = header->sizeHint().height();
+    card->header = header;
     overlaidWindow->installEventFilter(this);
     setGeometry(overlaidWindow->rect());
     layoutCard();
@@ -284,9 +285,6 @@ void SignInPrompt::layoutCard() {
                            : card_->sizeHint().height();
     card_->setGeometry((this->width() - width) / 2, std::max(16, (this->height() - height) / 2),
                        width, height);
-    if (auto* card = static_cast<PromptCard*>(card_)) {
-        card->headerHeight = card_->layout()->itemAt(0)->geometry().bottom() + 1;
-    }
 }
 
 bool SignInPrompt::eventFilter(QObject* watched, QEvent* event) {
