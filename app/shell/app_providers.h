@@ -7,6 +7,9 @@
 #include <functional>
 #include <memory>
 
+namespace corvalin::api {
+class ApiProvider;
+}
 namespace corvalin::connection {
 class KwtProvider;
 }
@@ -77,9 +80,11 @@ AppProviders* findAppProviders(const QObject* place);
 
 backend::CacheStore* findCacheStore(const QObject* place);
 
-// The ApiProvider's typed lookup is api::findApiProvider (api/api_provider.h), over this layer.
-// The tunnel controller's lives here until its class lands: the default argument is that
-// class, so a caller that includes its header calls `findKwtProvider(this)`.
+// Typed lookups of the objects that live in their own areas. The default argument is the
+// area's class, so a caller that includes that class's header calls `findApiProvider(this)`.
+template <class T = api::ApiProvider> T* findApiProvider(const QObject* place) {
+    return qobject_cast<T*>(findAppObject(place, AppObjectKind::apiProvider));
+}
 template <class T = connection::KwtProvider> T* findKwtProvider(const QObject* place) {
     return qobject_cast<T*>(findAppObject(place, AppObjectKind::kwtProvider));
 }
