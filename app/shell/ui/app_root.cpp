@@ -5,6 +5,7 @@
 #include "shell/app_locales.h"
 #include "shell/router.h"
 #include "shell/ui/page_host.h"
+#include "shell/ui/root_navigator_key.h"
 #include "shell/ui/sign_in_prompt.h"
 #include "shell/ui/theme.h"
 #include "texts/localization_scope.h"
@@ -64,6 +65,8 @@ AppRoot::AppRoot(AppRootHost host, QWidget* parent) : QWidget(parent), host_(std
     buildRouterApp();
     pageHost_ = new PageHost(*router_, this);
     pageHost_->setGeometry(rect());
+    // The messenger and the sign-in prompt find the app's navigator through the key.
+    RootNavigatorKey::set(pageHost_);
     applyTheme();
     promptReceiver() = this;
 }
@@ -166,8 +169,8 @@ void AppRoot::scheduleAuthPrompt() {
 }
 
 void AppRoot::showAuthPrompt() {
-    if (pageHost_ == nullptr) {
-        // No page host to put the dialog over.
+    if (pageHost_ == nullptr || RootNavigatorKey::currentContext() == nullptr) {
+        // No navigator to put the dialog over: back to idle without showing anything.
         promptPending_ = false;
         return;
     }
