@@ -12,7 +12,7 @@
 #include "shell/ui/page_layouts.h"
 #include "shell/ui/pull_to_refresh.h"
 #include "shell/ui/responsive_update.h"
-#include "shell/ui/scene_painters.h"
+#include "shell/ui/scene_views.h"
 #include "shell/ui/scroll_lists.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
@@ -48,31 +48,6 @@ QLabel* plain(const QString& text, QWidget* parent = nullptr) {
     label->setWordWrap(true);
     return label;
 }
-
-// A canvas that runs one of the painters.
-class PainterCanvas : public QWidget {
-public:
-    enum class Kind { scene, ring };
-    PainterCanvas(Kind kind, int height, QWidget* parent = nullptr) : QWidget(parent), kind_(kind) {
-        setFixedHeight(height);
-        followTheme(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        if (kind_ == Kind::scene) {
-            paintConnectionScene(p, QSizeF(size()), themeOf(this).isDark());
-        } else {
-            const int side = std::min(width(), height());
-            p.translate((width() - side) / 2.0, (height() - side) / 2.0);
-            paintRingSpinner(p, QSizeF(side, side), 0.15);
-        }
-    }
-
-private:
-    Kind kind_;
-};
 
 QWidget* block(const QString& text, int height) {
     auto* label = plain(text);
@@ -168,8 +143,13 @@ SharedPartsGallery::SharedPartsGallery(QWidget* parent) : QWidget(parent) {
 
     // Painters.
     heading("ConnectionScenePainter / RingSpinnerPainter");
-    add(new PainterCanvas(PainterCanvas::Kind::scene, 220));
-    add(new PainterCanvas(PainterCanvas::Kind::ring, 90));
+    auto* scene = new ConnectionSceneView();
+    scene->setFixedHeight(220);
+    add(scene);
+    auto* ring = new RingSpinner();
+    ring->setFixedHeight(90);
+    ring->setPhase(0.15);
+    add(ring);
 
     // Visual parts.
     heading("SectionCard / InfoRow");
