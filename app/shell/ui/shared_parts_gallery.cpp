@@ -58,7 +58,8 @@ QWidget* block(const QString& text, int height) {
 
 } // namespace
 
-SharedPartsGallery::SharedPartsGallery(QWidget* parent) : QWidget(parent) {
+SharedPartsGallery::SharedPartsGallery(QWidget* parent, std::optional<GallerySection> only)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("shared-parts-gallery"));
     updateResponsiveMetrics(parent != nullptr ? parent : this);
     const auto& t = textsAt(parent != nullptr ? static_cast<QObject*>(parent) : this);
@@ -69,14 +70,21 @@ SharedPartsGallery::SharedPartsGallery(QWidget* parent) : QWidget(parent) {
     auto* frame = new PageFrame(column_, std::nullopt, this);
     column->setContentsMargins(16, 16, 16, 24);
     page->addWidget(frame);
+    GallerySection current = GallerySection::layouts;
     const auto add = [&](QWidget* w) {
+        if (only && *only != current) {
+            // Built all the same (later lines may still use it), but not shown.
+            w->setParent(this);
+            w->hide();
+            return w;
+        }
         w->setParent(column_);
         column->addChild(w);
         return w;
     };
     const auto heading = [&](const char* name) { add(new SectionHeader(QString::fromUtf8(name))); };
 
-    // Layouts.
+    current = GallerySection::layouts;
     add(new LogoHeader(q(t.appName()), {new RoundBackButton({})}));
     heading("TwoPaneLayout 6 : 5 at 780");
     auto* panes = new QWidget();
@@ -96,6 +104,7 @@ SharedPartsGallery::SharedPartsGallery(QWidget* parent) : QWidget(parent) {
     add(grid);
 
     // Messages of all four kinds, and a titled sheet.
+    current = GallerySection::messages;
     heading("KwtMessenger");
     for (const auto type : {KwtMessengerType::success, KwtMessengerType::error,
                             KwtMessengerType::warning, KwtMessengerType::info}) {
@@ -120,6 +129,7 @@ SharedPartsGallery::SharedPartsGallery(QWidget* parent) : QWidget(parent) {
     add(sheetBox);
 
     // Pull-to-refresh, mid-pull and at the release point.
+    current = GallerySection::inputs;
     heading("PullToRefresh");
     for (const double offset : {70.0, 130.0}) {
         auto* list = new QScrollArea();
@@ -141,7 +151,7 @@ SharedPartsGallery::SharedPartsGallery(QWidget* parent) : QWidget(parent) {
     add(failed);
     failed->spreadPastedCode("123456");
 
-    // Painters.
+    current = GallerySection::painters;
     heading("ConnectionScenePainter / RingSpinnerPainter");
     auto* scene = new ConnectionSceneView();
     scene->setFixedHeight(220);
@@ -151,7 +161,7 @@ SharedPartsGallery::SharedPartsGallery(QWidget* parent) : QWidget(parent) {
     ring->setPhase(0.15);
     add(ring);
 
-    // Visual parts.
+    current = GallerySection::visualParts;
     heading("SectionCard / InfoRow");
     add(new SectionCard(q(t.accountInformation()),
                         {new InfoRow(q(t.email()), QStringLiteral("user@example.org")),
