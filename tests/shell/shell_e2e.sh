@@ -11,29 +11,14 @@
 set -euo pipefail
 
 out="$(cd "$1" && pwd)"
-program="$out/corvalin"
-skip=77
-[ -x "$program" ] || { echo "SKIP: no host program at $program"; exit $skip; }
-[ -f "$out/data/app.so" ] || { echo "SKIP: no app library at $out/data/app.so"; exit $skip; }
-command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null ||
-    { echo "SKIP: xvfb-run or xwininfo missing"; exit $skip; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/data/com.orvendel.corvalin" "$work/config" "$work/runtime"
-chmod 700 "$work/runtime"
+source "$(dirname "$0")/e2e_program.sh"
+mkdir -p "$work/data/com.orvendel.corvalin"
 cat >"$work/data/com.orvendel.corvalin/preferences.json" <<'PREFS'
 {"orvendel.corvalin.v1.theme_mode": "ThemeMode.dark",
  "orvendel.corvalin.v1.has_theme_preference": true,
  "orvendel.corvalin.v1.app_language": "de"}
 PREFS
 chmod 600 "$work/data/com.orvendel.corvalin/preferences.json"
-
-fail() {
-    echo "FAIL: $*" >&2
-    echo "---- standard error" >&2; cat "$work/stderr" >&2 || true
-    exit 1
-}
 
 cat >"$work/drive.sh" <<DRIVE
 #!/usr/bin/env bash
