@@ -4,6 +4,8 @@
 
 #include <QCoroTask>
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +23,10 @@ struct HttpRequest {
     QUrl url;
     HeaderList headers;
     std::optional<std::string> body;
+    // How long to wait, from sending, for the status line and headers; none: no own limit.
+    std::optional<std::chrono::milliseconds> headTimeout;
+    // The largest body to accept; a larger one (announced or received) ends the exchange.
+    std::optional<std::size_t> maxBodyBytes;
 };
 
 // An HTTP answer of any status; the body is the raw bytes.
@@ -28,6 +34,9 @@ struct HttpResponse {
     int status = 0;
     std::string contentType; // the Content-Type header as received, empty when absent
     std::string body;
+    // Every response header, names in lower case. A field sent more than once arrives as one
+    // entry with the values joined by ", ".
+    HeaderList headers;
 };
 
 enum class TransportFailureKind {
@@ -36,6 +45,8 @@ enum class TransportFailureKind {
     Tls,            // the TLS handshake failed (untrusted certificate, wrong name, ...)
     Protocol,       // the connection was closed or broke the HTTP protocol mid-answer
     Cancelled,      // the caller abandoned the exchange
+    HeadTimeout,    // the status line and headers did not arrive within the request's limit
+    BodyTooLarge,   // the body exceeded the request's limit
 };
 
 struct TransportFailure {

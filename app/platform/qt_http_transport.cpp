@@ -22,9 +22,22 @@ namespace {
 
 constexpr const char* kConnectTimeoutText = "HTTP connection timed out";
 
-TransportFailure failureOf(QNetworkReply& reply, bool connectTimedOut) {
+// Why the transport itself ended an exchange early, if it did.
+enum class OwnAbort { none, connectTimeout, headTimeout, bodyTooLarge };
+
+TransportFailure failureOf(QNetworkReply& reply, OwnAbort ownAbort) {
     const QString host = reply.url().host();
-    if (connectTimedOut) {
+    if (ownAbort == OwnAbort::headTimeout) {
+        return {TransportFailureKind::HeadTimeout,
+                "No response head within the time limit (" + host.toStdString() + ")",
+                std::nullopt};
+    }
+    if (ownAbort == OwnAbort::bodyTooLarge) {
+        return {TransportFailureKind::BodyTooLarge,
+                "The response body exceeds the size limit (" + host.toStdString() + ")",
+                std::nullopt};
+    }
+    if (ownAbort == OwnAbort::connectTimeout) {
         return {TransportFailureKind::ConnectTimeout,
                 std::string(kConnectTimeoutText) + " (" + host.toStdString() + ")", std::nullopt};
     }
@@ -148,13 +161,39 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
     }
     QPointer<QNetworkReply> guard(reply);
 
-    bool connectTimedOut = false;
+    OwnAbort ownAbort = OwnAbort::none;
+    auto abortFor = [&ownAbort, reply](OwnAbort reason) {
+        if (ownAbort != OwnAbort::none)
+            return;
+        ownAbort = reason;
+        reply->abort();
+    };
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
-    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&connectTimedOut, reply] {
-        connectTimedOut = true;
-        reply->abort();
-    });
+    QObject::connect(&connectTimer, &QTimer::timeout, reply,
+                     [abortFor] { abortFor(OwnAbort::connectTimeout); });
+    QTimer headTimer;
+    headTimer.setSingleShot(true);
+    QObject::connect(&headTimer, &QTimer::timeout, reply,
+                     [abortFor] { abortFor(OwnAbort::headTimeout); });
+    if (request.headTimeout)
+        headTimer.start(*request.headTimeout);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &headTimer,
+                     [&headTimer, reply, abortFor, limit = request.maxBodyBytes] {
+                         headTimer.stop();
+                         // A body announced larger than the limit is refused before it is received.
+                         const QVariant length =
+                             reply->header(QNetworkRequest::ContentLengthHeader);
+                         if (limit && length.isValid() && length.toULongLong() > *limit)
+                             abortFor(OwnAbort::bodyTooLarge);
+                     });
+    if (request.maxBodyBytes) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &headTimer,
+                         [abortFor, limit = *request.maxBodyBytes](qint64 received, qint64) {
+                             if (received > 0 && static_cast<std::uint64_t>(received) > limit)
+                                 abortFor(OwnAbort::bodyTooLarge);
+                         });
+    }
     auto connected = [&connectTimer, monitor] {
         connectTimer.stop();
         monitor->mayHaveReachedServer = true;
@@ -181,19 +220,25 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);
     connectTimer.stop();
+    headTimer.stop();
     monitor->abort = nullptr;
 
     HttpOutcome outcome;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError &&
+    if (ownAbort == OwnAbort::none && status.isValid() &&
+        reply->error() != QNetworkReply::OperationCanceledError &&
         reply->error() != QNetworkReply::RemoteHostClosedError) {
         monitor->mayHaveReachedServer = true;
-        outcome =
-            HttpResponse{status.toInt(),
-                         reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString(),
-                         reply->readAll().toStdString()};
+        HttpResponse response{
+            status.toInt(),
+            reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString(),
+            reply->readAll().toStdString(),
+            {}};
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            response.headers.emplace_back(name.toLower().toStdString(), value.toStdString());
+        outcome = std::move(response);
     } else {
-        const TransportFailure failure = failureOf(*reply, connectTimedOut);
+        const TransportFailure failure = failureOf(*reply, ownAbort);
         if (failure.kind == TransportFailureKind::Tls && manager_) {
             // Connections are pooled by host and port, not by TLS settings: never reuse one
             // after a failed handshake.
