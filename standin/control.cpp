@@ -45,10 +45,47 @@ Fault Fault::fromJson(const Json& json) {
     fault.message = textMember(json, "message", fault.message);
     fault.body = textMember(json, "body", fault.body);
     fault.contentType = textMember(json, "content_type", fault.contentType);
+    // The content type becomes a response header line: a line break would add headers.
+    if (fault.contentType.empty() ||
+        std::any_of(fault.contentType.begin(), fault.contentType.end(),
+                    [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+        throw ServiceFailure(400, "\"content_type\" must be one line of printable text");
+    }
     fault.delay = std::chrono::milliseconds(
         std::clamp<std::int64_t>(intMember(json, "delay_ms", 0), 0, 120000));
     fault.remaining = static_cast<int>(intMember(json, "times", -1));
     return fault;
+}
+
+BootstrapSwitch BootstrapSwitch::fromJson(const Json& json) {
+    if (!json.is_object())
+        throw ServiceFailure(400, "The bootstrap switch is a JSON object");
+    BootstrapSwitch value;
+    if (const auto unsupported = json.find("unsupported"); unsupported != json.end()) {
+        if (!unsupported->is_boolean())
+            throw ServiceFailure(400, "\"unsupported\" must be true or false");
+        value.unsupported = unsupported->get<bool>();
+    }
+    if (const auto dropped = json.find("drop"); dropped != json.end()) {
+        if (!dropped->is_array())
+            throw ServiceFailure(400, "\"drop\" must be a list of section names");
+        for (const Json& name : *dropped) {
+            if (!name.is_string())
+                throw ServiceFailure(400, "\"drop\" must be a list of section names");
+            value.dropped.insert(name.get<std::string>());
+        }
+    }
+    return value;
+}
+
+void Control::setBootstrapSwitch(BootstrapSwitch value) {
+    std::lock_guard lock(mutex_);
+    bootstrap_ = std::move(value);
+}
+
+BootstrapSwitch Control::bootstrapSwitch() const {
+    std::lock_guard lock(mutex_);
+    return bootstrap_;
 }
 
 void Control::addFault(Fault fault) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ struct Fault {
     static Fault fromJson(const Json& json); // throws ServiceFailure(400) for bad input
 };
 
+// How POST /bootstrap behaves: as an endpoint without the batched route (404), or answering
+// without some sections, so clients can be seen falling back to single requests.
+struct BootstrapSwitch {
+    bool unsupported = false;
+    std::set<std::string> dropped; // section names left out of the answer
+
+    static BootstrapSwitch fromJson(const Json& json); // throws ServiceFailure(400) for bad input
+};
+
 // The test and demo controls: faults per route, the verification codes the service "mailed",
 // and the request log. Thread-safe.
 class Control {
@@ -50,6 +60,9 @@ public:
         std::map<std::string, std::string> headers;
         int status, code;
     };
+    void setBootstrapSwitch(BootstrapSwitch value);
+    BootstrapSwitch bootstrapSwitch() const;
+
     void log(const Call& call, int status, int code);
     Json requestsSince(std::uint64_t seq) const;
     void clearLog();
@@ -58,6 +71,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Fault> faults_;
     std::map<std::string, Json> codes_;
+    BootstrapSwitch bootstrap_;
     std::deque<LogEntry> log_;
     std::uint64_t nextSeq_ = 1;
 };

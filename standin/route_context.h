@@ -73,6 +73,7 @@ void addAccountRoutes(std::vector<Route>& routes);
 void addShopRoutes(std::vector<Route>& routes);
 void addCommunityRoutes(std::vector<Route>& routes);
 void addPublicRoutes(std::vector<Route>& routes);
+void addBootstrapRoutes(std::vector<Route>& routes);
 
 // Helpers shared by the route groups.
 std::string newSessionToken(RouteContext& context, std::int64_t userId,

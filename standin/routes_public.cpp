@@ -1,5 +1,5 @@
-// Routes without a session: catalogue, servers, legal documents, service rules, the key route
-// and the bootstrap batch.
+// Routes without a session: catalogue, servers, legal documents, service rules and the key
+// route.
 #include "route_context.h"
 
 #include "json_access.h"
@@ -61,36 +61,6 @@ Reply publicKey(RouteContext& context) {
     return success(Json{{"id", context.settings.keyId}, {"key", context.settings.publicKey}});
 }
 
-// One request for the start-up resources: each section is answered as its own request would be.
-Reply bootstrap(RouteContext& context) {
-    static const std::map<std::string, std::pair<std::string, std::string>> kSections{
-        {"ed25519_pub", {"GET", "/ed25519.pub"}},
-        {"user", {"POST", "/user"}},
-        {"member", {"GET", "/member"}},
-        {"bonus", {"GET", "/bonus"}},
-        {"notices_unread", {"GET", "/notices/unread-count"}},
-        {"product", {"POST", "/public/product"}},
-        {"server", {"GET", "/public/server"}}};
-    const Json& wanted =
-        context.body.contains("sections") ? context.body.at("sections") : Json::array();
-    if (!wanted.is_array())
-        throw ServiceFailure(400, "\"sections\" must be a list");
-    Json sections = Json::object();
-    for (const Json& name : wanted) {
-        if (!name.is_string())
-            throw ServiceFailure(400, "\"sections\" must hold texts");
-        const auto it = kSections.find(name.get<std::string>());
-        if (it == kSections.end())
-            continue;
-        const Reply reply = context.dispatch(it->second.first, it->second.second, Json::object());
-        Json section = Json::object();
-        section["status"] = reply.status;
-        section["body"] = Json::parse(reply.body, nullptr, false);
-        sections[it->first] = std::move(section);
-    }
-    return success(Json{{"sections", std::move(sections)}});
-}
-
 } // namespace
 
 void addPublicRoutes(std::vector<Route>& routes) {
@@ -100,7 +70,6 @@ void addPublicRoutes(std::vector<Route>& routes) {
     routes.push_back({"POST", "/public/product", Access::open, products});
     routes.push_back({"GET", "/public/server", Access::open, servers});
     routes.push_back({"GET", "/ed25519.pub", Access::bare, publicKey});
-    routes.push_back({"POST", "/bootstrap", Access::open, bootstrap});
 }
 
 } // namespace standin

@@ -5,7 +5,6 @@
 #include <QCoroTask>
 
 #include <chrono>
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,10 +22,12 @@ struct HttpRequest {
     QUrl url;
     HeaderList headers;
     std::optional<std::string> body;
+    // False: a redirect answer is handed back as it is (its "location" in the response).
+    bool followRedirects = true;
+    // A body larger than this fails the exchange (Protocol) instead of being read whole.
+    std::optional<std::size_t> maxBodyBytes;
     // How long to wait, from sending, for the status line and headers; none: no own limit.
     std::optional<std::chrono::milliseconds> headTimeout;
-    // The largest body to accept; a larger one (announced or received) ends the exchange.
-    std::optional<std::size_t> maxBodyBytes;
 };
 
 // An HTTP answer of any status; the body is the raw bytes.
@@ -34,6 +35,7 @@ struct HttpResponse {
     int status = 0;
     std::string contentType; // the Content-Type header as received, empty when absent
     std::string body;
+    std::optional<std::string> location; // the "Location" header when one came
     // Every response header, names in lower case. A field sent more than once arrives as one
     // entry with the values joined by ", ".
     HeaderList headers;
@@ -46,7 +48,6 @@ enum class TransportFailureKind {
     Protocol,       // the connection was closed or broke the HTTP protocol mid-answer
     Cancelled,      // the caller abandoned the exchange
     HeadTimeout,    // the status line and headers did not arrive within the request's limit
-    BodyTooLarge,   // the body exceeded the request's limit
 };
 
 struct TransportFailure {

@@ -1,5 +1,7 @@
 #include "platform/qt_http_transport.h"
 
+#include "platform/logging.h"
+
 #include "platform/settings.h"
 
 #include <QNetworkAccessManager>
@@ -13,7 +15,6 @@
 #include <QCoroSignal>
 
 #include <cerrno>
-#include <iostream>
 #include <netdb.h>
 
 namespace corvalin::platform {
@@ -22,22 +23,14 @@ namespace {
 
 constexpr const char* kConnectTimeoutText = "HTTP connection timed out";
 
-// Why the transport itself ended an exchange early, if it did.
-enum class OwnAbort { none, connectTimeout, headTimeout, bodyTooLarge };
-
-TransportFailure failureOf(QNetworkReply& reply, OwnAbort ownAbort) {
+TransportFailure failureOf(QNetworkReply& reply, bool connectTimedOut, bool headTimedOut) {
     const QString host = reply.url().host();
-    if (ownAbort == OwnAbort::headTimeout) {
+    if (headTimedOut) {
         return {TransportFailureKind::HeadTimeout,
                 "No response head within the time limit (" + host.toStdString() + ")",
                 std::nullopt};
     }
-    if (ownAbort == OwnAbort::bodyTooLarge) {
-        return {TransportFailureKind::BodyTooLarge,
-                "The response body exceeds the size limit (" + host.toStdString() + ")",
-                std::nullopt};
-    }
-    if (ownAbort == OwnAbort::connectTimeout) {
+    if (connectTimedOut) {
         return {TransportFailureKind::ConnectTimeout,
                 std::string(kConnectTimeoutText) + " (" + host.toStdString() + ")", std::nullopt};
     }
@@ -79,9 +72,8 @@ QSslConfiguration tlsConfigurationFor(const QtHttpTransportOptions& options) {
     const auto extra =
         QSslCertificate::fromPath(QString::fromStdString(*options.extraCaFile), QSsl::Pem);
     if (extra.isEmpty()) {
-        std::cerr << "[http] The extra CA file holds no certificate; only the system trust "
-                     "store is used"
-                  << std::endl;
+        log::warn(log::http(),
+                  "The extra CA file holds no certificate; only the system trust store is used");
         return configuration;
     }
     // Naming any CA turns off the on-demand loading of the system's roots, so they are
@@ -140,7 +132,8 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
                                     QByteArray::fromStdString(value));
     }
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::SameOriginRedirectPolicy);
+                                request.followRedirects ? QNetworkRequest::SameOriginRedirectPolicy
+                                                        : QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
                                 static_cast<int>(options_.idleConnectionLifetime.count()));
     networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -161,39 +154,13 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
     }
     QPointer<QNetworkReply> guard(reply);
 
-    OwnAbort ownAbort = OwnAbort::none;
-    auto abortFor = [&ownAbort, reply](OwnAbort reason) {
-        if (ownAbort != OwnAbort::none)
-            return;
-        ownAbort = reason;
-        reply->abort();
-    };
+    bool connectTimedOut = false;
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
-    QObject::connect(&connectTimer, &QTimer::timeout, reply,
-                     [abortFor] { abortFor(OwnAbort::connectTimeout); });
-    QTimer headTimer;
-    headTimer.setSingleShot(true);
-    QObject::connect(&headTimer, &QTimer::timeout, reply,
-                     [abortFor] { abortFor(OwnAbort::headTimeout); });
-    if (request.headTimeout)
-        headTimer.start(*request.headTimeout);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &headTimer,
-                     [&headTimer, reply, abortFor, limit = request.maxBodyBytes] {
-                         headTimer.stop();
-                         // A body announced larger than the limit is refused before it is received.
-                         const QVariant length =
-                             reply->header(QNetworkRequest::ContentLengthHeader);
-                         if (limit && length.isValid() && length.toULongLong() > *limit)
-                             abortFor(OwnAbort::bodyTooLarge);
-                     });
-    if (request.maxBodyBytes) {
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &headTimer,
-                         [abortFor, limit = *request.maxBodyBytes](qint64 received, qint64) {
-                             if (received > 0 && static_cast<std::uint64_t>(received) > limit)
-                                 abortFor(OwnAbort::bodyTooLarge);
-                         });
-    }
+    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&connectTimedOut, reply] {
+        connectTimedOut = true;
+        reply->abort();
+    });
     auto connected = [&connectTimer, monitor] {
         connectTimer.stop();
         monitor->mayHaveReachedServer = true;
@@ -216,6 +183,35 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
         if (guard)
             guard->abort();
     };
+    // The head limit counts from sending; the status line and headers stop it.
+    bool headTimedOut = false;
+    QTimer headTimer;
+    headTimer.setSingleShot(true);
+    QObject::connect(&headTimer, &QTimer::timeout, reply, [&headTimedOut, reply] {
+        headTimedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &headTimer,
+                     [&headTimer] { headTimer.stop(); });
+    if (request.headTimeout)
+        headTimer.start(*request.headTimeout);
+    // An answer larger than the caller's bound is cut off as soon as it says or shows so,
+    // before it fills memory.
+    bool bodyTooLarge = false;
+    if (request.maxBodyBytes) {
+        const auto limit = static_cast<qint64>(*request.maxBodyBytes);
+        auto check = [reply, limit, &bodyTooLarge](qint64 received) {
+            const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (received > limit || (declared.isValid() && declared.toLongLong() > limit)) {
+                bodyTooLarge = true;
+                reply->abort();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer,
+                         [check] { check(0); });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &connectTimer,
+                         [check](qint64 received, qint64) { check(received); });
+    }
 
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);
@@ -224,21 +220,29 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
     monitor->abort = nullptr;
 
     HttpOutcome outcome;
+    if (bodyTooLarge) {
+        reply->deleteLater();
+        co_return TransportFailure{TransportFailureKind::Protocol,
+                                   "Response body exceeds " +
+                                       std::to_string(*request.maxBodyBytes) + " bytes",
+                                   std::nullopt};
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (ownAbort == OwnAbort::none && status.isValid() &&
+    if (!headTimedOut && status.isValid() &&
         reply->error() != QNetworkReply::OperationCanceledError &&
         reply->error() != QNetworkReply::RemoteHostClosedError) {
         monitor->mayHaveReachedServer = true;
         HttpResponse response{
             status.toInt(),
             reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString(),
-            reply->readAll().toStdString(),
-            {}};
+            reply->readAll().toStdString()};
+        if (reply->hasRawHeader("Location"))
+            response.location = reply->rawHeader("Location").toStdString();
         for (const auto& [name, value] : reply->rawHeaderPairs())
             response.headers.emplace_back(name.toLower().toStdString(), value.toStdString());
         outcome = std::move(response);
     } else {
-        const TransportFailure failure = failureOf(*reply, ownAbort);
+        const TransportFailure failure = failureOf(*reply, connectTimedOut, headTimedOut);
         if (failure.kind == TransportFailureKind::Tls && manager_) {
             // Connections are pooled by host and port, not by TLS settings: never reuse one
             // after a failed handshake.

@@ -100,6 +100,7 @@ TEST_P(EntryTable, AsksTheHostInOrderAndStartsOrEnds) {
         storageDone = true;
         co_return;
     };
+    seams.refreshSessionIfStale = [] {};
 
     EXPECT_EQ(runTask(corvalin::shell::runAppEntry(context, seams)), c.outcome);
     EXPECT_EQ(host.methodNames(), c.questions);

@@ -1,5 +1,6 @@
 #include "shell/ui/app_entry.h"
 
+#include "api/api_service.h"
 #include "backend/startup_marks.h"
 #include "connection/kwt_bridge.h"
 #include "platform/engine_bindings.h"
@@ -18,6 +19,11 @@ AppEntrySeams defaultAppEntrySeams() {
     seams.obtainBridge = []() -> connection::KwtBridge& {
         return connection::KwtBridge::instance();
     };
+    seams.initStorage = []() -> QCoro::Task<> {
+        co_await api::ApiService::instance().initStorage();
+    };
+    // The sequence runs on by itself (it never raises); the entry does not wait for it.
+    seams.refreshSessionIfStale = [] { api::ApiService::instance().refreshSessionIfStale(); };
     seams.buildAppRoot = [](connection::KwtBridge&) { return makePlaceholderRoot(); };
     return seams;
 }
@@ -35,7 +41,7 @@ QCoro::Task<StartupOutcome> runAppEntry(engine::AppContext& context, AppEntrySea
     // to ask the platform for.
 
     connection::KwtBridge& bridge = seams.obtainBridge();
-    CorePermissionHost permissions(bridge, context.messenger());
+    CorePermissionHost permissions(bridge);
 
     StartupSeams startup;
     startup.initStorage = std::move(seams.initStorage);
