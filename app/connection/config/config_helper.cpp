@@ -11,6 +11,7 @@ namespace corvalin::connection {
 
 namespace {
 
+// This debug console line is fixed text without a component bracket.
 void logRewriteSkipped(const std::string& reason) {
     std::cerr << "ConfigHelper: local rule-set rewrite skipped: " << reason << std::endl;
 }

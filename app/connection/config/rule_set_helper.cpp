@@ -3,6 +3,7 @@
 #include "connection/kwt_bridge.h"
 #include "platform/atomic_file.h"
 #include "platform/engine_bindings.h"
+#include "platform/logging.h"
 #include "platform/one_shot.h"
 #include "platform/preferences_store.h"
 #include "platform/qt_http_transport.h"
@@ -145,7 +146,7 @@ QCoro::Task<bool> refreshOne(platform::HttpTransport& transport, const std::stri
     if (!response || response->status != 200 || !isBinaryRuleSet(response->body))
         co_return false;
     if (const auto error = writeThroughRename(filePath(folder, name), ".new", response->body)) {
-        std::cerr << "[RuleSetHelper] " << name << " not replaced: " << *error << std::endl;
+        platform::log::warn(platform::log::ruleSets(), name, " not replaced: ", *error);
         co_return false;
     }
     if (store)
@@ -229,9 +230,9 @@ QCoro::Task<> RuleSetHelper::seedRuleSetFiles(std::filesystem::path folder,
             if (!seed || seed->empty())
                 continue;
             if (const auto error = writeThroughRename(path, ".seed", *seed))
-                std::cerr << "[RuleSetHelper] " << name << " not seeded: " << *error << std::endl;
+                platform::log::warn(platform::log::ruleSets(), name, " not seeded: ", *error);
         } catch (const std::exception& error) {
-            std::cerr << "[RuleSetHelper] " << name << " not seeded: " << error.what() << std::endl;
+            platform::log::warn(platform::log::ruleSets(), name, " not seeded: ", error.what());
         }
     }
     co_return;
@@ -293,6 +294,7 @@ QCoro::Task<Json> RuleSetHelper::rewriteRuleSets(Json document) {
             entry.erase("update_interval");
         }
     } catch (const std::exception& error) {
+        // The debug console line of this failure is fixed text without a component bracket.
         std::cerr << "RuleSetHelper.rewriteRuleSets failed: " << error.what() << std::endl;
     }
     co_return document;
@@ -323,8 +325,7 @@ QCoro::Task<int> RuleSetHelper::refreshRuleSets(RuleSetUrlMap urls) {
             if (done)
                 ++replaced;
         } catch (const std::exception& error) {
-            std::cerr << "[RuleSetHelper] " << name << " not refreshed: " << error.what()
-                      << std::endl;
+            platform::log::warn(platform::log::ruleSets(), name, " not refreshed: ", error.what());
         }
     }
     transport->close();
