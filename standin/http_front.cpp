@@ -1,6 +1,7 @@
 #include "http_front.h"
 
 #include "json_access.h"
+#include "rule_sets.h"
 
 #include <httplib.h>
 
@@ -32,6 +33,7 @@ HttpFront::~HttpFront() {
 
 void HttpFront::setUpControl() {
     httplib::Server& server = *control_;
+    addRuleSetControl(server, service_.ruleSets());
     const auto answer = [](httplib::Response& response, const std::function<Reply()>& work) {
         try {
             send(response, work());

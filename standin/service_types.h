@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace standin {
 
@@ -34,6 +35,8 @@ struct Reply {
     std::string contentType = "application/json";
     std::chrono::milliseconds delay{0}; // how long to hold the answer back (slow route)
     int code = 0;                       // the envelope's code, for the request log
+    // Further response headers (name, value); values are the service's own, never a client's.
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // The service's answer envelope: {"code", "message", "data"}.

@@ -61,7 +61,7 @@ protected:
         env.transport = [this](std::chrono::milliseconds connectTimeout) {
             ++transportsMade;
             corvalin::platform::QtHttpTransportOptions options;
-            options.extraCaFile = certificates.caFile;
+            options.extraCaFile = caFile.empty() ? certificates.caFile : caFile;
             options.connectTimeout = connectTimeout;
             options.hostMappings["rules.test"] = "127.0.0.1:" + std::to_string(serverPort());
             options.hostMappings["plain.test"] = "127.0.0.1:" + std::to_string(plainPort);
@@ -79,7 +79,7 @@ protected:
         server.reset();
         server = std::make_unique<backend_test::HttpsTestServer>(certificates, std::move(handler));
     }
-    int serverPort() const { return server ? server->port() : 1; }
+    int serverPort() const { return rulesPort ? rulesPort : server ? server->port() : 1; }
 
     std::size_t requestsSeen() const { return server ? server->seen().size() : 0; }
 
@@ -100,6 +100,9 @@ protected:
     std::chrono::milliseconds headTimeout = 30s;
     std::size_t maxDownloadBytes = 64 * 1024;
     int plainPort = 1;
+    // Another server for "rules.test" (port and the CA that signed its certificate).
+    int rulesPort = 0;
+    std::string caFile;
     int transportsMade = 0;
     std::unique_ptr<backend_test::HttpsTestServer> server;
 };
