@@ -195,8 +195,11 @@ QCoro::Task<> RuleSetHelper::storeRuleSetUrls(RuleSetUrlMap urls) {
     if (urls.empty())
         co_return; // the previous configuration's URLs stay
     try {
-        if (platform::PreferencesStore* store = environment().preferences())
-            (void)store->setString(rule_set_keys::kUrls, urls.toJson().dump());
+        platform::PreferencesStore* store = environment().preferences();
+        const std::string text = urls.toJson().dump();
+        // Every prepared start stores the map; the same map again costs no file write.
+        if (store && store->getString(rule_set_keys::kUrls) != text)
+            (void)store->setString(rule_set_keys::kUrls, text);
     } catch (const std::exception&) {
         // Storing is best effort: the next prepared start stores the map again.
     }
