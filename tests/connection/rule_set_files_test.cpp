@@ -91,13 +91,13 @@ TEST(RuleSetFiles, WriteThroughRenameReplacesWholeAndCleansUp) {
     const std::filesystem::path file = std::filesystem::path(dir.path()) / "a.srs";
     std::ofstream(file) << "old";
     std::ofstream(file.string() + ".new") << "leftover of an interrupted write, longer";
-    EXPECT_EQ(writeThroughRename(file, ".new", "SRS\x01new"), std::nullopt);
+    EXPECT_EQ(corvalin::platform::replaceFileThrough(file, ".new", "SRS\x01new"), std::nullopt);
     EXPECT_EQ(corvalin::platform::readWholeFile(file), std::optional<std::string>("SRS\x01new"));
     EXPECT_FALSE(std::filesystem::exists(file.string() + ".new"));
 
     // A folder that is gone: an error, and nothing is left behind.
     const auto missing = std::filesystem::path(dir.path()) / "gone" / "b.srs";
-    EXPECT_TRUE(writeThroughRename(missing, ".new", "SRS\x01").has_value());
+    EXPECT_TRUE(corvalin::platform::replaceFileThrough(missing, ".new", "SRS\x01").has_value());
 }
 
 TEST(RuleSetFiles, UrlMapOfADocument) {

@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
-#include <algorithm>
-
 #include <string>
 
 namespace standin_tests {
@@ -75,15 +71,8 @@ TEST_F(StandinRuleSets, TheConfigurationNamesServedFiles) {
     const std::string token = driver.signUp("rules@example.test");
     const Answer answer = driver.call("POST", "/member", Json::object(), token);
     ASSERT_EQ(answer.code(), 0);
-    const std::string encoded = answer.data()["config"].get<std::string>();
-    std::string bytes(encoded.size(), '\0');
-    const int size = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                     reinterpret_cast<const unsigned char*>(encoded.data()),
-                                     static_cast<int>(encoded.size()));
-    bytes.resize(static_cast<std::size_t>(std::max(size, 0)));
-    while (!bytes.empty() && bytes.back() == '\0')
-        bytes.pop_back(); // padding
-    const Json config = Json::parse(bytes);
+    const Json config = decodeConfig(answer.data()["config"].get<std::string>());
+    ASSERT_TRUE(config.is_object());
     for (const Json& ruleSet : config["route"]["rule_set"]) {
         const std::string url = ruleSet["url"].get<std::string>();
         const auto path = url.substr(url.find("/rules/"));

@@ -5,7 +5,6 @@
 #include <QUrl>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,23 +58,6 @@ bool holdsControlCharacter(std::string_view text) {
     return false;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-std::string errnoText(const char* what) {
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
 } // namespace
 
 std::optional<std::string> ruleSetFileName(const Json& entry) {
@@ -126,34 +108,6 @@ bool isUsableRuleSetFile(const std::filesystem::path& path) {
 
 std::string configRuleSetPath(const std::string& fileName) {
     return "rules/" + fileName;
-}
-
-std::optional<std::string> writeThroughRename(const std::filesystem::path& path,
-                                              std::string_view suffix, std::string_view bytes) {
-    const std::string temporary = path.string() + std::string(suffix);
-    // A leftover of an interrupted write is truncated; a link planted under the temporary name
-    // is not followed.
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return errnoText("cannot create the temporary file");
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
-        const std::string error = errnoText("cannot write the temporary file");
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    if (::close(fd) != 0) {
-        const std::string error = errnoText("cannot close the temporary file");
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string error = errnoText("cannot replace the file");
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    return std::nullopt;
 }
 
 void RuleSetUrlMap::set(const std::string& name, const std::string& url) {

@@ -31,12 +31,6 @@ bool isUsableRuleSetFile(const std::filesystem::path& path);
 // The relative path the configuration names a rule-set file by.
 std::string configRuleSetPath(const std::string& fileName);
 
-// Writes `bytes` to `path` + `suffix` (created or truncated, flushed to disk, closed) and then
-// renames that file onto `path`, replacing an existing file in one step. On failure the
-// temporary file is removed and `path` is left as it was. Returns the error text on failure.
-std::optional<std::string> writeThroughRename(const std::filesystem::path& path,
-                                              std::string_view suffix, std::string_view bytes);
-
 // File name -> URL, in insertion order: setting a name again replaces its URL and keeps its
 // first place.
 class RuleSetUrlMap {

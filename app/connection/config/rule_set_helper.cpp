@@ -145,7 +145,8 @@ QCoro::Task<bool> refreshOne(platform::HttpTransport& transport, const std::stri
     // page, a truncated file), leaves the file and its entity tag as they are.
     if (!response || response->status != 200 || !isBinaryRuleSet(response->body))
         co_return false;
-    if (const auto error = writeThroughRename(filePath(folder, name), ".new", response->body)) {
+    if (const auto error =
+            platform::replaceFileThrough(filePath(folder, name), ".new", response->body)) {
         platform::log::warn(platform::log::ruleSets(), name, " not replaced: ", *error);
         co_return false;
     }
@@ -232,7 +233,7 @@ QCoro::Task<> RuleSetHelper::seedRuleSetFiles(std::filesystem::path folder,
             const auto seed = platform::readWholeFile(*assets / "rules" / name);
             if (!seed || seed->empty())
                 continue;
-            if (const auto error = writeThroughRename(path, ".seed", *seed))
+            if (const auto error = platform::replaceFileThrough(path, ".seed", *seed))
                 platform::log::warn(platform::log::ruleSets(), name, " not seeded: ", *error);
         } catch (const std::exception& error) {
             platform::log::warn(platform::log::ruleSets(), name, " not seeded: ", error.what());
