@@ -374,6 +374,8 @@ void HttpsServer::serve(int socket, std::shared_ptr<Connection> connection) {
             }
             if (reply.delay.count() > 0)
                 std::this_thread::sleep_for(reply.delay);
+            if (reply.dropConnection)
+                break;
             open = writeReply(ssl.get(), reply, parsed->keepAlive, headOnly) && parsed->keepAlive;
         }
         SSL_shutdown(ssl.get());

@@ -22,6 +22,7 @@ Q_DECLARE_LOGGING_CATEGORY(cacheStore)
 Q_DECLARE_LOGGING_CATEGORY(connection)
 Q_DECLARE_LOGGING_CATEGORY(networkManager)
 Q_DECLARE_LOGGING_CATEGORY(appEntry)
+Q_DECLARE_LOGGING_CATEGORY(apiProvider)
 Q_DECLARE_LOGGING_CATEGORY(ruleSets)
 
 // The message pattern that puts the component in brackets before the message. Installed

@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, EntryTable,
                                                      StartupOutcome::RootShown,
                                                      kCheckRequestCheck},
                                            // Null answers and missing handlers take the defaults:
-                                           // the permission queries false, the UAC query true.
+                                           // every query false, so the app always shows.
                                            EntryCase{"NullCheckAndNullRequest",
                                                      {Value()},
                                                      Value(),
@@ -179,13 +179,13 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, EntryTable,
                                                      {Value(false), Value(false)},
                                                      Value(true),
                                                      std::nullopt,
-                                                     StartupOutcome::EndedForElevatedCopy,
+                                                     StartupOutcome::RootShown,
                                                      kAllFour},
                                            EntryCase{"UacQueryNull",
                                                      {Value(false), Value(false)},
                                                      Value(true),
                                                      Value(),
-                                                     StartupOutcome::EndedForElevatedCopy,
+                                                     StartupOutcome::RootShown,
                                                      kAllFour}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,125 @@
+// One frame = painting the widget into a 1920x1080 image, as the engine renders the root.
+// Each part is measured against an empty widget of the same size in the same run.
+
+#include "shell/responsive_metrics.h"
+#include "shell/ui/pull_to_refresh.h"
+#include "shell/ui/scene_painters.h"
+#include "shell/ui/scroll_lists.h"
+#include "shell/ui/theme.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cstdlib>
+
+using namespace corvalin;
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+QImage& frame() {
+    static QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
+void renderFrame(QWidget& widget) {
+    widget.render(&frame());
+    benchmark::DoNotOptimize(frame().constBits());
+}
+
+// The baseline: a widget that only fills its background.
+class EmptyWidget : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), shell::themeOf(this).colors().background);
+    }
+};
+
+// The dashboard's backdrop: the scene with the ring spinner turning on top.
+class SceneWithRing : public QWidget {
+public:
+    double t = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        shell::paintConnectionScene(p, QSizeF(size()), false);
+        p.translate(width() / 2.0 - 60, height() / 2.0 - 60);
+        shell::paintRingSpinner(p, QSizeF(120, 120), t);
+    }
+};
+
+void BM_EmptyWidgetFrame(benchmark::State& state) {
+    EmptyWidget widget;
+    widget.resize(kWidth, kHeight);
+    for (auto _ : state)
+        renderFrame(widget);
+}
+BENCHMARK(BM_EmptyWidgetFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PullIndicatorFrame(benchmark::State& state) {
+    auto* area = new QScrollArea();
+    area->setWidget(new QLabel(QStringLiteral("content")));
+    shell::PullToRefresh pull(area, {}, QStringLiteral("assets/logo.png"));
+    pull.resize(kWidth, kHeight);
+    double offset = 40;
+    for (auto _ : state) {
+        // The pull moving through the whole range: logo, glows and text change every frame.
+        offset = offset >= 160 ? 40 : offset + 3;
+        pull.showPullAt(offset);
+        renderFrame(pull);
+    }
+}
+BENCHMARK(BM_PullIndicatorFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ConnectionSceneWithRingFrame(benchmark::State& state) {
+    SceneWithRing widget;
+    widget.resize(kWidth, kHeight);
+    for (auto _ : state) {
+        widget.t = widget.t >= 1 ? 0 : widget.t + 1.0 / 60;
+        renderFrame(widget);
+    }
+}
+BENCHMARK(BM_ConnectionSceneWithRingFrame)->Unit(benchmark::kMillisecond);
+
+void BM_LazyListScrollFrame(benchmark::State& state) {
+    shell::LazyList list(
+        [](int index, QWidget* parent) {
+            auto* row = new QLabel(QStringLiteral("Row %1").arg(index), parent);
+            row->setMinimumHeight(44);
+            return row;
+        },
+        10000);
+    list.resize(kWidth, kHeight);
+    list.show();
+    QApplication::processEvents();
+    QScrollBar* bar = list.verticalScrollBar();
+    for (auto _ : state) {
+        // Scrolling down a screen's worth every 8 frames, round the whole list.
+        const int next = bar->value() + kHeight / 8;
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        renderFrame(list);
+    }
+}
+BENCHMARK(BM_LazyListScrollFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    shell::ResponsiveMetrics::update(kWidth, kHeight);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
