@@ -44,6 +44,11 @@ public:
     // Gives an account a role ("admin" lets it publish notices); false when there is no such
     // account (looked up by e-mail, then user name).
     bool setRole(const std::string& account, const std::string& role);
+    // Changes an account's membership as the demo and the tests need it: "over_quota" (bool
+    // or null to count again), "allowed_countries" (list or null), "expired" (true ends the
+    // membership now), "config_revision" (integer: rotates the node credentials). False when
+    // there is no such account; throws ServiceFailure(400) for a member of the wrong kind.
+    bool setMembershipSwitch(const std::string& account, const Json& change);
 
 private:
     struct Match {

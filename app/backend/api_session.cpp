@@ -35,8 +35,10 @@ ApiSession::ApiSession(SessionDependencies dependencies)
         };
     }
     if (!dependencies_.discoverWithProbe) {
-        // A fixed endpoint needs no discovery and no probe.
-        dependencies_.discoverWithProbe = [](EndpointProbe) -> QCoro::Task<> { co_return; };
+        // The client's endpoint discovery, which asks the probe about the cached endpoint.
+        dependencies_.discoverWithProbe = [this](EndpointProbe probe) {
+            return client_.discoverWithProbe(std::move(probe));
+        };
     }
     if (!dependencies_.endpointSettled) {
         dependencies_.endpointSettled = [this] {

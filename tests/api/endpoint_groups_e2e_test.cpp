@@ -1,6 +1,7 @@
 // The endpoint groups against the running stand-in over HTTPS, through the real transport and
 // the stand-in's throw-away CA: sign-up with a mailed code, sign-in, profile, membership,
 // configuration, a paid order, a ticket, notice read marks, device removal, refused calls.
+#include "running_standin.h"
 #include "test_helpers.h"
 
 #include "api/endpoint_groups_community.h"
@@ -23,90 +24,12 @@ using namespace corvalin::api;
 using namespace std::chrono_literals;
 using testing_support::runTask;
 
+using api_tests::kPc;
+using api_tests::RunningStandin;
+
 namespace {
 
-const Json kPc{{"name", "Test PC"}, {"serial", "e2e-serial-1"}, {"system", "linux"}};
 const Json kLaptop{{"name", "Laptop"}, {"serial", "e2e-serial-2"}, {"system", "linux"}};
-
-// Runs corvalin-standin from the build's output folder for the whole test suite.
-class RunningStandin : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        folder_ = std::make_unique<testing_support::TempDir>();
-        const std::string info = folder_->path() + "/info.json";
-        const char* out = std::getenv("CORVALIN_OUT_DIR");
-        const std::string program =
-            out ? std::string(out) + "/corvalin-standin" : CORVALIN_STANDIN_PROGRAM;
-        process_ = std::make_unique<QProcess>();
-        process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_->start(QString::fromStdString(program),
-                        {"--info-out", QString::fromStdString(info), "--ca-out",
-                         QString::fromStdString(folder_->path() + "/ca.pem"), "--rate-limit", "0"});
-        ASSERT_TRUE(process_->waitForStarted(10000));
-        ASSERT_TRUE(testing_support::waitFor(
-            [&] { return QFile::exists(QString::fromStdString(info)); }, 20s));
-        std::stringstream text;
-        text << std::ifstream(info).rdbuf();
-        info_ = Json::parse(text.str());
-    }
-
-    static void TearDownTestSuite() {
-        if (process_) {
-            process_->terminate();
-            process_->waitForFinished(10000);
-        }
-        process_.reset();
-        folder_.reset();
-    }
-
-    // A stand-in that did not start fails every test (a failed suite set-up alone would only
-    // skip them).
-    void SetUp() override {
-        ASSERT_TRUE(info_.is_object()) << "the stand-in did not start";
-        pool_ = std::make_unique<backend::HttpClientPool>([] {
-            platform::QtHttpTransportOptions options;
-            options.extraCaFile = info_["caFile"].get<std::string>();
-            return std::make_unique<platform::QtHttpTransport>(options);
-        });
-        client_ = std::make_unique<backend::ApiClient>(
-            std::make_shared<backend::FixedEndpointSource>(info_["apiBase"].get<std::string>()),
-            *pool_, platform::systemTimers(), info_["roomId"].get<std::string>());
-        client_->installRoomId();
-    }
-
-    // Reads a control route of the stand-in (plain HTTP on loopback).
-    Json control(const std::string& path) {
-        platform::QtHttpTransport transport({});
-        platform::HttpRequest request{
-            "GET",
-            QUrl(QString::fromStdString(info_["controlUrl"].get<std::string>() + path)),
-            {},
-            {}};
-        const auto outcome =
-            runTask(transport.send(request, std::make_shared<platform::ExchangeMonitor>()));
-        const auto* response = outcome ? std::get_if<platform::HttpResponse>(&*outcome) : nullptr;
-        return response ? Json::parse(response->body, nullptr, false) : Json();
-    }
-
-    std::string signUp(const std::string& email) {
-        AuthApi auth(client());
-        const auto asked = runTask(
-            auth.registerAccount(kPc, email, std::nullopt, "secret-1", std::nullopt, std::nullopt));
-        EXPECT_EQ(asked->code, 401);
-        const std::string code = control("/control/codes?to=" + email)["data"]["code"];
-        const auto made =
-            runTask(auth.registerAccount(kPc, email, std::nullopt, "secret-1", code, std::nullopt));
-        EXPECT_EQ(made->code, 0) << made->message;
-        return made->data ? made->data->token : std::string();
-    }
-
-    static inline std::unique_ptr<testing_support::TempDir> folder_;
-    static inline std::unique_ptr<QProcess> process_;
-    static inline Json info_;
-    std::unique_ptr<backend::HttpClientPool> pool_;
-    std::unique_ptr<backend::ApiClient> client_;
-    backend::ApiClient& client() { return *client_; }
-};
 
 TEST_F(RunningStandin, SignUpSignInProfileMembershipAndConfiguration) {
     const std::string token = signUp("e2e-ann@example.test");
