@@ -10,13 +10,16 @@ chosen field per repetition: median and range.
 FIELD is a per-iteration measure such as real_time or items_per_second.
 """
 import json
+import re
 import statistics
 import sys
 
 
 def main():
     path, field, *names = sys.argv[1:]
-    runs = [b for b in json.load(open(path))["benchmarks"] if b.get("run_type") == "iteration"]
+    # Multi-threaded runs can leave an empty entry (blank space then a comma) in the list.
+    text = re.sub(r"\[\s+,", "[", open(path).read())
+    runs = [b for b in json.loads(text)["benchmarks"] if b.get("run_type") == "iteration"]
     values = {}
     for run in runs:
         values.setdefault(run["run_name"], []).append(run[field])

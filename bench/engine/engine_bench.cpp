@@ -78,11 +78,32 @@ void BM_MessengerRoundTripBetweenThreads(benchmark::State& state) {
     platformThread.quit();
     platformThread.wait();
 }
-BENCHMARK(BM_MessengerRoundTripBetweenThreads)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MessengerRoundTripBetweenThreads)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The baseline of the round trip: the same two threads and event loops, a bare queued call
+// there and a bare queued answer back, without channels, codec or messenger.
+void BM_BareQueuedRoundTripBetweenThreads(benchmark::State& state) {
+    QThread platformThread;
+    QObject platformContext;
+    platformContext.moveToThread(&platformThread);
+    platformThread.start();
+    QObject appContext;
+    for (auto _ : state) {
+        bool answered = false;
+        QMetaObject::invokeMethod(
+            &platformContext,
+            [&] {
+                QMetaObject::invokeMethod(
+                    &appContext, [&] { answered = true; }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        while (!answered)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    platformThread.quit();
+    platformThread.wait();
+}
+BENCHMARK(BM_BareQueuedRoundTripBetweenThreads)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
