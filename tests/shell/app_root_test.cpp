@@ -1,4 +1,5 @@
 #include "backend/cache_store.h"
+#include "shell/app_locales.h"
 #include "shell/app_objects.h"
 #include "shell/router.h"
 #include "shell/ui/app_root.h"
@@ -217,6 +218,18 @@ TEST_F(AppRootFixture, ThemeModeAndRightToLeftFollowTheStoreWithoutLosingTheRout
     EXPECT_EQ(root->pageHost().currentPage()->layoutDirection(), Qt::RightToLeft);
     store().setAppLanguage(std::nullopt); // follows the system again
     EXPECT_EQ(root->layoutDirection(), Qt::LeftToRight);
+}
+
+TEST_F(AppRootFixture, CurrencyPrefixesFollowTheLanguageTable) {
+    // English spells the currency "AUD": the symbols. Simplified Chinese names it in words.
+    EXPECT_EQ(currencyDisplay().mainPrefix, "A$");
+    EXPECT_EQ(currencyDisplay().usdPrefix, "US$");
+    store().setAppLanguage("zh_SG");
+    EXPECT_EQ(currencyDisplay().mainCode, "澳元");
+    EXPECT_EQ(currencyDisplay().mainPrefix, "澳元 ");
+    EXPECT_NE(currencyDisplay().usdPrefix, "US$");
+    store().setAppLanguage("de");
+    EXPECT_EQ(currencyDisplay().mainPrefix, "A$");
 }
 
 } // namespace
