@@ -1,4 +1,8 @@
+#include "backend/api_client.h"
 #include "backend/cache_store.h"
+#include "backend/fixed_endpoint_source.h"
+#include "backend/pooled_http_client.h"
+#include "platform/timers.h"
 #include "shell/app_locales.h"
 #include "shell/app_objects.h"
 #include "shell/router.h"
@@ -230,6 +234,26 @@ TEST_F(AppRootFixture, CurrencyPrefixesFollowTheLanguageTable) {
     EXPECT_NE(currencyDisplay().usdPrefix, "US$");
     store().setAppLanguage("de");
     EXPECT_EQ(currencyDisplay().mainPrefix, "A$");
+}
+
+TEST_F(AppRootFixture, RequestsWithoutASessionThroughTheRequestRoutineGiveOnePrompt) {
+    runFrame(); // the first title
+    corvalin::backend::HttpClientPool pool{corvalin::platform::HttpTransportFactory{}};
+    corvalin::backend::ApiClient client(
+        std::make_shared<corvalin::backend::FixedEndpointSource>("https://api.test/v1"), pool,
+        corvalin::platform::systemTimers(), std::nullopt);
+    client.setOnUnauthorized(onAuthRequired);
+    corvalin::backend::SendOptions needsSession;
+    needsSession.requiresAuth = true;
+    for (int i = 0; i < 3; ++i) {
+        const auto response =
+            testing_support::runTask(client.sendRequest("/member", "GET", needsSession));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->code, 401);
+    }
+    EXPECT_EQ(frameCallbacks.size(), 1u);
+    runFrame();
+    EXPECT_EQ(root->findChildren<SignInPrompt*>().size(), 1);
 }
 
 } // namespace
