@@ -55,6 +55,14 @@ ApiProvider::ApiProvider(ApiService& service, QObject* parent)
 
 ApiProvider::~ApiProvider() = default;
 
+std::unique_ptr<ApiProvider> ApiProvider::create(ApiService& service, backend::CacheStore* store,
+                                                 TunnelControl* tunnel) {
+    auto provider = std::make_unique<ApiProvider>(service);
+    provider->bindCacheStore(store);
+    provider->setTunnelControl(tunnel);
+    return provider;
+}
+
 void ApiProvider::subscribeToStreams() {
     userSubscription_ = core_.session().userChanges().listen(
         this, {[this](const UserMap& user) { takeUser(user); }, {}});

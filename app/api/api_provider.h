@@ -16,6 +16,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ public:
     ApiProvider(ServiceSession& session, EndpointServices& services, QObject* parent = nullptr);
     explicit ApiProvider(ApiService& service, QObject* parent = nullptr);
     ~ApiProvider() override;
+
+    // What the app root's factory does: construct over the service, bind the cache store and
+    // set the tunnel controller (each may be none until its area exists).
+    static std::unique_ptr<ApiProvider> create(ApiService& service, backend::CacheStore* store,
+                                               TunnelControl* tunnel);
 
     // --- wiring (the app root, right after construction) ---------------------------------------
     void bindCacheStore(backend::CacheStore* store);

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHostInfo>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <exception>
 
@@ -426,7 +427,11 @@ QCoro::Task<> NetworkManager::runPipeline() {
         log("[Step 5/7] SUCCESS - Content fetched via: " + *source);
         log("[Step 5/7] Content length: " + std::to_string(length) + " bytes");
         log("[Step 5/7] Content: " + *seedContent_);
-        persistSeedPool(seedContent_, firstParty_, true);
+        // Written on the next turn of the event loop, while step 7 waits on the network.
+        QTimer::singleShot(0, [this, alive, content = seedContent_, first = firstParty_] {
+            if (*alive)
+                persistSeedPool(content, first, true);
+        });
     } else {
         log("[Step 5/7] FAILED - Could not fetch from any GitHub source");
     }

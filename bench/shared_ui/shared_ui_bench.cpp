@@ -4,6 +4,7 @@
 #include "shell/responsive_metrics.h"
 #include "shell/ui/pull_to_refresh.h"
 #include "shell/ui/scene_painters.h"
+#include "shell/ui/scene_views.h"
 #include "shell/ui/scroll_lists.h"
 #include "shell/ui/theme.h"
 
@@ -44,17 +45,12 @@ protected:
     }
 };
 
-// The dashboard's backdrop: the scene with the ring spinner turning on top.
-class SceneWithRing : public QWidget {
-public:
-    double t = 0;
-
+// Drawing the whole scene on every frame, for comparison with the cached view.
+class SceneRedrawnEachFrame : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         shell::paintConnectionScene(p, QSizeF(size()), false);
-        p.translate(width() / 2.0 - 60, height() / 2.0 - 60);
-        shell::paintRingSpinner(p, QSizeF(120, 120), t);
     }
 };
 
@@ -81,15 +77,29 @@ void BM_PullIndicatorFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PullIndicatorFrame)->Unit(benchmark::kMillisecond);
 
+// The dashboard's backdrop as the app shows it: the scene view with the ring spinner turning
+// on top of it; each frame paints both.
 void BM_ConnectionSceneWithRingFrame(benchmark::State& state) {
-    SceneWithRing widget;
-    widget.resize(kWidth, kHeight);
+    shell::ConnectionSceneView scene;
+    scene.resize(kWidth, kHeight);
+    auto* ring = new shell::RingSpinner(2000, &scene);
+    ring->setGeometry(kWidth / 2 - 60, kHeight / 2 - 60, 120, 120);
+    double t = 0;
     for (auto _ : state) {
-        widget.t = widget.t >= 1 ? 0 : widget.t + 1.0 / 60;
-        renderFrame(widget);
+        t = t >= 1 ? 0 : t + 1.0 / 60;
+        ring->setPhase(t);
+        renderFrame(scene);
     }
 }
 BENCHMARK(BM_ConnectionSceneWithRingFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ConnectionSceneRedrawnFrame(benchmark::State& state) {
+    SceneRedrawnEachFrame widget;
+    widget.resize(kWidth, kHeight);
+    for (auto _ : state)
+        renderFrame(widget);
+}
+BENCHMARK(BM_ConnectionSceneRedrawnFrame)->Unit(benchmark::kMillisecond);
 
 void BM_LazyListScrollFrame(benchmark::State& state) {
     shell::LazyList list(

@@ -329,6 +329,8 @@ TEST_F(ApiProviderTest, BusyWrapperTurnsThrowsAndTimeOutsIntoFailures) {
         *run(provider.runApiCallWithBusyFlag<int>(slow(timers), {}, BusySetter::ordinary, false));
     EXPECT_EQ(result.error, "Request timed out. Please try again.");
     EXPECT_FALSE(provider.isLoading());
+    timers.advance(2s); // the call itself goes on in the background and ends later
+    backend_test::settle();
 }
 
 } // namespace

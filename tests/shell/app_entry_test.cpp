@@ -110,9 +110,9 @@ TEST_P(EntryTable, AsksTheHostInOrderAndStartsOrEnds) {
     EXPECT_TRUE(trace[0].starts_with("+") && trace[0].ends_with(" ms  main()")) << trace[0];
     if (c.outcome == StartupOutcome::RootShown) {
         ASSERT_NE(context.rootWidget(), nullptr);
-        auto* name = findByName<QLabel>(context.rootWidget(), "productName");
-        ASSERT_NE(name, nullptr);
-        EXPECT_EQ(name->text(), "Corvalin");
+        // The app root with the landing page of the first location.
+        EXPECT_EQ(context.rootWidget()->objectName(), "app-root");
+        EXPECT_NE(findByName(context.rootWidget(), "placeholder-landing"), nullptr);
         EXPECT_TRUE(storageDone);
         ASSERT_EQ(trace.size(), 2u);
         EXPECT_TRUE(trace[1].ends_with(" ms  storage ready")) << trace[1];

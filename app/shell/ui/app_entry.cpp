@@ -7,7 +7,7 @@
 #include "platform/secret_protector.h"
 #include "shell/core_permission_host.h"
 #include "shell/startup_trace.h"
-#include "shell/ui/placeholder_root.h"
+#include "shell/ui/app_composition.h"
 
 #include <engine/app_context.h>
 
@@ -28,7 +28,7 @@ AppEntrySeams defaultAppEntrySeams() {
     };
     // The sequence runs on by itself (it never raises); the entry does not wait for it.
     seams.refreshSessionIfStale = [] { api::ApiService::instance().refreshSessionIfStale(); };
-    seams.buildAppRoot = [](connection::KwtBridge&) { return makePlaceholderRoot(); };
+    seams.buildAppRoot = [](connection::KwtBridge& bridge) { return makeAppRoot(bridge); };
     return seams;
 }
 

@@ -32,12 +32,7 @@ BusyButton::BusyButton(const QString& label, std::function<void()> onPressed, bo
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     updateResponsiveMetrics(this);
     setFixedHeight(px(scaleLength(height_)));
-    spin_ = new QVariantAnimation(this);
-    spin_->setStartValue(0.0);
-    spin_->setEndValue(1.0);
-    spin_->setDuration(1400);
-    spin_->setLoopCount(-1);
-    connect(spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    spin_ = makeProgressTurn(this);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (busy_)
             return; // a busy button ignores taps

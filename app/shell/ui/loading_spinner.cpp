@@ -25,17 +25,28 @@ void paintProgressArc(QPainter& p, const QRectF& box, QColor colour, double stro
     p.restore();
 }
 
+QVariantAnimation* makeProgressTurn(QWidget* owner) {
+    auto* turn = new QVariantAnimation(owner);
+    turn->setStartValue(0.0);
+    turn->setEndValue(1.0);
+    turn->setDuration(1400);
+    turn->setLoopCount(-1);
+    QObject::connect(turn, &QVariantAnimation::valueChanged, owner, [owner] { owner->update(); });
+    return turn;
+}
+
+double progressTurnPhase(const QVariantAnimation* turn) {
+    return turn != nullptr && turn->state() == QAbstractAnimation::Running
+               ? turn->currentValue().toDouble()
+               : 0.2;
+}
+
 LoadingSpinner::LoadingSpinner(double size, std::optional<QColor> color, double strokeWidth,
                                QWidget* parent)
     : QWidget(parent), size_(size), color_(std::move(color)), stroke_(strokeWidth) {
     setObjectName(QStringLiteral("loading-spinner"));
     setMinimumSize(static_cast<int>(std::ceil(size)), static_cast<int>(std::ceil(size)));
-    turn_ = new QVariantAnimation(this);
-    turn_->setStartValue(0.0);
-    turn_->setEndValue(1.0);
-    turn_->setDuration(1400);
-    turn_->setLoopCount(-1);
-    connect(turn_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    turn_ = makeProgressTurn(this);
     followTheme(this);
 }
 

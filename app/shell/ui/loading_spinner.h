@@ -31,6 +31,12 @@ private:
     QVariantAnimation* turn_ = nullptr;
 };
 
+// An endless 0..1 animation of one turn of the indeterminate arc that repaints `owner` on
+// every tick; the owner starts and stops it.
+QVariantAnimation* makeProgressTurn(QWidget* owner);
+// The turn's current phase, or a fixed resting phase while it is stopped.
+double progressTurnPhase(const QVariantAnimation* turn);
+
 // Paints one frame of the indeterminate arc at phase t (0..1) inside `box`.
 void paintProgressArc(QPainter& painter, const QRectF& box, QColor colour, double stroke, double t);
 

@@ -43,30 +43,20 @@ void SpacedColumn::addChild(QWidget* child) {
     layout()->addWidget(child);
 }
 
-// TwoPaneLayout
+// ItemListLayout
 
-TwoPaneLayout::TwoPaneLayout(QWidget* first, QWidget* second, int firstFlex, int secondFlex,
-                             double breakpoint, QWidget* parent)
-    : QLayout(parent), firstFlex_(firstFlex), secondFlex_(secondFlex), breakpoint_(breakpoint) {
-    setContentsMargins(0, 0, 0, 0);
-    addWidget(first);
-    addWidget(second);
-}
-
-TwoPaneLayout::~TwoPaneLayout() {
+ItemListLayout::~ItemListLayout() {
     for (QLayoutItem* item : items_)
         delete item;
 }
 
-void TwoPaneLayout::addItem(QLayoutItem* item) {
-    items_.push_back(item);
-}
+void ItemListLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
 
-QLayoutItem* TwoPaneLayout::itemAt(int index) const {
+QLayoutItem* ItemListLayout::itemAt(int index) const {
     return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
 }
 
-QLayoutItem* TwoPaneLayout::takeAt(int index) {
+QLayoutItem* ItemListLayout::takeAt(int index) {
     if (index < 0 || index >= count())
         return nullptr;
     QLayoutItem* item = items_[static_cast<std::size_t>(index)];
@@ -74,17 +64,22 @@ QLayoutItem* TwoPaneLayout::takeAt(int index) {
     return item;
 }
 
-int TwoPaneLayout::count() const {
-    return static_cast<int>(items_.size());
+int ItemListLayout::count() const { return static_cast<int>(items_.size()); }
+
+// TwoPaneLayout
+
+TwoPaneLayout::TwoPaneLayout(QWidget* first, QWidget* second, int firstFlex, int secondFlex,
+                             double breakpoint, QWidget* parent)
+    : ItemListLayout(parent), firstFlex_(firstFlex), secondFlex_(secondFlex),
+      breakpoint_(breakpoint) {
+    setContentsMargins(0, 0, 0, 0);
+    addWidget(first);
+    addWidget(second);
 }
 
 QSize TwoPaneLayout::sizeHint() const {
     const int width = px(breakpoint_);
     return {width, heightForWidth(width)};
-}
-
-QSize TwoPaneLayout::minimumSize() const {
-    return {0, 0};
 }
 
 int TwoPaneLayout::heightForWidth(int width) const {
@@ -130,33 +125,8 @@ int TwoPaneLayout::place(const QRect& rect, bool apply) {
 
 // ResponsiveGridLayout
 
-ResponsiveGridLayout::ResponsiveGridLayout(QWidget* parent) : QLayout(parent) {
+ResponsiveGridLayout::ResponsiveGridLayout(QWidget* parent) : ItemListLayout(parent) {
     setContentsMargins(0, 0, 0, 0);
-}
-
-ResponsiveGridLayout::~ResponsiveGridLayout() {
-    for (QLayoutItem* item : items_)
-        delete item;
-}
-
-void ResponsiveGridLayout::addItem(QLayoutItem* item) {
-    items_.push_back(item);
-}
-
-QLayoutItem* ResponsiveGridLayout::itemAt(int index) const {
-    return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
-}
-
-QLayoutItem* ResponsiveGridLayout::takeAt(int index) {
-    if (index < 0 || index >= count())
-        return nullptr;
-    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
-    items_.erase(items_.begin() + index);
-    return item;
-}
-
-int ResponsiveGridLayout::count() const {
-    return static_cast<int>(items_.size());
 }
 
 std::vector<double> ResponsiveGridLayout::heightsAt(double cellWidth) const {
@@ -169,10 +139,6 @@ std::vector<double> ResponsiveGridLayout::heightsAt(double cellWidth) const {
 
 QSize ResponsiveGridLayout::sizeHint() const {
     return {740, heightForWidth(740)};
-}
-
-QSize ResponsiveGridLayout::minimumSize() const {
-    return {0, 0};
 }
 
 int ResponsiveGridLayout::heightForWidth(int width) const {

@@ -27,30 +27,39 @@ public:
     void addChild(QWidget* child);
 };
 
-// Two panes side by side (widths by flex, a gap of 20, top-aligned) when the width is at least
-// the breakpoint, else stacked with a gap of 16.
-class TwoPaneLayout : public QLayout {
+// A layout that keeps its items in a list; the subclasses decide the placement.
+class ItemListLayout : public QLayout {
 public:
-    TwoPaneLayout(QWidget* first, QWidget* second, int firstFlex, int secondFlex, double breakpoint,
-                  QWidget* parent = nullptr);
-    ~TwoPaneLayout() override;
-
-    bool sideBySide() const { return sideBySide_; }
+    using QLayout::QLayout;
+    ~ItemListLayout() override;
 
     void addItem(QLayoutItem* item) override;
     QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;
     int count() const override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
+    QSize minimumSize() const override { return {0, 0}; }
     bool hasHeightForWidth() const override { return true; }
+
+protected:
+    std::vector<QLayoutItem*> items_;
+};
+
+// Two panes side by side (widths by flex, a gap of 20, top-aligned) when the width is at least
+// the breakpoint, else stacked with a gap of 16.
+class TwoPaneLayout : public ItemListLayout {
+public:
+    TwoPaneLayout(QWidget* first, QWidget* second, int firstFlex, int secondFlex, double breakpoint,
+                  QWidget* parent = nullptr);
+
+    bool sideBySide() const { return sideBySide_; }
+
+    QSize sizeHint() const override;
     int heightForWidth(int width) const override;
     void setGeometry(const QRect& rect) override;
 
 private:
     int place(const QRect& rect, bool apply);
 
-    std::vector<QLayoutItem*> items_;
     int firstFlex_;
     int secondFlex_;
     double breakpoint_;
@@ -59,27 +68,19 @@ private:
 
 // One to three columns by width (3 from 740, 2 from 460); cells of a row share the width and
 // take the height of the tallest; gaps of 18; empty trailing cells keep their share.
-class ResponsiveGridLayout : public QLayout {
+class ResponsiveGridLayout : public ItemListLayout {
 public:
     explicit ResponsiveGridLayout(QWidget* parent = nullptr);
-    ~ResponsiveGridLayout() override;
 
     int columns() const { return columns_; }
 
-    void addItem(QLayoutItem* item) override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    int count() const override;
     QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     void setGeometry(const QRect& rect) override;
 
 private:
     std::vector<double> heightsAt(double cellWidth) const;
 
-    std::vector<QLayoutItem*> items_;
     int columns_ = 1;
 };
 

@@ -12,7 +12,7 @@
 #include "shell/ui/page_layouts.h"
 #include "shell/ui/pull_to_refresh.h"
 #include "shell/ui/responsive_update.h"
-#include "shell/ui/scene_painters.h"
+#include "shell/ui/scene_views.h"
 #include "shell/ui/scroll_lists.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
@@ -49,31 +49,6 @@ QLabel* plain(const QString& text, QWidget* parent = nullptr) {
     return label;
 }
 
-// A canvas that runs one of the painters.
-class PainterCanvas : public QWidget {
-public:
-    enum class Kind { scene, ring };
-    PainterCanvas(Kind kind, int height, QWidget* parent = nullptr) : QWidget(parent), kind_(kind) {
-        setFixedHeight(height);
-        followTheme(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        if (kind_ == Kind::scene) {
-            paintConnectionScene(p, QSizeF(size()), themeOf(this).isDark());
-        } else {
-            const int side = std::min(width(), height());
-            p.translate((width() - side) / 2.0, (height() - side) / 2.0);
-            paintRingSpinner(p, QSizeF(side, side), 0.15);
-        }
-    }
-
-private:
-    Kind kind_;
-};
-
 QWidget* block(const QString& text, int height) {
     auto* label = plain(text);
     label->setMinimumHeight(height);
@@ -83,7 +58,8 @@ QWidget* block(const QString& text, int height) {
 
 } // namespace
 
-SharedPartsGallery::SharedPartsGallery(QWidget* parent) : QWidget(parent) {
+SharedPartsGallery::SharedPartsGallery(QWidget* parent, std::optional<GallerySection> only)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("shared-parts-gallery"));
     updateResponsiveMetrics(parent != nullptr ? parent : this);
     const auto& t = textsAt(parent != nullptr ? static_cast<QObject*>(parent) : this);
@@ -94,14 +70,21 @@ SharedPartsGallery::SharedPartsGallery(QWidget* parent) : QWidget(parent) {
     auto* frame = new PageFrame(column_, std::nullopt, this);
     column->setContentsMargins(16, 16, 16, 24);
     page->addWidget(frame);
+    GallerySection current = GallerySection::layouts;
     const auto add = [&](QWidget* w) {
+        if (only && *only != current) {
+            // Built all the same (later lines may still use it), but not shown.
+            w->setParent(this);
+            w->hide();
+            return w;
+        }
         w->setParent(column_);
         column->addChild(w);
         return w;
     };
     const auto heading = [&](const char* name) { add(new SectionHeader(QString::fromUtf8(name))); };
 
-    // Layouts.
+    current = GallerySection::layouts;
     add(new LogoHeader(q(t.appName()), {new RoundBackButton({})}));
     heading("TwoPaneLayout 6 : 5 at 780");
     auto* panes = new QWidget();
@@ -121,6 +104,7 @@ SharedPartsGallery::SharedPartsGallery(QWidget* parent) : QWidget(parent) {
     add(grid);
 
     // Messages of all four kinds, and a titled sheet.
+    current = GallerySection::messages;
     heading("KwtMessenger");
     for (const auto type : {KwtMessengerType::success, KwtMessengerType::error,
                             KwtMessengerType::warning, KwtMessengerType::info}) {
@@ -145,6 +129,7 @@ SharedPartsGallery::SharedPartsGallery(QWidget* parent) : QWidget(parent) {
     add(sheetBox);
 
     // Pull-to-refresh, mid-pull and at the release point.
+    current = GallerySection::inputs;
     heading("PullToRefresh");
     for (const double offset : {70.0, 130.0}) {
         auto* list = new QScrollArea();
@@ -166,12 +151,17 @@ SharedPartsGallery::SharedPartsGallery(QWidget* parent) : QWidget(parent) {
     add(failed);
     failed->spreadPastedCode("123456");
 
-    // Painters.
+    current = GallerySection::painters;
     heading("ConnectionScenePainter / RingSpinnerPainter");
-    add(new PainterCanvas(PainterCanvas::Kind::scene, 220));
-    add(new PainterCanvas(PainterCanvas::Kind::ring, 90));
+    auto* scene = new ConnectionSceneView();
+    scene->setFixedHeight(220);
+    add(scene);
+    auto* ring = new RingSpinner();
+    ring->setFixedHeight(90);
+    ring->setPhase(0.15);
+    add(ring);
 
-    // Visual parts.
+    current = GallerySection::visualParts;
     heading("SectionCard / InfoRow");
     add(new SectionCard(q(t.accountInformation()),
                         {new InfoRow(q(t.email()), QStringLiteral("user@example.org")),

@@ -6,11 +6,18 @@
 
 #include <QWidget>
 
+#include <optional>
+
 namespace corvalin::shell {
+
+// Sections small enough to fit one window each.
+enum class GallerySection { layouts, messages, inputs, painters, visualParts };
 
 class SharedPartsGallery : public QWidget {
 public:
-    explicit SharedPartsGallery(QWidget* parent = nullptr);
+    // `only`: one section; none shows them all (a tall page, rendered in one piece).
+    explicit SharedPartsGallery(QWidget* parent = nullptr,
+                                std::optional<GallerySection> only = std::nullopt);
 
     // The height the whole gallery needs at a width (a snapshot renders it in one piece).
     int contentHeightFor(int width) const;
