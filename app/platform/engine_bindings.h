@@ -8,8 +8,10 @@ class BinaryMessenger;
 namespace corvalin::platform {
 
 // The app's link to the engine, set by the entry before anything else talks to the engine.
-// The context lives as long as the engine.
-void bindEngine(engine::AppContext& context);
+// The context lives as long as the engine. The logic keeps only the messenger and an opaque
+// context pointer (it links no widgets); `bindEngine` (platform/ui/engine_context.h) fills
+// both from the context.
+void bindEngineParts(engine::AppContext& context, engine::BinaryMessenger& messenger);
 bool engineBound();
 
 // Both end the process with a clear message when the entry has not bound the engine yet:

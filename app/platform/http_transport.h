@@ -17,6 +17,9 @@ namespace corvalin::platform {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// The largest answer body the client reads unless a request names a lower bound.
+inline constexpr std::size_t kMaxResponseBodyBytes = 16 << 20;
+
 struct HttpRequest {
     std::string method; // upper case: GET, POST, PUT or DELETE
     QUrl url;
@@ -25,7 +28,7 @@ struct HttpRequest {
     // False: a redirect answer is handed back as it is (its "location" in the response).
     bool followRedirects = true;
     // A body larger than this fails the exchange (Protocol) instead of being read whole.
-    std::optional<std::size_t> maxBodyBytes;
+    std::size_t maxBodyBytes = kMaxResponseBodyBytes;
     // How long to wait, from sending, for the status line and headers; none: no own limit.
     std::optional<std::chrono::milliseconds> headTimeout;
 };

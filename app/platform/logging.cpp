@@ -14,6 +14,7 @@ Q_LOGGING_CATEGORY(connection, "connection")
 Q_LOGGING_CATEGORY(networkManager, "NetworkManager")
 Q_LOGGING_CATEGORY(appEntry, "AppEntry")
 Q_LOGGING_CATEGORY(windowBranding, "WindowBranding")
+Q_LOGGING_CATEGORY(appRoot, "AppRoot", QtWarningMsg)
 Q_LOGGING_CATEGORY(apiProvider, "ApiProvider")
 Q_LOGGING_CATEGORY(ruleSets, "RuleSetHelper")
 

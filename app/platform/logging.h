@@ -23,6 +23,9 @@ Q_DECLARE_LOGGING_CATEGORY(connection)
 Q_DECLARE_LOGGING_CATEGORY(networkManager)
 Q_DECLARE_LOGGING_CATEGORY(appEntry)
 Q_DECLARE_LOGGING_CATEGORY(windowBranding)
+// Off below warnings unless QT_LOGGING_RULES asks ("AppRoot.debug=true"): the pages and
+// themes the app root shows, for end-to-end runs.
+Q_DECLARE_LOGGING_CATEGORY(appRoot)
 Q_DECLARE_LOGGING_CATEGORY(apiProvider)
 Q_DECLARE_LOGGING_CATEGORY(ruleSets)
 

@@ -208,8 +208,8 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
     // An answer larger than the caller's bound is cut off as soon as it says or shows so,
     // before it fills memory.
     bool bodyTooLarge = false;
-    if (request.maxBodyBytes) {
-        const auto limit = static_cast<qint64>(*request.maxBodyBytes);
+    {
+        const auto limit = static_cast<qint64>(request.maxBodyBytes);
         auto check = [reply, limit, &bodyTooLarge](qint64 received) {
             const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
             if (received > limit || (declared.isValid() && declared.toLongLong() > limit)) {
@@ -233,8 +233,8 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
     if (bodyTooLarge) {
         reply->deleteLater();
         co_return TransportFailure{TransportFailureKind::Protocol,
-                                   "Response body exceeds " +
-                                       std::to_string(*request.maxBodyBytes) + " bytes",
+                                   "Response body exceeds " + std::to_string(request.maxBodyBytes) +
+                                       " bytes",
                                    std::nullopt};
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
