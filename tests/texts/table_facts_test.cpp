@@ -48,6 +48,14 @@ bool endsWith(const std::string& text, const std::string& suffix) {
     return text.ends_with(suffix);
 }
 
+struct ServerCountTexts {
+    std::string_view table;
+    std::string_view none;
+    std::string_view one;
+    std::string_view hundred;
+};
+
+// Every table's texts for no server, exactly one, and any other count.
 TEST(TableFacts, ServersAvailableInEveryTable) {
     const ServerCountTexts cases[] = {
         {"ar", "لا توجد خوادم", "خادم واحد متاح", "100 خادم متاح"},

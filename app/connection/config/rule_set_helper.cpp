@@ -10,8 +10,6 @@
 #include "platform/settings.h"
 #include "platform/timers.h"
 
-#include <engine/app_context.h>
-
 #include <QUrl>
 
 #include <iostream>
@@ -161,11 +159,7 @@ QCoro::Task<bool> refreshOne(platform::HttpTransport& transport, const std::stri
 RuleSetEnvironment RuleSetEnvironment::processDefault() {
     RuleSetEnvironment env;
     env.ruleSetFolder = [] { return cachedRuleSetDir(); };
-    env.assetsFolder = []() -> std::optional<std::filesystem::path> {
-        if (!platform::engineBound())
-            return std::nullopt;
-        return platform::engineContext().assetsPath();
-    };
+    env.assetsFolder = [] { return platform::engineAssetsPath(); };
     env.preferences = [] { return &platform::PreferencesStore::shared(); };
     env.transport = [](std::chrono::milliseconds connectTimeout) {
         auto options = platform::QtHttpTransportOptions::fromSettings(platform::appSettings());
