@@ -1,9 +1,9 @@
 // The one exported entry of data/app.so.
+#include "platform/logging.h"
 #include "shell/ui/app_entry.h"
 
 #include <engine/app_context.h>
 
-#include <cstdio>
 #include <exception>
 
 namespace {
@@ -14,9 +14,10 @@ QCoro::Task<> startApp(engine::AppContext& context) {
     try {
         co_await corvalin::shell::runAppEntry(context, corvalin::shell::defaultAppEntrySeams());
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "[AppEntry] start-up failed: %s\n", error.what());
+        corvalin::platform::log::warn(corvalin::platform::log::appEntry(),
+                                      "start-up failed: ", error.what());
     } catch (...) {
-        std::fprintf(stderr, "[AppEntry] start-up failed\n");
+        corvalin::platform::log::warn(corvalin::platform::log::appEntry(), "start-up failed");
     }
 }
 

@@ -3,7 +3,6 @@
 #include "host_folders.h"
 #include "host_test_hooks.h"
 #include "platform/log_file.h"
-#include "platform/process_rights.h"
 #include "platform/user_folders.h"
 
 #include <corvalin/version.h>
@@ -28,16 +27,11 @@ struct LogState {
     bool ready = false;
     std::string path;
     std::optional<bool> verbose;
-    std::optional<bool> guardedOverride;
 };
 
 LogState& logState() {
     static LogState state;
     return state;
-}
-
-bool openGuarded(const LogState& state) {
-    return state.guardedOverride.value_or(platform::processHasAdministratorRights());
 }
 
 std::string localTimeStamp() {
@@ -62,7 +56,7 @@ void initialiseLocked(LogState& state) {
     platform::createFolderWithParents(path.substr(0, path.find_last_of('/')));
     state.path = std::move(path);
     state.ready = true;
-    auto file = LogFile::open(state.path, LogFile::Start::Truncated, openGuarded(state));
+    auto file = LogFile::open(state.path, LogFile::Start::Truncated);
     if (!file)
         return; // later writes try again in append mode
     const std::string stamp = localTimeStamp();
@@ -114,7 +108,7 @@ void writeDebugLog(std::string_view text) {
     if (!isVerbose(state) && isTraceOrDebug(text))
         return;
 
-    auto file = LogFile::open(state.path, LogFile::Start::AtEnd, openGuarded(state));
+    auto file = LogFile::open(state.path, LogFile::Start::AtEnd);
     if (!file)
         return;
     std::string out;
@@ -142,14 +136,19 @@ std::string stripAnsiSequences(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
-            const auto end = text.find('m', i + 2);
-            if (end == std::string_view::npos)
-                break;
-            i = end + 1;
+        if (text[i] != '\x1b' || i + 1 >= text.size() || text[i + 1] != '[') {
+            out += text[i++];
             continue;
         }
-        out += text[i++];
+        // A control sequence: parameter and intermediate bytes, then one final byte.
+        std::size_t end = i + 2;
+        while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x3f)
+            ++end;
+        if (end >= text.size())
+            break; // cut off at the end: nothing of it is text
+        // A whole sequence (a colour, or any other such as erasing a line) goes and the text
+        // after it stays; a broken one loses only its escape.
+        i = text[end] >= 0x40 && text[end] <= 0x7e ? end + 1 : i + 1;
     }
     return out;
 }
@@ -162,12 +161,6 @@ void restartDebugLog() {
     state.ready = false;
     state.path.clear();
     state.verbose.reset();
-}
-
-void setDebugLogGuarded(std::optional<bool> guarded) {
-    LogState& state = logState();
-    std::lock_guard guard(state.lock);
-    state.guardedOverride = guarded;
 }
 
 } // namespace test_hooks

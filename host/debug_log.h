@@ -23,7 +23,9 @@ void initDebugLog();
 // entry with the time stamp of this call. Failures are silent (the text is dropped).
 void writeDebugLog(std::string_view text);
 
-// Removes every ESC "[" ... "m" sequence (up to the end when no "m" follows).
+// Removes every control sequence (ESC "[" parameters and one final byte: colours end in "m",
+// others such as erasing a line in another letter) and one cut off at the end; the text after
+// a sequence is kept. A broken sequence loses only its ESC.
 std::string stripAnsiSequences(std::string_view text);
 
 } // namespace corvalin::host

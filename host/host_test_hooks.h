@@ -10,10 +10,6 @@ namespace corvalin::host::test_hooks {
 // The debug log becomes unready and forgets its path and verbose flag, as in a new process.
 void restartDebugLog();
 
-// Opens the log as a process with (true) or without (false) administrator rights would;
-// none asks the system again.
-void setDebugLogGuarded(std::optional<bool> guarded);
-
 // Forgets that the tunnel library was set up, as in a new process.
 void forgetTunnelLibrarySetup();
 

@@ -14,10 +14,12 @@ using engine::Value;
 
 namespace {
 
-constexpr const char* kStopped = "STOPPED";
+namespace protocol = tunnel_protocol;
+using protocol::status::kStopped;
 
 Value statusEvent(const std::string& status) {
-    return Value(engine::Map{{Value("type"), Value("status")}, {Value("data"), Value(status)}});
+    return Value(engine::Map{{Value(protocol::kEventTypeKey), Value(protocol::kStatusEventType)},
+                             {Value(protocol::kEventDataKey), Value(status)}});
 }
 
 void sendResult(engine::MethodReply& reply, const MethodResult& result) {
@@ -108,32 +110,32 @@ void TunnelChannelBridge::handleCoreCall(const engine::MethodCall& call,
                                          engine::MethodReply reply) {
     const std::string& method = call.method;
     platform::Privileges& privileges = privileges_;
-    if (method == "checkKwtPermission") {
+    if (method == protocol::kCheckKwtPermission) {
         runOnWorker(std::move(reply), [&privileges](const auto& finish) {
             const bool admin = privileges.isRunningAsAdmin();
             writeConsoleLine(std::string("Check permission - Running as admin: ") +
                              (admin ? "Yes" : "No"));
             finish(MethodResult::success(admin));
         });
-    } else if (method == "isUACEnabled") {
+    } else if (method == protocol::kIsUACEnabled) {
         runOnWorker(std::move(reply), [&privileges](const auto& finish) {
             finish(MethodResult::success(privileges.isUacEnabled()));
         });
-    } else if (method == "requestKwtPermission") {
+    } else if (method == protocol::kRequestKwtPermission) {
         writeConsoleLine("Request permission called");
         runOnWorker(std::move(reply), [&privileges](const auto& finish) {
             privileges.requestElevation(
                 [&finish](bool granted) { finish(MethodResult::success(granted)); });
         });
-    } else if (method == "startKwt") {
+    } else if (method == protocol::kStartKwt) {
         handleStartKwt(call.argument, std::move(reply));
-    } else if (method == "stopKwt") {
+    } else if (method == protocol::kStopKwt) {
         handleStopKwt(std::move(reply));
-    } else if (method == "getKwtStatus") {
+    } else if (method == protocol::kGetKwtStatus) {
         replyStatus(std::move(reply));
-    } else if (method == "getLogFilePath") {
+    } else if (method == protocol::kGetLogFilePath) {
         replyLogFilePath(std::move(reply));
-    } else if (method == "getRuleSetDir") {
+    } else if (method == protocol::kGetRuleSetDir) {
         replyRuleSetDir(std::move(reply));
     } else {
         reply.notImplemented();
@@ -147,16 +149,16 @@ void TunnelChannelBridge::replyStatus(engine::MethodReply reply) {
 
 void TunnelChannelBridge::handleStartKwt(const Value& argument, engine::MethodReply reply) {
     if (!argument.isMap())
-        return reply.error("INVALID_ARGS", "Arguments must be a map");
-    const Value* config = argument.find("config");
+        return reply.error(protocol::kInvalidArgs, "Arguments must be a map");
+    const Value* config = argument.find(protocol::kConfigKey);
     if (!config)
-        return reply.error("INVALID_CONFIG", "Configuration is required");
+        return reply.error(protocol::kInvalidConfig, "Configuration is required");
     if (!config->isText())
-        return reply.error("INVALID_CONFIG", "Configuration must be a string");
+        return reply.error(protocol::kInvalidConfig, "Configuration must be a string");
     if (!service_)
-        return reply.error("NO_SERVICE", "Service not initialized");
+        return reply.error(protocol::kNoService, "Service not initialized");
     if (service_->currentStatus() != kStopped)
-        return reply.error("ALREADY_RUNNING", "Service is already running");
+        return reply.error(protocol::kAlreadyRunning, "Service is already running");
 
     std::string configuration = *config->text();
     writeConsoleLine("Starting Windows service with config (length: " +
@@ -171,19 +173,19 @@ void TunnelChannelBridge::handleStartKwt(const Value& argument, engine::MethodRe
             started = service->startTunnel(configuration);
         }
         finish(started ? MethodResult::success(true)
-                       : MethodResult::error("START_FAILED", "Failed to start service"));
+                       : MethodResult::error(protocol::kStartFailed, "Failed to start service"));
     });
 }
 
 void TunnelChannelBridge::handleStopKwt(engine::MethodReply reply) {
     if (!service_)
-        return reply.error("NO_SERVICE", "Service not initialized");
+        return reply.error(protocol::kNoService, "Service not initialized");
     if (service_->currentStatus() == kStopped)
         return reply.success(true);
     writeConsoleLine("Stopping Windows service");
     if (service_->stopTunnel())
         return reply.success(true);
-    reply.error("STOP_FAILED", "Failed to stop service");
+    reply.error(protocol::kStopFailed, "Failed to stop service");
 }
 
 void TunnelChannelBridge::replyLogFilePath(engine::MethodReply reply) {

@@ -5,6 +5,8 @@
 #include "tunnel_library.h"
 #include "vpn_service.h"
 
+#include <corvalin/tunnel_protocol.h>
+
 #include <engine/channels.h>
 #include <engine/messenger.h>
 
@@ -16,8 +18,9 @@
 
 namespace corvalin::host {
 
-inline constexpr const char* kCoreChannelName = "com.orvendel.corvalin/core";
-inline constexpr const char* kStatusChannelName = "com.orvendel.corvalin/status";
+// The names live in the shared protocol header; these spellings stay for the host's callers.
+inline constexpr const char* kCoreChannelName = tunnel_protocol::kCoreChannel;
+inline constexpr const char* kStatusChannelName = tunnel_protocol::kStatusChannel;
 
 // The app's way to the tunnel: the core method channel (permissions and elevation, tunnel
 // start and stop, status, the debug-log path and the rule-set folder) and the status event

@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libssl-dev libicu-dev libqrencode-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils
-  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont fonts-font-awesome
   clang-format python3 iproute2 ca-certificates openssl
 )
 

@@ -45,6 +45,12 @@ Fault Fault::fromJson(const Json& json) {
     fault.message = textMember(json, "message", fault.message);
     fault.body = textMember(json, "body", fault.body);
     fault.contentType = textMember(json, "content_type", fault.contentType);
+    // The content type becomes a response header line: a line break would add headers.
+    if (fault.contentType.empty() ||
+        std::any_of(fault.contentType.begin(), fault.contentType.end(),
+                    [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+        throw ServiceFailure(400, "\"content_type\" must be one line of printable text");
+    }
     fault.delay = std::chrono::milliseconds(
         std::clamp<std::int64_t>(intMember(json, "delay_ms", 0), 0, 120000));
     fault.remaining = static_cast<int>(intMember(json, "times", -1));

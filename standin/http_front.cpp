@@ -18,10 +18,10 @@ Reply controlOk(const Json& data = nullptr) {
 
 } // namespace
 
-HttpFront::HttpFront(Service& service, const TlsMaterial& tls)
+HttpFront::HttpFront(Service& service, const TlsMaterial& tls, ServerLimits limits)
     : service_(service), api_(
                              tls, [&service](const Call& call) { return service.handle(call); },
-                             service.maxBodyBytes()),
+                             service.maxBodyBytes(), limits),
       control_(std::make_unique<httplib::Server>()) {
     setUpControl();
 }
@@ -40,7 +40,7 @@ void HttpFront::setUpControl() {
         }
     };
     const auto jsonBody = [](const httplib::Request& request) {
-        Json body = Json::parse(request.body, nullptr, false);
+        Json body = parseRequestJson(request.body);
         if (!body.is_object())
             throw ServiceFailure(400, "The body must be a JSON object");
         return body;

@@ -18,7 +18,7 @@ namespace standin {
 // 0 pick free ones.
 class HttpFront {
 public:
-    HttpFront(Service& service, const TlsMaterial& tls);
+    HttpFront(Service& service, const TlsMaterial& tls, ServerLimits limits = {});
     ~HttpFront();
     HttpFront(const HttpFront&) = delete;
     HttpFront& operator=(const HttpFront&) = delete;

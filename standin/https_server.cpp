@@ -19,8 +19,6 @@ namespace standin {
 namespace {
 
 constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
-constexpr std::size_t kMaxConnections = 512;
-constexpr int kIdleSeconds = 30;
 constexpr std::size_t kMaxDiscardBytes = 1024 * 1024;
 
 struct SslDeleter {
@@ -153,7 +151,16 @@ std::optional<ParsedHead> parseHead(const std::string& head) {
         const auto colon = line.find(':');
         if (colon == std::string::npos || colon == 0)
             return std::nullopt;
-        parsed.call.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+        const std::string name = lower(trim(line.substr(0, colon)));
+        const std::string value = trim(line.substr(colon + 1));
+        const auto [it, added] = parsed.call.headers.try_emplace(name, value);
+        if (!added) {
+            // Two lengths that disagree leave the body's end open to either reading: the
+            // classic way to smuggle a second request past a proxy.
+            if (name == "content-length" && it->second != value)
+                return std::nullopt;
+            it->second = value;
+        }
     }
     const auto& headers = parsed.call.headers;
     if (const auto it = headers.find("content-length"); it != headers.end()) {
@@ -178,9 +185,10 @@ std::optional<ParsedHead> parseHead(const std::string& head) {
 
 } // namespace
 
-HttpsServer::HttpsServer(const TlsMaterial& tls, Handler handler, std::size_t maxBodyBytes)
+HttpsServer::HttpsServer(const TlsMaterial& tls, Handler handler, std::size_t maxBodyBytes,
+                         ServerLimits limits)
     : context_(SSL_CTX_new(TLS_server_method())), handler_(std::move(handler)),
-      maxBodyBytes_(maxBodyBytes) {
+      maxBodyBytes_(maxBodyBytes), limits_(limits) {
     if (!context_ || SSL_CTX_set_min_proto_version(context_.get(), TLS1_2_VERSION) != 1 ||
         SSL_CTX_use_certificate(context_.get(), tls.serverCert.get()) != 1 ||
         SSL_CTX_use_PrivateKey(context_.get(), tls.serverKey.get()) != 1) {
@@ -199,11 +207,14 @@ int HttpsServer::bind(const std::string& host, int port) {
     if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
         return -1;
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0)
+        return -1;
     const int yes = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (listener_ < 0 ||
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener_, 256) != 0) {
+        close(listener_);
+        listener_ = -1;
         return -1;
     }
     socklen_t length = sizeof address;
@@ -224,14 +235,16 @@ void HttpsServer::stop() {
         acceptThread_.join();
     if (listener_ >= 0)
         close(listener_);
+    listener_ = -1;
     std::unique_lock lock(mutex_);
-    for (const int socket : connections_)
-        shutdown(socket, SHUT_RDWR);
+    for (const auto& entry : connections_)
+        shutdown(entry.first, SHUT_RDWR);
     idle_.wait(lock, [this] { return connections_.empty(); });
 }
 
 void HttpsServer::acceptLoop() {
     while (!stopping_) {
+        cutOverdue();
         pollfd waiting{listener_, POLLIN, 0};
         if (poll(&waiting, 1, 100) <= 0)
             continue;
@@ -243,43 +256,75 @@ void HttpsServer::acceptLoop() {
             continue;
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        auto connection = std::make_shared<Connection>();
+        connection->address = text;
+        connection->setDeadline(Clock::now() + limits_.requestDeadline);
         {
             std::lock_guard lock(mutex_);
-            if (connections_.size() >= kMaxConnections || stopping_) {
+            std::size_t& fromAddress = perAddress_[connection->address];
+            if (connections_.size() >= limits_.maxConnections ||
+                fromAddress >= limits_.perAddress || stopping_) {
+                if (fromAddress == 0)
+                    perAddress_.erase(connection->address);
                 close(socket);
                 continue;
             }
-            connections_.insert(socket);
+            ++fromAddress;
+            connections_.emplace(socket, connection);
         }
-        std::thread([this, socket, address = std::string(text)] {
-            serve(socket, address);
-        }).detach();
+        std::thread([this, socket, connection] { serve(socket, connection); }).detach();
     }
 }
 
-void HttpsServer::serve(int socket, std::string peer) {
-    const timeval idle{kIdleSeconds, 0};
+void HttpsServer::cutOverdue() {
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    std::lock_guard lock(mutex_);
+    for (const auto& [socket, connection] : connections_) {
+        // Shutting the socket down wakes the blocked read; the connection's thread then ends.
+        if (connection->deadline.load(std::memory_order_relaxed) < now)
+            shutdown(socket, SHUT_RDWR);
+    }
+}
+
+void HttpsServer::serve(int socket, std::shared_ptr<Connection> connection) {
+    const auto toTimeval = [](std::chrono::milliseconds span) {
+        return timeval{static_cast<time_t>(span.count() / 1000),
+                       static_cast<suseconds_t>(span.count() % 1000 * 1000)};
+    };
+    const timeval idle = toTimeval(limits_.idle);
     setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
     setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &idle, sizeof idle);
     const int yes = 1;
     setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    const auto noDeadline = [&] { connection->setDeadline(Clock::time_point::max()); };
+    const auto deadlineFromNow = [&] {
+        connection->setDeadline(Clock::now() + limits_.requestDeadline);
+    };
 
     std::unique_ptr<SSL, SslDeleter> ssl(SSL_new(context_.get()));
     if (ssl && SSL_set_fd(ssl.get(), socket) == 1 && SSL_accept(ssl.get()) == 1) {
+        noDeadline();
         std::string buffer;
         bool open = true;
         while (open && !stopping_) {
+            // The wait for a request is bounded by the idle time; once it begins, the whole
+            // request must arrive within the deadline.
+            if (!buffer.empty())
+                deadlineFromNow();
             std::size_t headEnd;
             while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos &&
                    buffer.size() <= kMaxHeaderBytes) {
+                const bool waiting = buffer.empty();
                 if (!readMore(ssl.get(), buffer)) {
                     open = false;
                     break;
                 }
+                if (waiting)
+                    deadlineFromNow();
             }
             if (!open)
                 break;
-            if (headEnd == std::string::npos) {
+            if (headEnd == std::string::npos || headEnd + 4 > kMaxHeaderBytes) {
                 writeReply(ssl.get(), envelope(431, 431, "Request headers too large"), false,
                            false);
                 break;
@@ -309,9 +354,10 @@ void HttpsServer::serve(int socket, std::string peer) {
             }
             if (!open)
                 break;
+            noDeadline();
             parsed->call.body = buffer.substr(0, length);
             buffer.erase(0, length);
-            parsed->call.remote = peer;
+            parsed->call.remote = connection->address;
             const bool headOnly = parsed->call.method == "HEAD";
             if (headOnly)
                 parsed->call.method = "GET";
@@ -333,6 +379,10 @@ void HttpsServer::serve(int socket, std::string peer) {
         // Forgotten before it is closed, so a new connection reusing the number is never lost.
         std::lock_guard lock(mutex_);
         connections_.erase(socket);
+        if (const auto it = perAddress_.find(connection->address);
+            it != perAddress_.end() && --it->second == 0) {
+            perAddress_.erase(it);
+        }
         idle_.notify_all();
     }
     close(socket);

@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
     serviceOptions.roomId = options->roomId;
     serviceOptions.ratePerSecond = options->ratePerSecond;
     serviceOptions.rateBurst = options->rateBurst;
+    if (options->ratePerSecond <= 0)
+        serviceOptions.guardedRatePerSecond = 0; // "--rate-limit 0" turns every limit off
     serviceOptions.settings.publicKey = freshEd25519PublicKey();
     serviceOptions.settings.deviceLimit = options->deviceLimit;
     serviceOptions.settings.platforms = options->platforms;
@@ -77,8 +79,9 @@ int main(int argc, char** argv) {
     const std::string controlUrl = "http://127.0.0.1:" + std::to_string(front.controlPort());
     front.start();
 
-    const std::string caPath =
-        options->caOut.value_or(options->settingsOut ? *options->settingsOut + ".ca.pem" : "");
+    // Absolute, so the client finds the CA whatever folder it is started from.
+    const std::string caPath = absolutePath(
+        options->caOut.value_or(options->settingsOut ? *options->settingsOut + ".ca.pem" : ""));
     if (!caPath.empty() && !writeFileAtomically(caPath, tls.caPem())) {
         std::cerr << "[standin] Cannot write the CA certificate to " << caPath << std::endl;
         return 1;

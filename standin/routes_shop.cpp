@@ -257,6 +257,13 @@ Reply createPayment(RouteContext& context) {
     if (textMember(*order, "status") != "pending" || boolMember(*order, "paid")) {
         throw ServiceFailure(409, "The order is already paid");
     }
+    // A payment under way (or done) is the order's one payment: a second would charge again
+    // and pay the referrer's commission again.
+    for (const Json& earlier : listMember(*context.user, "payments")) {
+        if (textMember(earlier, "order_id") == orderId) {
+            throw ServiceFailure(409, "The order is already being paid");
+        }
+    }
     const Json& methods = (*order)["payment_methods"];
     if (std::find(methods.begin(), methods.end(), method) == methods.end()) {
         throw ServiceFailure(400, "Payment method not supported for this order");

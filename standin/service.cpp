@@ -4,6 +4,7 @@
 #include "json_access.h"
 
 #include <iostream>
+#include <set>
 #include <sstream>
 
 namespace standin {
@@ -65,6 +66,7 @@ Reply faultReply(const Fault& fault) {
 
 Service::Service(ServiceOptions options)
     : options_(std::move(options)), limiter_(options_.ratePerSecond, options_.rateBurst),
+      guardedLimiter_(options_.guardedRatePerSecond, options_.guardedBurst),
       state_(options_.stateFile) {
     addAccountRoutes(routes_);
     addShopRoutes(routes_);
@@ -140,6 +142,27 @@ Reply Service::checkClientHeaders(const Call& call) {
     return Reply{0, {}, {}, {}, 0};
 }
 
+std::string Service::rateClient(const Call& call) {
+    // Only a token the service issued earns its own allowance: counting per bearer text would
+    // let every made-up token start with a full bucket.
+    if (const std::string token = bearerToken(call); !token.empty()) {
+        std::string hash = sha256Hex(token);
+        std::lock_guard lock(mutex_);
+        if (state_.sessions().contains(hash))
+            return "token:" + hash;
+    }
+    return "addr:" + call.remote;
+}
+
+bool Service::isGuarded(const Call& call) {
+    // Each of these makes an account or checks a mailed code: a tighter allowance per address
+    // stops mass guest sign-ups and code guessing (a fresh code would otherwise reset the
+    // attempts).
+    static const std::set<std::string> kGuarded{"/v1/auth/register", "/v1/auth/reset",
+                                                "/v1/auth/delete"};
+    return call.method == "POST" && kGuarded.contains(call.target);
+}
+
 Reply Service::handle(const Call& call) {
     Reply reply;
     if (call.body.size() > options_.maxBodyBytes) {
@@ -148,10 +171,9 @@ Reply Service::handle(const Call& call) {
                call.target.rfind(std::string(kApiPrefix) + "/", 0) != 0) {
         reply = envelope(404, 404, "Not found");
     } else {
-        const std::string token = bearerToken(call);
-        const std::string client =
-            token.empty() ? "addr:" + call.remote : "token:" + sha256Hex(token);
-        if (!limiter_.allow(client, std::chrono::steady_clock::now())) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!limiter_.allow(rateClient(call), now) ||
+            (isGuarded(call) && !guardedLimiter_.allow("addr:" + call.remote, now))) {
             reply = envelope(429, 429, "Too many requests");
         } else {
             reply = route(call, call.target.substr(std::string(kApiPrefix).size()), nullptr, false);
@@ -193,16 +215,18 @@ Reply Service::route(const Call& call, const std::string& path, const Json* body
             return refused;
     }
 
-    Json body = Json::object();
-    if (bodyOverride) {
-        body = *bodyOverride;
-    } else if (call.method != "GET" && !call.body.empty()) {
-        body = Json::parse(call.body, nullptr, false);
-        if (body.is_discarded())
+    // A nested call reads its caller's body in place: request members are never copied.
+    Json parsed = Json::object();
+    if (!bodyOverride && call.method != "GET" && !call.body.empty()) {
+        if (nestsDeeperThan(call.body, kMaxRequestNesting))
+            return envelope(400, 400, "The request body is nested too deeply");
+        parsed = Json::parse(call.body, nullptr, false);
+        if (parsed.is_discarded())
             return envelope(400, 400, "Malformed JSON body");
-        if (!body.is_object())
+        if (!parsed.is_object())
             return envelope(400, 400, "The request body must be a JSON object");
     }
+    const Json& body = bodyOverride ? *bodyOverride : parsed;
 
     RouteContext context{call, body, found.params, state_, control_, options_.settings};
     if (target.access == Access::session) {

@@ -19,6 +19,9 @@ struct ServiceOptions {
     std::optional<std::string> roomId; // none: kept from the state file, else made fresh
     double ratePerSecond = 50;         // per client; 0 turns the limit off
     double rateBurst = 100;
+    // Sign-ups, password resets and account deletions per address; 0 turns the limit off.
+    double guardedRatePerSecond = 0.5;
+    double guardedBurst = 20;
     std::size_t maxBodyBytes = 64 * 1024;
 };
 
@@ -50,11 +53,15 @@ private:
     Match match(const std::string& method, const std::vector<std::string>& segments) const;
     Reply route(const Call& call, const std::string& path, const Json* bodyOverride, bool nested);
     Reply checkClientHeaders(const Call& call);
+    // Whom the rate limit counts: the session of a valid token, else the address.
+    std::string rateClient(const Call& call);
+    static bool isGuarded(const Call& call);
 
     ServiceOptions options_;
     std::vector<Route> routes_;
     Control control_;
     RateLimiter limiter_;
+    RateLimiter guardedLimiter_;
     std::recursive_mutex mutex_; // guards state_
     StateStore state_;
 };

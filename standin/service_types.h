@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace standin {
@@ -54,6 +55,14 @@ private:
     int status_;
     int code_;
 };
+
+// Request bodies nest at most this deep; deeper ones are refused before they are parsed, so a
+// small hostile body cannot exhaust the stack of the parser or of a later copy.
+constexpr int kMaxRequestNesting = 32;
+// True when arrays and objects in `json` nest deeper than `limit` (texts are skipped).
+bool nestsDeeperThan(std::string_view json, int limit);
+// Parses a request body; discarded (`is_discarded()`) when malformed or nested too deeply.
+Json parseRequestJson(std::string_view json);
 
 // Service times: UTC with a "Z", the form every record of the client accepts.
 std::string serviceTime(std::chrono::system_clock::time_point when);

@@ -1,6 +1,7 @@
 #include "standin_options.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -16,6 +17,14 @@ std::optional<long> integerOf(const std::string& text, long low, long high) {
 }
 
 } // namespace
+
+std::string absolutePath(const std::string& path) {
+    if (path.empty())
+        return path;
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
 
 std::string usageText() {
     return "usage: corvalin-standin [--host ADDR] [--port N] [--control-port N] [--name HOST]...\n"

@@ -25,5 +25,7 @@ struct StandinOptions {
 // Parses the command line; on a bad or missing value returns none and sets `error`.
 std::optional<StandinOptions> parseOptions(int argc, char** argv, std::string& error);
 std::string usageText();
+// `path` made absolute against the current folder; empty stays empty.
+std::string absolutePath(const std::string& path);
 
 } // namespace standin

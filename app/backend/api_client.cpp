@@ -1,10 +1,11 @@
 #include "backend/api_client.h"
 
 #include "backend/api_errors.h"
-#include "backend/fixed_endpoint_source.h"
+#include "backend/network_manager.h"
 #include "backend/response_body.h"
 #include "platform/ascii_text.h"
 #include "platform/one_shot.h"
+#include "platform/preferences_store.h"
 #include "platform/settings.h"
 
 #include <algorithm>
@@ -79,7 +80,12 @@ struct ApiClient::AttemptState {
 ApiClient& ApiClient::instance() {
     // Made on first use and never destroyed: requests may still run while the process ends.
     static auto* client = new ApiClient(
-        std::make_shared<FixedEndpointSource>(platform::appSettings().apiBase),
+        std::make_shared<NetworkManager>(
+            DiscoverySettings::fromAppSettings(platform::appSettings()),
+            NetworkManager::Environment{&sharedHttpClientPool(), &platform::systemTimers(),
+                                        []() -> platform::PreferencesStore& {
+                                            return platform::PreferencesStore::shared();
+                                        }}),
         sharedHttpClientPool(), platform::systemTimers(), platform::appSettings().roomId);
     return *client;
 }
@@ -94,6 +100,17 @@ ApiClient::ApiClient(std::shared_ptr<EndpointSource> endpoints, HttpClientPool& 
 QCoro::Task<> ApiClient::initialize() {
     auto endpoints = endpoints_;
     co_await endpoints->initialize();
+}
+
+QCoro::Task<> ApiClient::ensureEndpoint() {
+    auto endpoints = endpoints_;
+    co_await endpoints->initialize();
+    co_await endpoints->discover(std::nullopt);
+}
+
+QCoro::Task<> ApiClient::discoverWithProbe(EndpointProbe probe) {
+    auto endpoints = endpoints_;
+    co_await endpoints->discover(std::optional<EndpointProbe>(std::move(probe)));
 }
 
 std::string ApiClient::baseUrl() const {

@@ -55,6 +55,11 @@ public:
 
     // --- endpoint ---------------------------------------------------------------------
     QCoro::Task<> initialize();
+    // Prepares the endpoint source again and runs a discovery without probe (payment and
+    // wallet operations call it when no base URL is held).
+    QCoro::Task<> ensureEndpoint();
+    // One discovery whose probe checks the endpoint already held (the start-up sequence).
+    QCoro::Task<> discoverWithProbe(EndpointProbe probe);
     // Throws StateError "Corvalin client not initialized. ..." when no base URL is held.
     std::string baseUrl() const;
     bool hasEndpoint() const;

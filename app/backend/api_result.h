@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/one_shot.h"
+#include "platform/coroutines.h"
 #include "platform/timers.h"
 
 #include <QObject>
@@ -49,28 +49,16 @@ template <typename T>
 QCoro::Task<ApiResult<T>> callWithTimeout(QCoro::Task<T> call, QPointer<QObject> screen,
                                           bool showError,
                                           platform::Timers& timers = platform::systemTimers()) {
-    struct Outcome {
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    auto shot = std::make_shared<platform::OneShot<Outcome>>();
-    auto runner = [](QCoro::Task<T> task,
-                     std::shared_ptr<platform::OneShot<Outcome>> done) -> QCoro::Task<> {
-        Outcome outcome;
-        try {
-            outcome.value.emplace(co_await std::move(task));
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        done->complete(std::move(outcome));
-    };
-    runner(std::move(call), shot); // runs on; its outcome is ignored after a time-out
-
-    std::optional<Outcome> outcome = co_await shot->wait(timers, kCallTimeout);
     std::string text;
-    if (outcome && outcome->value)
-        co_return ApiResult<T>::success(std::move(*outcome->value));
-    text = outcome ? friendlyErrorMessage(errorText(outcome->error)) : kCallTimedOutText;
+    try {
+        std::optional<T> value =
+            co_await platform::waitAtMost(timers, kCallTimeout, std::move(call));
+        if (value)
+            co_return ApiResult<T>::success(std::move(*value));
+        text = kCallTimedOutText;
+    } catch (...) {
+        text = friendlyErrorMessage(errorText(std::current_exception()));
+    }
     if (showError && screen)
         presentErrorMessage(screen.data(), text);
     co_return ApiResult<T>::failure(text);

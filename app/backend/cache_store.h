@@ -1,20 +1,14 @@
 #pragma once
 
-#include "backend/locale_tag.h"
-#include "platform/json.h"
+#include "backend/app_settings_cache.h"
+#include "backend/service_data_cache.h"
 #include "platform/one_shot.h"
-#include "platform/timers.h"
 
 #include <QObject>
 
 #include <QCoroTask>
 
-#include <chrono>
-#include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <string>
 
 namespace corvalin::platform {
 class PreferencesStore;
@@ -25,24 +19,15 @@ namespace corvalin::backend {
 
 class ApiClient;
 
-enum class ThemeMode { light, dark, system };
-// "light", "dark" or "system".
-std::string themeModeName(ThemeMode mode);
-
-// Where the store's platform facts come from; each has a sensible default.
-struct CacheStoreEnvironment {
-    // The program's version text ("1.0.0").
-    std::function<std::string()> appVersion;
-    // The device descriptor; a throw gives the fixed "unknown device" map.
-    std::function<Json()> deviceInfo;
-    // The platform's current locale as a tag ("en_US").
-    std::function<std::string()> platformLocaleTag;
-};
-
 // The app-wide store of cached service data and user settings, each mirrored under its
 // preference key. Loading starts right after construction; `ready()` tells when it ended.
-// Every change emits `changed()`. Reading never fails: what cannot be read is absent.
-// The tunnel configuration is stored only in the protected form.
+// Reading never fails: what cannot be read is absent. The tunnel configuration is stored
+// only in the protected form.
+//
+// It is a facade over two parts with signals of their own: `settings()` (theme, language,
+// route mode, device; `AppSettingsCache::changed`) and `serviceData()` (connection,
+// membership, shop, support and referral data, one signal each). A screen connects to the
+// signal of what it shows; `changed()` still follows every change for whoever shows all.
 class CacheStore : public QObject {
     Q_OBJECT
 
@@ -52,121 +37,103 @@ public:
                CacheStoreEnvironment environment = {}, QObject* parent = nullptr);
     ~CacheStore() override;
 
+    AppSettingsCache& settings() { return *settings_; }
+    ServiceDataCache& serviceData() { return *serviceData_; }
+
     // --- loading ---------------------------------------------------------------------------
     QCoro::Task<> ready();
     bool isReady() const { return readyShot_->isCompleted(); }
     // The loaders; started by the constructor through the event loop.
     void loadAll();
-    static Json unknownDevice();
+    static Json unknownDevice() { return AppSettingsCache::unknownDevice(); }
 
     // --- settings --------------------------------------------------------------------------
-    ThemeMode themeMode() const { return themeMode_; }
-    bool hasThemePreference() const { return hasThemePreference_; }
-    void setThemeMode(ThemeMode mode);
-    void toggleTheme();
-    bool isDarkMode(bool platformIsDark) const;
-    const std::optional<LocaleId>& appLanguage() const { return appLanguage_; }
-    void setAppLanguage(const std::optional<std::string>& tag);
-    std::string currentLocaleTag() const;
-    bool routeModeGlobal() const { return routeModeGlobal_; }
-    void setRouteModeGlobal(bool global);
-    const std::string& appVersion() const { return appVersion_; }
-    std::string appVersionLabel() const;
-    const Json& deviceInfo() const { return deviceInfo_; }
-    bool showServiceLogs() const { return showServiceLogs_; }
-    int serviceLogTapCount() const { return serviceLogTapCount_; }
-    void registerServiceLogTap();
+    ThemeMode themeMode() const { return settings_->themeMode(); }
+    bool hasThemePreference() const { return settings_->hasThemePreference(); }
+    void setThemeMode(ThemeMode mode) { settings_->setThemeMode(mode); }
+    void toggleTheme() { settings_->toggleTheme(); }
+    bool isDarkMode(bool platformIsDark) const { return settings_->isDarkMode(platformIsDark); }
+    const std::optional<LocaleId>& appLanguage() const { return settings_->appLanguage(); }
+    void setAppLanguage(const std::optional<std::string>& tag) { settings_->setAppLanguage(tag); }
+    std::string currentLocaleTag() const { return settings_->currentLocaleTag(); }
+    bool routeModeGlobal() const { return settings_->routeModeGlobal(); }
+    void setRouteModeGlobal(bool global) { settings_->setRouteModeGlobal(global); }
+    const std::string& appVersion() const { return settings_->appVersion(); }
+    std::string appVersionLabel() const { return settings_->appVersionLabel(); }
+    const Json& deviceInfo() const { return settings_->deviceInfo(); }
+    bool showServiceLogs() const { return settings_->showServiceLogs(); }
+    int serviceLogTapCount() const { return settings_->serviceLogTapCount(); }
+    void registerServiceLogTap() { settings_->registerServiceLogTap(); }
 
     // --- service data ----------------------------------------------------------------------
-    const std::optional<std::string>& encodedConfig() const { return encodedConfig_; }
+    const std::optional<std::string>& encodedConfig() const { return data().encodedConfig(); }
     const std::optional<std::chrono::system_clock::time_point>& encodedConfigSavedAt() const {
-        return encodedConfigSavedAt_;
+        return data().encodedConfigSavedAt();
     }
-    bool saveEncodedConfig(const std::string& encoded);
-    const std::optional<std::string>& selectedZone() const { return selectedZone_; }
-    bool setSelectedZone(const std::optional<std::string>& zone);
-    const std::optional<Json>& membership() const { return membership_; }
-    const std::optional<std::string>& membershipExpiry() const { return membershipExpiry_; }
-    bool saveMembership(const Json& membership);
-    bool clearMembership();
-    bool hasCachedMembership() const { return membership_.has_value(); }
-    bool isMembershipExpired() const;
+    bool saveEncodedConfig(const std::string& encoded) {
+        return serviceData_->saveEncodedConfig(encoded);
+    }
+    const std::optional<std::string>& selectedZone() const { return data().selectedZone(); }
+    bool setSelectedZone(const std::optional<std::string>& zone) {
+        return serviceData_->setSelectedZone(zone);
+    }
+    const std::optional<Json>& membership() const { return data().membership(); }
+    const std::optional<std::string>& membershipExpiry() const { return data().membershipExpiry(); }
+    bool saveMembership(const Json& membership) { return serviceData_->saveMembership(membership); }
+    bool clearMembership() { return serviceData_->clearMembership(); }
+    bool hasCachedMembership() const { return data().membership().has_value(); }
+    bool isMembershipExpired() const { return data().isMembershipExpired(); }
 
-    const std::optional<Json>& serverList() const { return serverList_; }
-    const std::optional<Json>& products() const { return products_; }
-    const std::optional<Json>& bonuses() const { return bonuses_; }
-    const std::optional<Json>& supportTickets() const { return supportTickets_; }
-    const std::optional<Json>& commissionHistory() const { return commissionHistory_; }
-    const std::optional<Json>& referralStats() const { return referralStats_; }
-    const std::optional<Json>& downline() const { return downline_; }
-    const std::optional<Json>& commissionStats() const { return commissionStats_; }
-    const std::optional<Json>& referralRules() const { return referralRules_; }
-    bool saveServerList(const Json& list);
-    bool saveProducts(const Json& list);
-    bool saveBonuses(const Json& list);
-    bool saveSupportTickets(const Json& list);
-    bool saveCommissionHistory(const Json& list);
-    bool saveReferralStats(const Json& map);
-    bool saveDownline(const Json& map);
-    bool saveCommissionStats(const Json& map);
-    bool saveReferralRules(const Json& map);
+    const std::optional<Json>& serverList() const { return data().serverList(); }
+    const std::optional<Json>& products() const { return data().products(); }
+    const std::optional<Json>& bonuses() const { return data().bonuses(); }
+    const std::optional<Json>& supportTickets() const { return data().supportTickets(); }
+    const std::optional<Json>& commissionHistory() const { return data().commissionHistory(); }
+    const std::optional<Json>& referralStats() const { return data().referralStats(); }
+    const std::optional<Json>& downline() const { return data().downline(); }
+    const std::optional<Json>& commissionStats() const { return data().commissionStats(); }
+    const std::optional<Json>& referralRules() const { return data().referralRules(); }
+    bool saveServerList(const Json& list) { return serviceData_->saveServerList(list); }
+    bool saveProducts(const Json& list) { return serviceData_->saveProducts(list); }
+    bool saveBonuses(const Json& list) { return serviceData_->saveBonuses(list); }
+    bool saveSupportTickets(const Json& list) { return serviceData_->saveSupportTickets(list); }
+    bool saveCommissionHistory(const Json& list) {
+        return serviceData_->saveCommissionHistory(list);
+    }
+    bool saveReferralStats(const Json& map) { return serviceData_->saveReferralStats(map); }
+    bool saveDownline(const Json& map) { return serviceData_->saveDownline(map); }
+    bool saveCommissionStats(const Json& map) { return serviceData_->saveCommissionStats(map); }
+    bool saveReferralRules(const Json& map) { return serviceData_->saveReferralRules(map); }
 
-    void markTicketSeen(const std::string& ticketId, const std::string& timeText);
-    std::map<std::string, std::string> ticketSeenTimes() const { return ticketSeenTimes_; }
+    void markTicketSeen(const std::string& ticketId, const std::string& timeText) {
+        serviceData_->markTicketSeen(ticketId, timeText);
+    }
+    std::map<std::string, std::string> ticketSeenTimes() const { return data().ticketSeenTimes(); }
 
-    bool saveLegalDocuments(const Json& documents);
-    std::optional<Json> loadLegalDocuments() const;
-    static bool isLegalDocumentIncomplete(const Json& document);
+    bool saveLegalDocuments(const Json& documents) {
+        return serviceData_->saveLegalDocuments(documents);
+    }
+    std::optional<Json> loadLegalDocuments() const { return data().loadLegalDocuments(); }
+    static bool isLegalDocumentIncomplete(const Json& document) {
+        return ServiceDataCache::isLegalDocumentIncomplete(document);
+    }
 
     // Sign-out and account deletion: drops the user's service data (not the settings, the
-    // referral and commission caches or the ticket seen times).
+    // referral stats and commission caches or the ticket seen times) and hides the
+    // service-log switch again.
     void clearUserData();
 
 signals:
+    // Any change of either part.
     void changed();
 
 private:
-    bool storeJson(const char* key, const Json& value);
-    bool removeKeys(std::initializer_list<const char*> keys);
-    bool saveList(std::optional<Json>& into, const char* key, const Json& list);
-    bool saveMap(std::optional<Json>& into, const char* key, const Json& map);
-    std::optional<Json> readJson(const char* key, bool wantArray, bool elementsMustBeObjects) const;
+    const ServiceDataCache& data() const { return *serviceData_; }
 
-    platform::PreferencesStore& preferences_;
-    platform::SecretProtector& secrets_;
-    ApiClient& apiClient_;
-    platform::Timers& timers_;
-    CacheStoreEnvironment environment_;
     std::shared_ptr<platform::OneShot<bool>> readyShot_;
-
-    ThemeMode themeMode_ = ThemeMode::system;
-    bool hasThemePreference_ = false;
-    std::optional<LocaleId> appLanguage_;
-    std::string appVersion_;
-    int serviceLogTapCount_ = 0;
-    bool showServiceLogs_ = false;
-    bool routeModeGlobal_ = false;
-    platform::TimerHandle tapResetTimer_;
-    Json deviceInfo_;
-    std::optional<std::string> encodedConfig_;
-    std::optional<std::chrono::system_clock::time_point> encodedConfigSavedAt_;
-    std::optional<Json> serverList_;
-    std::optional<std::string> selectedZone_;
-    std::optional<std::string> membershipExpiry_;
-    std::optional<Json> membership_;
-    std::optional<Json> products_;
-    std::optional<Json> bonuses_;
-    std::optional<Json> referralRules_;
-    std::optional<Json> downline_;
-    std::optional<Json> commissionStats_;
-    std::optional<Json> commissionHistory_;
-    std::optional<Json> referralStats_;
-    std::optional<Json> supportTickets_;
-    std::map<std::string, std::string> ticketSeenTimes_;
+    AppSettingsCache* settings_;    // child
+    ServiceDataCache* serviceData_; // child
+    platform::PreferencesStore& preferences_;
 };
-
-// Reads an ISO 8601 time ("2026-01-02T03:04:05Z", "+02:00" offsets, fractions; without a zone
-// it is local time). None when the text is not such a time.
-std::optional<std::chrono::system_clock::time_point> parseIsoTime(const std::string& text);
 
 } // namespace corvalin::backend

@@ -24,4 +24,9 @@ std::string toString(DiscoveryFailureReason reason) {
     return "DiscoveryFailureReason." + reasonName(reason);
 }
 
+std::string toString(const DiscoveryFailure& failure) {
+    return "DiscoveryFailure(reason: " + toString(failure.reason) +
+           ", detail: " + failure.detail.value_or("null") + ")";
+}
+
 } // namespace corvalin::backend

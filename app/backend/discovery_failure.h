@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace corvalin::backend {
@@ -21,7 +22,10 @@ std::string reasonName(DiscoveryFailureReason reason);
 
 struct DiscoveryFailure {
     DiscoveryFailureReason reason = DiscoveryFailureReason::unknown;
-    std::string detail;
+    std::optional<std::string> detail;
 };
+
+// "DiscoveryFailure(reason: <reason text>, detail: <detail or null>)".
+std::string toString(const DiscoveryFailure& failure);
 
 } // namespace corvalin::backend

@@ -1,6 +1,6 @@
 #include "backend/fixed_endpoint_source.h"
 
-#include <iostream>
+#include "platform/logging.h"
 
 namespace corvalin::backend {
 
@@ -8,10 +8,14 @@ QCoro::Task<> FixedEndpointSource::initialize() {
     co_return;
 }
 
+QCoro::Task<> FixedEndpointSource::discover(std::optional<EndpointProbe>) {
+    co_return;
+}
+
 void FixedEndpointSource::recordFailure(DiscoveryFailureReason reason, const std::string& detail) {
     lastFailure_ = DiscoveryFailure{reason, detail};
-    std::cerr << "[NetworkManager] API call failure recorded: " << toString(reason) << " - "
-              << detail << std::endl;
+    platform::log::warn(platform::log::networkManager(),
+                        "API call failure recorded: ", toString(reason), " - ", detail);
 }
 
 } // namespace corvalin::backend

@@ -12,6 +12,7 @@ public:
         : baseUrl_(std::move(baseUrl)) {}
 
     QCoro::Task<> initialize() override;
+    QCoro::Task<> discover(std::optional<EndpointProbe> probe) override;
     std::optional<std::string> baseUrl() const override { return baseUrl_; }
     bool needsDiscovery() const override { return !baseUrl_; }
     bool isDiscovering() const override { return false; }

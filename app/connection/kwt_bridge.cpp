@@ -11,6 +11,7 @@ namespace corvalin::connection {
 
 using engine::MethodResult;
 using engine::Value;
+namespace protocol = tunnel_protocol;
 
 namespace {
 
@@ -22,12 +23,12 @@ bool isPlatformError(const engine::MethodError& error) {
 
 // Built outside the coroutines: GCC 12 miscompiles braced maps with literal keys there.
 Value startArgument(std::string configJson) {
-    return Value(engine::Map{{Value("config"), Value(std::move(configJson))}});
+    return Value(engine::Map{{Value(protocol::kConfigKey), Value(std::move(configJson))}});
 }
 
 Value selectOutboundArgument(std::string outboundTag) {
-    return Value(engine::Map{{Value("groupTag"), Value(KwtBridge::kSplitGroupTag)},
-                             {Value("outboundTag"), Value(std::move(outboundTag))}});
+    return Value(engine::Map{{Value(protocol::kGroupTagKey), Value(KwtBridge::kSplitGroupTag)},
+                             {Value(protocol::kOutboundTagKey), Value(std::move(outboundTag))}});
 }
 
 } // namespace
@@ -59,12 +60,12 @@ QCoro::Task<MethodResult> KwtBridge::invokeCore(std::string method, Value argume
     }
 }
 
-QCoro::Task<bool> KwtBridge::invokeForBool(std::string method, Value argument) {
+QCoro::Task<bool> KwtBridge::invokeForBool(std::string method, Value argument, bool fallback) {
     const MethodResult result = co_await invokeCore(std::move(method), std::move(argument));
     if (!result.isSuccess())
-        co_return false;
-    // Null, and an answer of another kind, give the default as well.
-    co_return result.value().toBool().value_or(false);
+        co_return fallback;
+    // Null, and an answer of another kind, give the fallback as well.
+    co_return result.value().toBool().value_or(fallback);
 }
 
 QCoro::Task<std::optional<std::string>> KwtBridge::invokeForText(std::string method) {
@@ -75,12 +76,17 @@ QCoro::Task<std::optional<std::string>> KwtBridge::invokeForText(std::string met
 }
 
 QCoro::Task<bool> KwtBridge::checkKwtPermission() {
-    const bool answer = co_await invokeForBool("checkKwtPermission");
+    const bool answer = co_await invokeForBool(protocol::kCheckKwtPermission);
     co_return answer;
 }
 
 QCoro::Task<bool> KwtBridge::requestKwtPermission() {
-    const bool answer = co_await invokeForBool("requestKwtPermission");
+    const bool answer = co_await invokeForBool(protocol::kRequestKwtPermission);
+    co_return answer;
+}
+
+QCoro::Task<bool> KwtBridge::isUACEnabled() {
+    const bool answer = co_await invokeForBool(protocol::kIsUACEnabled, Value(), true);
     co_return answer;
 }
 
@@ -89,33 +95,33 @@ QCoro::Task<bool> KwtBridge::startKwt(std::string encodedConfig) {
     if (!configJson)
         co_return false;
     Value argument = startArgument(std::move(*configJson));
-    const bool answer = co_await invokeForBool("startKwt", std::move(argument));
+    const bool answer = co_await invokeForBool(protocol::kStartKwt, std::move(argument));
     co_return answer;
 }
 
 QCoro::Task<bool> KwtBridge::stopKwt() {
-    const bool answer = co_await invokeForBool("stopKwt");
+    const bool answer = co_await invokeForBool(protocol::kStopKwt);
     co_return answer;
 }
 
 QCoro::Task<std::string> KwtBridge::getKwtStatus() {
-    std::optional<std::string> status = co_await invokeForText("getKwtStatus");
+    std::optional<std::string> status = co_await invokeForText(protocol::kGetKwtStatus);
     co_return status.value_or(tunnel_status::kStopped);
 }
 
 QCoro::Task<bool> KwtBridge::selectOutbound(std::string outboundTag) {
     Value argument = selectOutboundArgument(std::move(outboundTag));
-    const bool answer = co_await invokeForBool("selectOutbound", std::move(argument));
+    const bool answer = co_await invokeForBool(protocol::kSelectOutbound, std::move(argument));
     co_return answer;
 }
 
 QCoro::Task<std::optional<std::string>> KwtBridge::getLogFilePath() {
-    std::optional<std::string> path = co_await invokeForText("getLogFilePath");
+    std::optional<std::string> path = co_await invokeForText(protocol::kGetLogFilePath);
     co_return path;
 }
 
 QCoro::Task<std::optional<std::string>> KwtBridge::getRuleSetDir() {
-    std::optional<std::string> path = co_await invokeForText("getRuleSetDir");
+    std::optional<std::string> path = co_await invokeForText(protocol::kGetRuleSetDir);
     co_return path;
 }
 
@@ -139,10 +145,10 @@ void KwtBridge::subscribeToStatus() {
 
 void KwtBridge::onStatusEvent(const Value& event) {
     // Only {"type": "status", "data": <text>} counts; any other shape changes nothing.
-    const Value* type = event.find("type");
-    if (!type || !type->text() || *type->text() != "status")
+    const Value* type = event.find(protocol::kEventTypeKey);
+    if (!type || !type->text() || *type->text() != protocol::kStatusEventType)
         return;
-    const Value* data = event.find("data");
+    const Value* data = event.find(protocol::kEventDataKey);
     if (!data || !data->text())
         return;
     statuses_.add(*data->text());

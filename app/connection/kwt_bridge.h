@@ -2,6 +2,7 @@
 
 #include "platform/async_broadcast.h"
 
+#include <corvalin/tunnel_protocol.h>
 #include <engine/channels.h>
 #include <engine/messenger.h>
 
@@ -14,15 +15,16 @@
 
 namespace corvalin::connection {
 
-inline constexpr const char* kCoreChannelName = "com.orvendel.corvalin/core";
-inline constexpr const char* kStatusChannelName = "com.orvendel.corvalin/status";
+// The channel names come from the protocol header the host uses as well.
+inline constexpr const char* kCoreChannelName = tunnel_protocol::kCoreChannel;
+inline constexpr const char* kStatusChannelName = tunnel_protocol::kStatusChannel;
 
 // Tunnel status texts as the host sends them, and the app's own "INVALID".
 namespace tunnel_status {
-inline constexpr const char* kStarting = "STARTING";
-inline constexpr const char* kStarted = "STARTED";
-inline constexpr const char* kStopping = "STOPPING";
-inline constexpr const char* kStopped = "STOPPED";
+using tunnel_protocol::status::kStarted;
+using tunnel_protocol::status::kStarting;
+using tunnel_protocol::status::kStopped;
+using tunnel_protocol::status::kStopping;
 inline constexpr const char* kInvalid = "INVALID";
 } // namespace tunnel_status
 
@@ -55,6 +57,9 @@ public:
 
     QCoro::Task<bool> checkKwtPermission();   // false on null or failure
     QCoro::Task<bool> requestKwtPermission(); // false on null or failure
+    // Whether the system would prompt for elevation: a null answer and any failure count as
+    // true, so the entry goes on and asks rather than guessing that rights are at hand.
+    QCoro::Task<bool> isUACEnabled();
     // Decodes the encoded configuration (base64 of UTF-8 JSON) and hands the JSON text to the
     // host. False on null or failure; false without asking the host when it does not decode.
     QCoro::Task<bool> startKwt(std::string encodedConfig);
@@ -74,7 +79,8 @@ public:
 
 private:
     QCoro::Task<engine::MethodResult> invokeCore(std::string method, engine::Value argument = {});
-    QCoro::Task<bool> invokeForBool(std::string method, engine::Value argument = {});
+    QCoro::Task<bool> invokeForBool(std::string method, engine::Value argument = {},
+                                    bool fallback = false);
     QCoro::Task<std::optional<std::string>> invokeForText(std::string method);
 
     void subscribeToStatus();

@@ -7,21 +7,27 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace corvalin::platform {
 
-// A multi-listener stream of values. Values reach each listener later on the event loop of
-// its context object, never inside the call that added them, and in the order added. A
-// listener sees only values added after it subscribed; nothing is replayed. Closing delivers
-// the end to every listener; a listener that arrives after the close gets the end only.
-template <typename T> class AsyncBroadcast {
+// The app's one way to tell listeners about changes (a stream of values, optionally with
+// errors). Values reach each listener later on the event loop of its context object, never
+// inside the call that added them, and in the order added. A listener sees only values added
+// after it subscribed, unless the broadcast replays its latest value to newcomers. Closing
+// delivers the end to every listener; a listener that arrives after the close gets the end
+// only. An owner that runs a source only while someone listens sets an activity hook.
+template <typename T, typename Error = std::monostate> class AsyncBroadcast {
 public:
     struct Listener {
         std::function<void(const T&)> onValue;
         std::function<void()> onDone;
+        std::function<void(const Error&)> onError; // optional
     };
+    enum class Replay { None, Latest };
 
 private:
     struct Entry {
@@ -32,6 +38,9 @@ private:
     struct State {
         std::vector<std::shared_ptr<Entry>> entries;
         bool closed = false;
+        Replay replay = Replay::None;
+        std::optional<T> latest;
+        std::function<void(bool active)> activity;
     };
 
     static void post(const std::shared_ptr<Entry>& entry, std::function<void(Entry&)> deliver) {
@@ -79,9 +88,12 @@ public:
             if (!entry_)
                 return;
             entry_->active = false;
-            if (auto state = state_.lock())
-                std::erase(state->entries, entry_);
-            entry_.reset();
+            auto entry = std::exchange(entry_, {});
+            auto state = state_.lock();
+            if (!state || std::erase(state->entries, entry) == 0)
+                return;
+            if (state->entries.empty() && state->activity)
+                state->activity(false);
         }
         bool active() const { return entry_ && entry_->active; }
 
@@ -102,6 +114,13 @@ public:
                 return Subscription(state_, entry);
             }
             state->entries.push_back(entry);
+            if (state->entries.size() == 1 && state->activity)
+                state->activity(true);
+            if (state->latest)
+                post(entry, [value = *state->latest](Entry& e) {
+                    if (e.listener.onValue)
+                        e.listener.onValue(value);
+                });
             return Subscription(state_, entry);
         }
 
@@ -109,16 +128,23 @@ public:
         std::weak_ptr<State> state_;
     };
 
-    AsyncBroadcast() = default;
+    explicit AsyncBroadcast(Replay replay = Replay::None) { state_->replay = replay; }
     AsyncBroadcast(const AsyncBroadcast&) = delete;
     AsyncBroadcast& operator=(const AsyncBroadcast&) = delete;
 
     View view() const { return View(state_); }
 
+    // Called with true when the first listener arrives and false when the last one leaves.
+    void setActivityHook(std::function<void(bool active)> hook) {
+        state_->activity = std::move(hook);
+    }
+
     // Ignored once closed.
     void add(const T& value) {
         if (state_->closed)
             return;
+        if (state_->replay == Replay::Latest)
+            state_->latest = value;
         for (const auto& entry : state_->entries) {
             post(entry, [value](Entry& e) {
                 if (e.listener.onValue)
@@ -126,6 +152,22 @@ public:
             });
         }
     }
+
+    // Ignored once closed.
+    void addError(const Error& error) {
+        if (state_->closed)
+            return;
+        for (const auto& entry : state_->entries) {
+            post(entry, [error](Entry& e) {
+                if (e.listener.onError)
+                    e.listener.onError(error);
+            });
+        }
+    }
+
+    // A replaying broadcast forgets its latest value (its source stopped).
+    void forgetLatest() { state_->latest.reset(); }
+    const std::optional<T>& latest() const { return state_->latest; }
 
     void close() {
         if (state_->closed)

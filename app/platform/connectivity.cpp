@@ -4,78 +4,46 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace corvalin::platform {
 
-struct Connectivity::Listeners {
-    std::map<int, Listener> byId;
-    int nextId = 0;
-    std::optional<ConnectionKinds> last;
-    Connectivity* owner = nullptr;
-};
-
-Connectivity::Connectivity() : listeners_(std::make_shared<Listeners>()) {
-    listeners_->owner = this;
-}
-
-Connectivity::~Connectivity() {
-    listeners_->owner = nullptr;
-}
-
-Subscription Connectivity::subscribe(Listener listener) {
-    const int id = listeners_->nextId++;
-    const bool first = listeners_->byId.empty();
-    listeners_->byId.emplace(id, std::move(listener));
-    if (first) {
-        startStream();
-    } else if (listeners_->last) {
-        // The stream is already running: give the newcomer the current kinds as it would
-        // have got them from a fresh stream.
-        std::weak_ptr<Listeners> weak = listeners_;
-        QTimer::singleShot(0, [weak, id, kinds = *listeners_->last] {
-            if (auto state = weak.lock()) {
-                auto it = state->byId.find(id);
-                if (it != state->byId.end() && it->second.onKinds)
-                    it->second.onKinds(kinds);
-            }
-        });
-    }
-    std::weak_ptr<Listeners> weak = listeners_;
-    return Subscription([weak, id] {
-        auto state = weak.lock();
-        if (!state || state->byId.erase(id) == 0)
-            return;
-        if (state->byId.empty()) {
-            state->last.reset();
-            if (state->owner)
-                state->owner->stopStream();
+Connectivity::Connectivity() {
+    broadcast_.setActivityHook([this](bool active) {
+        if (active) {
+            startStream();
+        } else {
+            broadcast_.forgetLatest(); // a new stream starts with the kinds it finds
+            stopStream();
         }
     });
 }
 
+Connectivity::~Connectivity() {
+    broadcast_.setActivityHook({});
+}
+
+ConnectivityBroadcast::Subscription Connectivity::subscribe(Listener listener) {
+    return broadcast_.view().listen(&context_,
+                                    {std::move(listener.onKinds), {}, std::move(listener.onError)});
+}
+
 void Connectivity::publishKinds(const ConnectionKinds& kinds) {
-    listeners_->last = kinds;
-    // Copy first: a listener may subscribe or cancel while we deliver.
-    const auto listeners = listeners_->byId;
-    for (const auto& [id, listener] : listeners) {
-        if (listeners_->byId.count(id) && listener.onKinds)
-            listener.onKinds(kinds);
-    }
+    if (listenerCount() == 0)
+        return; // no stream runs; the next one starts with what it finds
+    broadcast_.add(kinds);
 }
 
 void Connectivity::publishError(const PlatformCallError& error) {
-    const auto listeners = listeners_->byId;
-    for (const auto& [id, listener] : listeners) {
-        if (listeners_->byId.count(id) && listener.onError)
-            listener.onError(error);
-    }
+    broadcast_.addError(error);
 }
 
 std::size_t Connectivity::listenerCount() const {
-    return listeners_->byId.size();
+    return broadcast_.listenerCount();
 }
 
 const std::optional<ConnectionKinds>& Connectivity::lastKinds() const {
-    return listeners_->last;
+    return broadcast_.latest();
 }
 
 std::optional<ConnectionKinds> connectionKindsFromValue(const engine::Value& value) {

@@ -4,10 +4,12 @@
 // ("wifi", "ethernet", "mobile", "vpn", "bluetooth", "other", "none") and a stream of such
 // lists on change.
 
+#include "platform/async_broadcast.h"
 #include "platform/platform_call_error.h"
-#include "platform/subscription.h"
 
 #include <engine/channels.h>
+
+#include <QObject>
 
 #include <QCoroTask>
 
@@ -21,6 +23,7 @@
 namespace corvalin::platform {
 
 using ConnectionKinds = std::vector<std::string>;
+using ConnectivityBroadcast = AsyncBroadcast<ConnectionKinds, PlatformCallError>;
 
 class Connectivity {
 public:
@@ -36,8 +39,9 @@ public:
     virtual QCoro::Task<ConnectionKinds> checkConnectivity() = 0;
 
     // Follows changes. A listener first gets the current kinds, then each changed list, in
-    // order, on the app's thread. Listeners may subscribe and cancel from inside a delivery.
-    Subscription subscribe(Listener listener);
+    // order, later on the app's thread. Listeners may subscribe and cancel from inside a
+    // delivery. The stream runs while anyone listens.
+    ConnectivityBroadcast::Subscription subscribe(Listener listener);
 
 protected:
     void publishKinds(const ConnectionKinds& kinds);
@@ -51,8 +55,8 @@ protected:
     virtual void stopStream() {}
 
 private:
-    struct Listeners;
-    std::shared_ptr<Listeners> listeners_;
+    QObject context_; // deliveries run on the thread that made this object
+    ConnectivityBroadcast broadcast_{ConnectivityBroadcast::Replay::Latest};
 };
 
 // Over the host's connectivity channels.

@@ -21,6 +21,10 @@ struct HttpRequest {
     QUrl url;
     HeaderList headers;
     std::optional<std::string> body;
+    // False: a redirect answer is handed back as it is (its "location" in the response).
+    bool followRedirects = true;
+    // A body larger than this fails the exchange (Protocol) instead of being read whole.
+    std::optional<std::size_t> maxBodyBytes;
 };
 
 // An HTTP answer of any status; the body is the raw bytes.
@@ -28,6 +32,7 @@ struct HttpResponse {
     int status = 0;
     std::string contentType; // the Content-Type header as received, empty when absent
     std::string body;
+    std::optional<std::string> location; // the "Location" header when one came
 };
 
 enum class TransportFailureKind {

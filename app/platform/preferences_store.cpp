@@ -1,9 +1,10 @@
 #include "platform/preferences_store.h"
 
+#include "platform/logging.h"
+
 #include "platform/atomic_file.h"
 
 #include <cstdlib>
-#include <iostream>
 #include <pwd.h>
 #include <system_error>
 #include <unistd.h>
@@ -66,8 +67,8 @@ void PreferencesStore::load() {
     std::error_code ec;
     const auto aside = path_.string() + ".unreadable";
     std::filesystem::rename(path_, aside, ec);
-    std::cerr << "[preferences] The preferences file could not be read; it was kept as " << aside
-              << " and the app starts with default settings" << std::endl;
+    log::warn(log::preferences(), "The preferences file could not be read; it was kept as ", aside,
+              " and the app starts with default settings");
 }
 
 std::optional<std::string> PreferencesStore::getString(const std::string& key) const {
@@ -126,6 +127,13 @@ std::optional<std::string> PreferencesStore::remove(const std::string& key) {
     return persist();
 }
 
+std::optional<std::string> PreferencesStore::removeAll(std::initializer_list<const char*> keys) {
+    bool removed = false;
+    for (const char* key : keys)
+        removed = values_.erase(key) > 0 || removed;
+    return removed ? persist() : std::nullopt;
+}
+
 std::optional<std::string> PreferencesStore::put(const std::string& key, Json value) {
     values_[key] = std::move(value);
     return persist();
@@ -137,7 +145,7 @@ std::optional<std::string> PreferencesStore::persist() {
     const std::string text = values_.dump(1, ' ', false, Json::error_handler_t::replace);
     auto error = writeFileAtomically(path_, text, 0600);
     if (error)
-        std::cerr << "[preferences] Failed to write preferences: " << *error << std::endl;
+        log::warn(log::preferences(), "Failed to write preferences: ", *error);
     return error;
 }
 

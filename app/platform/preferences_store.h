@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ public:
     std::optional<std::string> setInt(const std::string& key, std::int64_t value);
     std::optional<std::string> setBool(const std::string& key, bool value);
     std::optional<std::string> remove(const std::string& key);
+    // Removes every key of `keys` with one write.
+    std::optional<std::string> removeAll(std::initializer_list<const char*> keys);
 
 private:
     std::optional<std::string> put(const std::string& key, Json value);

@@ -1,5 +1,7 @@
 #include "platform/qt_http_transport.h"
 
+#include "platform/logging.h"
+
 #include "platform/settings.h"
 
 #include <QNetworkAccessManager>
@@ -13,7 +15,6 @@
 #include <QCoroSignal>
 
 #include <cerrno>
-#include <iostream>
 #include <netdb.h>
 
 namespace corvalin::platform {
@@ -66,9 +67,8 @@ QSslConfiguration tlsConfigurationFor(const QtHttpTransportOptions& options) {
     const auto extra =
         QSslCertificate::fromPath(QString::fromStdString(*options.extraCaFile), QSsl::Pem);
     if (extra.isEmpty()) {
-        std::cerr << "[http] The extra CA file holds no certificate; only the system trust "
-                     "store is used"
-                  << std::endl;
+        log::warn(log::http(),
+                  "The extra CA file holds no certificate; only the system trust store is used");
         return configuration;
     }
     // Naming any CA turns off the on-demand loading of the system's roots, so they are
@@ -127,7 +127,8 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
                                     QByteArray::fromStdString(value));
     }
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::SameOriginRedirectPolicy);
+                                request.followRedirects ? QNetworkRequest::SameOriginRedirectPolicy
+                                                        : QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
                                 static_cast<int>(options_.idleConnectionLifetime.count()));
     networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -177,6 +178,23 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
         if (guard)
             guard->abort();
     };
+    // An answer larger than the caller's bound is cut off as soon as it says or shows so,
+    // before it fills memory.
+    bool bodyTooLarge = false;
+    if (request.maxBodyBytes) {
+        const auto limit = static_cast<qint64>(*request.maxBodyBytes);
+        auto check = [reply, limit, &bodyTooLarge](qint64 received) {
+            const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (received > limit || (declared.isValid() && declared.toLongLong() > limit)) {
+                bodyTooLarge = true;
+                reply->abort();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer,
+                         [check] { check(0); });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &connectTimer,
+                         [check](qint64 received, qint64) { check(received); });
+    }
 
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);
@@ -184,14 +202,24 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
     monitor->abort = nullptr;
 
     HttpOutcome outcome;
+    if (bodyTooLarge) {
+        reply->deleteLater();
+        co_return TransportFailure{TransportFailureKind::Protocol,
+                                   "Response body exceeds " +
+                                       std::to_string(*request.maxBodyBytes) + " bytes",
+                                   std::nullopt};
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError &&
         reply->error() != QNetworkReply::RemoteHostClosedError) {
         monitor->mayHaveReachedServer = true;
-        outcome =
-            HttpResponse{status.toInt(),
-                         reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString(),
-                         reply->readAll().toStdString()};
+        HttpResponse response{
+            status.toInt(),
+            reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString(),
+            reply->readAll().toStdString()};
+        if (reply->hasRawHeader("Location"))
+            response.location = reply->rawHeader("Location").toStdString();
+        outcome = std::move(response);
     } else {
         const TransportFailure failure = failureOf(*reply, connectTimedOut);
         if (failure.kind == TransportFailureKind::Tls && manager_) {

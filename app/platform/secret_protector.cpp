@@ -1,5 +1,7 @@
 #include "platform/secret_protector.h"
 
+#include "platform/logging.h"
+
 #include "platform/atomic_file.h"
 #include "platform/preferences_store.h"
 #include "platform/secret_service_key_source.h"
@@ -12,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,21 +76,19 @@ std::optional<SecretKey> KeyFileSource::obtainKey() {
         ::close(fd);
         if (!statOk || !S_ISREG(info.st_mode) || !isTrustedOwner(info.st_uid) ||
             (info.st_mode & 077) != 0) {
-            std::cerr << "[secrets] The key file " << path_.string()
-                      << " is not private to this user; stored secrets are not used" << std::endl;
+            log::warn(log::secrets(), "The key file ", path_.string(),
+                      " is not private to this user; stored secrets are not used");
             return std::nullopt;
         }
         if (got != static_cast<ssize_t>(key.size())) {
-            std::cerr << "[secrets] The key file is damaged; stored secrets are not used"
-                      << std::endl;
+            log::warn(log::secrets(), "The key file is damaged; stored secrets are not used");
             return std::nullopt;
         }
         return key;
     }
     if (errno != ENOENT || !createIfMissing_) {
         if (errno != ENOENT) {
-            std::cerr << "[secrets] The key file cannot be opened; stored secrets are not used"
-                      << std::endl;
+            log::warn(log::secrets(), "The key file cannot be opened; stored secrets are not used");
         }
         return std::nullopt;
     }
@@ -98,7 +97,7 @@ std::optional<SecretKey> KeyFileSource::obtainKey() {
         return std::nullopt;
     const std::string_view content(reinterpret_cast<const char*>(key.data()), key.size());
     if (auto error = writeFileAtomically(path_, content, 0600)) {
-        std::cerr << "[secrets] Cannot store a new key: " << *error << std::endl;
+        log::warn(log::secrets(), "Cannot store a new key: ", *error);
         return std::nullopt;
     }
     return key;

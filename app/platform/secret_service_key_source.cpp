@@ -1,5 +1,7 @@
 #include "platform/secret_service_key_source.h"
 
+#include "platform/logging.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -10,8 +12,6 @@
 #include <QDBusVariant>
 
 #include <openssl/rand.h>
-
-#include <iostream>
 
 namespace {
 
@@ -108,7 +108,7 @@ std::optional<SecretKey> SecretServiceKeySource::obtainKey() {
         const auto value = qdbus_cast<DBusSecret>(secret.arguments().at(0));
         auto key = keyFrom(value.value);
         if (!key)
-            std::cerr << "[secrets] The stored key has the wrong size" << std::endl;
+            log::warn(log::secrets(), "The stored key has the wrong size");
         return key;
     }
     if (!locked.isEmpty())

@@ -1,9 +1,10 @@
 #include "platform/settings.h"
 
+#include "platform/logging.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <sstream>
 
@@ -131,22 +132,22 @@ AppSettings loadSettingsFromEnvironment() {
         return settings;
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        std::cerr << "[settings] Cannot read the settings file " << path
-                  << "; using the built-in settings" << std::endl;
+        log::warn(log::settings(), "Cannot read the settings file ", path,
+                  "; using the built-in settings");
         return settings;
     }
     std::stringstream text;
     text << file.rdbuf();
     const Json overrides = Json::parse(text.str(), nullptr, false);
     if (overrides.is_discarded()) {
-        std::cerr << "[settings] The settings file " << path
-                  << " is not valid JSON; using the built-in settings" << std::endl;
+        log::warn(log::settings(), "The settings file ", path,
+                  " is not valid JSON; using the built-in settings");
         return settings;
     }
     Problems problems;
     settings = applySettingsOverrides(std::move(settings), overrides, &problems);
     for (const auto& problem : problems) {
-        std::cerr << "[settings] Ignored: " << problem << std::endl;
+        log::warn(log::settings(), "Ignored: ", problem);
     }
     return settings;
 }

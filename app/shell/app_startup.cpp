@@ -1,8 +1,8 @@
 #include "shell/app_startup.h"
+#include "platform/logging.h"
 
 #include "shell/startup_trace.h"
 
-#include <cstdio>
 #include <exception>
 
 namespace corvalin::shell {
@@ -18,9 +18,10 @@ QCoro::Task<StartupOutcome> runStartupOrder(PermissionHost& permissions, Startup
     try {
         co_await seams.initStorage();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "[AppEntry] storage initialisation failed: %s\n", error.what());
+        platform::log::warn(platform::log::appEntry(),
+                            "storage initialisation failed: ", error.what());
     } catch (...) {
-        std::fprintf(stderr, "[AppEntry] storage initialisation failed\n");
+        platform::log::warn(platform::log::appEntry(), "storage initialisation failed");
     }
     markStartup(startup_stage::kStorageReady);
 

@@ -2,13 +2,10 @@
 
 #include "connection/kwt_bridge.h"
 
-#include <exception>
-
 namespace corvalin::shell {
 
-CorePermissionHost::CorePermissionHost(connection::KwtBridge& bridge,
-                                       engine::BinaryMessenger& messenger, QObject* parent)
-    : QObject(parent), bridge_(bridge), core_(messenger, connection::kCoreChannelName, this) {}
+CorePermissionHost::CorePermissionHost(connection::KwtBridge& bridge, QObject* parent)
+    : QObject(parent), bridge_(bridge) {}
 
 QCoro::Task<bool> CorePermissionHost::checkKwtPermission() {
     const bool held = co_await bridge_.checkKwtPermission();
@@ -21,14 +18,8 @@ QCoro::Task<bool> CorePermissionHost::requestKwtPermission() {
 }
 
 QCoro::Task<bool> CorePermissionHost::isUACEnabled() {
-    try {
-        const engine::MethodResult result = co_await core_.invoke("isUACEnabled");
-        if (!result.isSuccess())
-            co_return true;
-        co_return result.value().toBool().value_or(true);
-    } catch (const std::exception&) {
-        co_return true;
-    }
+    const bool enabled = co_await bridge_.isUACEnabled();
+    co_return enabled;
 }
 
 } // namespace corvalin::shell

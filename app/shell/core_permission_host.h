@@ -2,8 +2,6 @@
 
 #include "shell/tunnel_permission.h"
 
-#include <engine/channels.h>
-
 #include <QObject>
 
 namespace corvalin::connection {
@@ -12,13 +10,12 @@ class KwtBridge;
 
 namespace corvalin::shell {
 
-// The entry's permission questions as the host answers them on the core channel: the two
-// permission queries through the bridge, the UAC query directly on the channel.
+// The entry's permission questions, asked through the bridge (the app's one client of the
+// core channel).
 class CorePermissionHost : public QObject, public PermissionHost {
     Q_OBJECT
 public:
-    CorePermissionHost(connection::KwtBridge& bridge, engine::BinaryMessenger& messenger,
-                       QObject* parent = nullptr);
+    explicit CorePermissionHost(connection::KwtBridge& bridge, QObject* parent = nullptr);
 
     QCoro::Task<bool> checkKwtPermission() override;
     QCoro::Task<bool> requestKwtPermission() override;
@@ -27,7 +24,6 @@ public:
 
 private:
     connection::KwtBridge& bridge_;
-    engine::MethodChannel core_;
 };
 
 } // namespace corvalin::shell

@@ -10,8 +10,8 @@
 namespace corvalin::host::platform {
 namespace {
 
-constexpr int kAppendFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK;
-constexpr mode_t kNewFileMode = 0644;
+constexpr int kAppendFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+constexpr mode_t kNewFileMode = 0600;
 
 // Closes a descriptor at the end of a scope unless it was released.
 struct DescriptorGuard {
@@ -23,7 +23,9 @@ struct DescriptorGuard {
     int release() { return std::exchange(descriptor, -1); }
 };
 
-int openGuarded(const std::string& path) {
+// O_NOFOLLOW refuses a symbolic link at the name; O_NONBLOCK keeps a fifo planted there from
+// blocking the open forever (the type check below then refuses it).
+int openChecked(const std::string& path) {
     const auto slash = path.find_last_of('/');
     const std::string folder =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -32,8 +34,8 @@ int openGuarded(const std::string& path) {
     struct stat folderInfo {};
     if (folderDescriptor.descriptor < 0 || ::fstat(folderDescriptor.descriptor, &folderInfo) != 0)
         return -1;
-    DescriptorGuard file{::openat(folderDescriptor.descriptor, name.c_str(),
-                                  kAppendFlags | O_NOFOLLOW, kNewFileMode)};
+    DescriptorGuard file{
+        ::openat(folderDescriptor.descriptor, name.c_str(), kAppendFlags | O_CREAT, kNewFileMode)};
     struct stat fileInfo {};
     if (file.descriptor < 0 || ::fstat(file.descriptor, &fileInfo) != 0)
         return -1;
@@ -44,18 +46,32 @@ int openGuarded(const std::string& path) {
     return file.release();
 }
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// "[YYYY-MM-DD HH:MM:SS] " or the rotation marker: how every log this writer made begins.
+bool startsLikeALog(std::string_view start) {
+    if (start.starts_with("[log rotated: "))
+        return true;
+    constexpr std::string_view kShape = "[0000-00-00 00:00:00] ";
+    if (start.size() < kShape.size())
+        return false;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        if (kShape[i] == '0' ? !isDigit(start[i]) : start[i] != kShape[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-std::optional<LogFile> LogFile::open(const std::string& path, Start start, bool guarded) {
-    // O_NONBLOCK keeps a fifo planted at the path from blocking the open forever.
-    const int descriptor =
-        guarded ? openGuarded(path)
-                : ::open(path.c_str(), kAppendFlags | (start == Start::Truncated ? O_TRUNC : 0),
-                         kNewFileMode);
+std::optional<LogFile> LogFile::open(const std::string& path, Start start) {
+    const int descriptor = openChecked(path);
     if (descriptor < 0)
         return std::nullopt;
     LogFile file(descriptor);
-    if (guarded && start == Start::Truncated && !file.truncate())
+    if (start == Start::Truncated && !file.truncate())
         return std::nullopt;
     return file;
 }
@@ -84,6 +100,12 @@ std::optional<std::uint64_t> LogFile::size() const {
 }
 
 bool LogFile::truncate() {
+    char start[32];
+    const ssize_t read = ::pread(descriptor_, start, sizeof start, 0);
+    if (read < 0)
+        return false;
+    if (read > 0 && !startsLikeALog(std::string_view(start, static_cast<std::size_t>(read))))
+        return false;
     return ::ftruncate(descriptor_, 0) == 0;
 }
 

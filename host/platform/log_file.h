@@ -13,12 +13,12 @@ class LogFile {
 public:
     enum class Start { Truncated, AtEnd };
 
-    // Opens (creating when missing) for appending; Truncated empties the file first.
-    // `guarded` is for a process with administrator rights writing into a user's folder: the
-    // file's own name must not be a symbolic link, and the file must be a regular file with a
-    // single link owned by this process's user or by the owner of the folder holding it, so
-    // a link planted by another user never makes us truncate or append to a file it names.
-    static std::optional<LogFile> open(const std::string& path, Start start, bool guarded);
+    // Opens (creating when missing, owner-only) for appending; Truncated empties the file
+    // first. Whoever runs the program, the file's own name must not be a symbolic link, and
+    // the file must be a regular file with a single link owned by this process's user or by
+    // the owner of the folder holding it: a link planted by another user never makes us write
+    // to a file it names (a process with administrator rights writes into a user's folder).
+    static std::optional<LogFile> open(const std::string& path, Start start);
 
     LogFile(LogFile&& other) noexcept;
     LogFile& operator=(LogFile&& other) noexcept;
@@ -27,6 +27,8 @@ public:
     ~LogFile();
 
     std::optional<std::uint64_t> size() const;
+    // Empties the file, but only one that this writer made as a log: empty, or starting with a
+    // time-stamped entry or the rotation marker. False for any other file, which stays whole.
     bool truncate();
     // Writes all bytes (in one call when the system allows); false when that failed.
     bool append(std::string_view bytes);

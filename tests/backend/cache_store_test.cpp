@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace backend_test {
 namespace {
 
@@ -274,6 +278,47 @@ TEST_F(CacheStoreTest, ClearUserDataKeepsSettingsAndReferralCaches) {
     }
     EXPECT_FALSE(store->encodedConfig());
     EXPECT_TRUE(store->referralStats());
+}
+
+// A screen repaints only for what it shows: each change reaches its own part's signal alone.
+TEST_F(CacheStoreTest, EachPartSignalsOnlyItsOwnChanges) {
+    auto store = open();
+    std::vector<std::string> heard;
+    auto listen = [&](auto* sender, auto signal, const char* name) {
+        QObject::connect(sender, signal, [&heard, name] { heard.push_back(name); });
+    };
+    auto& data = store->serviceData();
+    listen(&store->settings(), &AppSettingsCache::changed, "settings");
+    listen(&data, &ServiceDataCache::connectionChanged, "connection");
+    listen(&data, &ServiceDataCache::membershipChanged, "membership");
+    listen(&data, &ServiceDataCache::shopChanged, "shop");
+    listen(&data, &ServiceDataCache::supportChanged, "support");
+    listen(&data, &ServiceDataCache::referralChanged, "referral");
+    int any = 0;
+    QObject::connect(store.get(), &CacheStore::changed, [&] { ++any; });
+
+    const std::pair<std::function<void()>, std::vector<std::string>> cases[] = {
+        {[&] { store->setThemeMode(ThemeMode::dark); }, {"settings"}},
+        {[&] { store->setAppLanguage("de"); }, {"settings"}},
+        {[&] { store->setRouteModeGlobal(true); }, {"settings"}},
+        {[&] { store->saveServerList(Json::array()); }, {"connection"}},
+        {[&] { store->setSelectedZone("eu"); }, {"connection"}},
+        {[&] { store->saveMembership(Json::object()); }, {"membership"}},
+        {[&] { store->saveProducts(Json::array()); }, {"shop"}},
+        {[&] { store->markTicketSeen("1", "2026-01-01T00:00:00Z"); }, {"support"}},
+        {[&] { store->saveDownline(Json::object()); }, {"referral"}},
+    };
+    for (const auto& [change, expected] : cases) {
+        heard.clear();
+        any = 0;
+        change();
+        EXPECT_EQ(heard, expected) << expected.front();
+        EXPECT_EQ(any, 1) << expected.front();
+    }
+    heard.clear();
+    any = 0;
+    store->clearUserData();
+    EXPECT_EQ(any, 1) << "a sign-out is one change for whoever shows everything";
 }
 
 TEST(PreferenceKeys, NoticePopupKeyPerAccount) {

@@ -78,6 +78,8 @@ std::vector<Operation> operations() {
          [](KwtBridge& b) { return boolText(b.checkKwtPermission()); }},
         {"requestKwtPermission", "requestKwtPermission", true, "true", "false", "true",
          [](KwtBridge& b) { return boolText(b.requestKwtPermission()); }},
+        {"isUACEnabled", "isUACEnabled", false, "false", "true", "false",
+         [](KwtBridge& b) { return boolText(b.isUACEnabled()); }},
         {"startKwt", "startKwt", true, "true", "false", 1,
          [](KwtBridge& b) { return boolText(b.startKwt(encodeBase64(kConfigJson))); }},
         {"stopKwt", "stopKwt", true, "true", "false", "true",

@@ -73,7 +73,7 @@ TEST_F(DebugLogTest, RuleSetFolderNameTakenByAFileGivesNoPath) {
 
 TEST_F(DebugLogTest, StartEmptiesTheFileOncePerProcessAndWritesTheHeader) {
     fs::create_directories(hostFolder());
-    writeFile(logPath(), "left from an earlier run\r\n");
+    writeFile(logPath(), "[2026-01-01 00:00:00] left from an earlier run\r\n");
     initDebugLog();
     auto lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
@@ -95,7 +95,7 @@ TEST_F(DebugLogTest, StartEmptiesTheFileOncePerProcessAndWritesTheHeader) {
 
 TEST_F(DebugLogTest, EmptyTextStillStartsTheLog) {
     fs::create_directories(hostFolder());
-    writeFile(logPath(), "left from an earlier run\r\n");
+    writeFile(logPath(), "[log rotated: previous 8388608 bytes discarded]\r\n");
     writeDebugLog("");
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
@@ -151,10 +151,13 @@ TEST_F(DebugLogTest, VerboseSwitchIsReadOncePerProcess) {
     EXPECT_EQ(entryTexts(), std::vector<std::string>{"INFO first"});
 }
 
-TEST(StripAnsiSequences, RemovesColourEscapesOnly) {
+TEST(StripAnsiSequences, RemovesControlSequencesAndKeepsTheTextAfterThem) {
     const std::pair<std::string, std::string> cases[] = {
         {"\x1b[1;31mred\x1b[0m text", "red text"},
         {"cut \x1b[31", "cut "},
+        {"\x1b[2Kprogress made", "progress made"},
+        {"\x1b[1Aup \x1b[31mred", "up red"},
+        {"\x1b[\x01kept after a broken one", "[\x01kept after a broken one"},
         {"ends with \x1b", "ends with \x1b"},
         {"\x1bX stays", "\x1bX stays"},
         {"\x1b[m\x1b[m", ""},
@@ -254,41 +257,56 @@ TEST_F(DebugLogTest, RotationUnderConcurrentWritersPutsTheMarkerFirst) {
     expectWholeLines(lines, 8, 50);
 }
 
-class GuardedDebugLogTest : public DebugLogTest {
+// Whoever runs the program, the log never writes through a name another user planted.
+class DebugLogSafetyTest : public DebugLogTest {
 protected:
     void SetUp() override {
         DebugLogTest::SetUp();
-        corvalin::host::test_hooks::setDebugLogGuarded(true);
         fs::create_directories(hostFolder());
         victim_ = scratch_.path() + "/victim";
         writeFile(victim_, "precious");
     }
+    std::string victimContent() const {
+        std::ifstream in(victim_);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
     void expectVictimUntouched() {
         initDebugLog();
         writeDebugLog("INFO line");
-        std::ifstream in(victim_);
-        std::string content((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_EQ(content, "precious");
+        EXPECT_EQ(victimContent(), "precious");
     }
     std::string victim_;
 };
 
-TEST_F(GuardedDebugLogTest, WritesAnOrdinaryLog) {
+TEST_F(DebugLogSafetyTest, ANewLogIsTheOwnersAlone) {
     writeDebugLog("INFO line");
     EXPECT_EQ(entryTexts(), std::vector<std::string>{"INFO line"});
+    EXPECT_EQ(fs::status(logPath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST_F(GuardedDebugLogTest, PlantedSymbolicLinkIsNotFollowed) {
+TEST_F(DebugLogSafetyTest, PlantedSymbolicLinkIsNotFollowed) {
     fs::create_symlink(victim_, logPath());
     expectVictimUntouched();
 }
 
-TEST_F(GuardedDebugLogTest, PlantedHardLinkIsNotWritten) {
+TEST_F(DebugLogSafetyTest, PlantedHardLinkIsNotWritten) {
     fs::create_hard_link(victim_, logPath());
     expectVictimUntouched();
 }
 
-TEST_F(GuardedDebugLogTest, FileOfAnotherUserIsNotWritten) {
+TEST_F(DebugLogSafetyTest, AFileThatIsNotALogIsNeverEmptied) {
+    fs::rename(victim_, logPath());
+    victim_ = logPath();
+    initDebugLog();
+    EXPECT_TRUE(victimContent().starts_with("precious"));
+    // Nor when it grows past the rotation size.
+    fs::resize_file(logPath(), 8388609);
+    writeDebugLog("INFO line");
+    EXPECT_TRUE(victimContent().starts_with("precious"));
+}
+
+TEST_F(DebugLogSafetyTest, FileOfAnotherUserIsNotWritten) {
     if (geteuid() != 0)
         GTEST_SKIP() << "handing a file to another user needs root";
     fs::rename(victim_, logPath());

@@ -16,12 +16,10 @@ void HostFolderTest::SetUp() {
     unsetenv("ORVENDEL_VERBOSE_LOG");
     unsetenv("QUILLNET_CONTROL");
     corvalin::host::test_hooks::restartDebugLog();
-    corvalin::host::test_hooks::setDebugLogGuarded(false);
     corvalin::host::test_hooks::forgetTunnelLibrarySetup();
 }
 
 void HostFolderTest::TearDown() {
-    corvalin::host::test_hooks::setDebugLogGuarded(std::nullopt);
     corvalin::host::test_hooks::restartDebugLog();
     unsetenv("XDG_DATA_HOME");
     unsetenv("ORVENDEL_VERBOSE_LOG");

@@ -104,4 +104,30 @@ TEST(AsyncBroadcast, ASubscriptionMayOutliveItsBroadcast) {
     EXPECT_TRUE(recorder.seen.empty());
 }
 
+// What the connectivity stream relies on: errors in order with values, the latest value for a
+// newcomer, and a source that runs only while someone listens.
+TEST(AsyncBroadcast, ReplaysTheLatestToNewcomersCarriesErrorsAndReportsActivity) {
+    using Replaying = corvalin::platform::AsyncBroadcast<std::string, int>;
+    Replaying broadcast(Replaying::Replay::Latest);
+    std::vector<bool> activity;
+    broadcast.setActivityHook([&](bool active) { activity.push_back(active); });
+    QObject context;
+    std::vector<std::string> early, late;
+    auto a = broadcast.view().listen(
+        &context, {[&](const std::string& v) { early.push_back(v); },
+                   {},
+                   [&](const int& code) { early.push_back("error " + std::to_string(code)); }});
+    broadcast.add("wifi");
+    broadcast.addError(7);
+    broadcast.add("vpn");
+    auto b = broadcast.view().listen(&context, {[&](const std::string& v) { late.push_back(v); }});
+    drainEvents();
+    EXPECT_EQ(early, (std::vector<std::string>{"wifi", "error 7", "vpn"}));
+    EXPECT_EQ(late, (std::vector<std::string>{"vpn"}));
+    a.cancel();
+    EXPECT_EQ(activity, (std::vector<bool>{true}));
+    b.cancel();
+    EXPECT_EQ(activity, (std::vector<bool>{true, false}));
+}
+
 } // namespace

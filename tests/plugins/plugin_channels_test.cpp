@@ -286,6 +286,7 @@ TEST(FakeConnectivity, StartsStreamsWithTheCurrentKindsAndFailsOnRequest) {
     ASSERT_TRUE(waitFor([&] { return received.size() == 1; }));
     EXPECT_EQ(received[0], (Kinds{"ethernet"}));
     fake.emitKinds({"wifi", "vpn"});
+    ASSERT_TRUE(waitFor([&] { return received.size() == 2; }));
     EXPECT_EQ(received.back(), (Kinds{"wifi", "vpn"}));
     fake.setCheckFailure("no tables");
     EXPECT_EQ(errorCodeOf(fake.checkConnectivity()), plugins::kConnectivityCheckFailed);

@@ -13,6 +13,7 @@ standin::ServiceOptions ServiceDriver::defaultOptions() {
     options.settings.baseUrl = "https://127.0.0.1:9/v1";
     options.settings.publicKey = "cHVibGljLWtleQ==";
     options.ratePerSecond = 0;
+    options.guardedRatePerSecond = 0;
     return options;
 }
 

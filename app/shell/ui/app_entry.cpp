@@ -41,7 +41,7 @@ QCoro::Task<StartupOutcome> runAppEntry(engine::AppContext& context, AppEntrySea
     // to ask the platform for.
 
     connection::KwtBridge& bridge = seams.obtainBridge();
-    CorePermissionHost permissions(bridge, context.messenger());
+    CorePermissionHost permissions(bridge);
 
     StartupSeams startup;
     startup.initStorage = std::move(seams.initStorage);

@@ -1,0 +1,210 @@
+#pragma once
+
+#include "api/catalog_rules.h"
+#include "api/endpoint_services.h"
+#include "api/membership_supply.h"
+#include "api/provider_core.h"
+#include "api/provider_lists.h"
+#include "api/server_zones.h"
+#include "api/service_session.h"
+#include "api/tunnel_control.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvalin::backend {
+class CacheStore;
+}
+
+namespace corvalin::api {
+
+// The one app-wide state object through which screens use the service. It is a facade: each
+// area keeps its state and operations in its own class (membership and configuration,
+// servers and zones, catalog and rules, ...) over one shared core, and the provider forwards
+// under the names screens use. Every change of state ends in `changed()`.
+class ApiProvider : public QObject {
+    Q_OBJECT
+
+public:
+    ApiProvider(ServiceSession& session, EndpointServices& services, QObject* parent = nullptr);
+    ~ApiProvider() override;
+
+    // --- wiring (the app root, right after construction) ---------------------------------------
+    void bindCacheStore(backend::CacheStore* store);
+    void setTunnelControl(TunnelControl* tunnel) { core_.setTunnel(tunnel); }
+    // Runs on every change of the cache store.
+    void syncFromCache();
+    // Stops listening, closes the service's change streams and notifies no more.
+    void dispose();
+
+    // --- frame operations ------------------------------------------------------------------------
+    QCoro::Task<> loadAuthenticatedData(bool quick = false);
+    template <typename T>
+    QCoro::Task<backend::ApiResult<T>>
+    runApiCallWithBusyFlag(QCoro::Task<T> call, QPointer<QObject> context, BusySetter setter,
+                           bool showError = true) {
+        return core_.runApiCallWithBusyFlag<T>(std::move(call), std::move(context), setter,
+                                               showError);
+    }
+    // Started, not waited for, at the end of the authenticated-data load (the notices load).
+    void setAfterAuthenticatedData(std::function<void()> start) {
+        afterAuthenticatedData_ = std::move(start);
+    }
+
+    // --- session and user getters ----------------------------------------------------------------
+    bool isAuthenticated() const { return core_.isSignedIn(); }
+    bool isSessionReady() const;
+    bool isLoading() const { return core_.isLoading(); }
+    bool endpointMissing() const;
+    std::optional<std::string> authToken() const { return core_.session().token(); }
+    const UserMap& user() const { return core_.user(); }
+    const std::optional<std::string>& lastError() const { return core_.lastError(); }
+    bool isAdmin() const;
+    bool isGuest() const;
+    bool isMember() const;
+    std::string displayName() const;
+    std::optional<std::string> email() const;
+    std::optional<std::string> username() const;
+    bool hasUsername() const;
+    std::optional<std::string> registrationDate() const;
+    std::string accountKey() const;
+    bool pendingConfigRefresh() const { return core_.pendingConfigRefresh; }
+
+    // --- devices, orders, wallet ----------------------------------------------------------------
+    const Json& devices() const { return lists_.devices; }
+    std::int64_t deviceLimit() const {
+        return lists_.deviceLimit.value_or(AccountLists::kDefaultDeviceLimit);
+    }
+    const Json& orders() const { return lists_.orders; }
+    const std::string& orderStatusFilter() const { return lists_.orderStatusFilter; }
+    Json filteredOrders() const { return lists_.filteredOrders(); }
+    void setOrderStatusFilter(const std::string& filter);
+    std::int64_t walletBalance() const { return lists_.walletBalance; }
+    std::int64_t clearingBalance() const { return lists_.clearingBalance; }
+    std::int64_t availableBalance() const { return lists_.availableBalance; }
+    Json walletTransactions() const { return lists_.walletTransactions; }
+
+    // --- referral and notices -------------------------------------------------------------------
+    const std::string& referralCode() const { return community_.referralCode; }
+    const Json& referralRecords() const { return community_.referralRecords; }
+    std::int64_t referralTier() const { return community_.referralTier; }
+    const Json& commissionStats() const { return community_.commissionStats; }
+    const Json& commissionHistory() const { return community_.commissionHistory; }
+    const Json& downlineData() const { return community_.downlineData; }
+    Json notices() const { return community_.notices; }
+    std::int64_t unreadNoticeCount() const { return community_.unreadNoticeCount; }
+    bool noticesLoading() const { return community_.noticesLoading; }
+
+    // --- membership, quota, tunnel configuration
+    // --------------------------------------------------
+    QCoro::Task<> refreshMembership() { return membership_.refreshMembership(); }
+    void applyMembership(const Json& data) { membership_.applyMembership(data); }
+    void restoreCachedMembership() { membership_.restoreCachedMembership(); }
+    QCoro::Task<std::optional<std::string>> fetchTunnelConfig(bool useCache = true,
+                                                              bool forceRefresh = false) {
+        return membership_.fetchTunnelConfig(useCache, forceRefresh);
+    }
+    QCoro::Task<std::optional<std::string>> refreshTunnelConfig() {
+        return membership_.refreshTunnelConfig();
+    }
+    QCoro::Task<std::optional<std::string>> getTunnelConfig() {
+        return membership_.getTunnelConfig();
+    }
+    QCoro::Task<> storeTunnelConfig(std::string encoded) {
+        return membership_.storeTunnelConfig(std::move(encoded));
+    }
+    bool isCountryRestricted(const std::string& country) const {
+        return membership_.isCountryRestricted(country);
+    }
+    const std::optional<Json>& membership() const { return membership_.membership(); }
+    bool membershipLoading() const { return core_.membershipLoading(); }
+    std::optional<std::string> membershipExpiresAt() const {
+        return membership_.membershipExpiresAt();
+    }
+    bool isMembershipExpired() const { return membership_.isMembershipExpired(); }
+    bool isCachedMembershipExpired() const { return membership_.isCachedMembershipExpired(); }
+    std::string membershipRemainingText(const RemainingTimeMessages& messages) const {
+        return membership_.membershipRemainingText(messages);
+    }
+    bool trafficWarning() const { return membership_.trafficWarning(); }
+    bool overQuota() const { return membership_.overQuota(); }
+    std::int64_t trafficUsedGb() const { return membership_.trafficUsedGb(); }
+    std::int64_t trafficCapGb() const { return membership_.trafficCapGb(); }
+    const std::vector<std::string>& allowedCountries() const {
+        return membership_.allowedCountries();
+    }
+    const std::string& trafficResetsAt() const { return membership_.trafficResetsAt(); }
+
+    // --- servers and zones -----------------------------------------------------------------------
+    QCoro::Task<> loadServers() { return zones_.loadServers(); }
+    void selectZone(const std::string& name) { zones_.selectZone(name); }
+    void setSelectedCountry(const std::string& text) { zones_.setSelectedCountry(text); }
+    void restoreSelectedZone() { zones_.restoreSelectedZone(); }
+    const Json& servers() const { return zones_.servers(); }
+    const std::string& selectedCountry() const { return zones_.selectedCountry(); }
+    bool autoZoneSelected() const { return zones_.autoZoneSelected(); }
+
+    // --- catalog and rules -----------------------------------------------------------------------
+    QCoro::Task<> loadBonuses(bool force = false) { return catalog_.loadBonuses(force); }
+    QCoro::Task<> loadCatalog(bool force = false) { return catalog_.loadCatalog(force); }
+    QCoro::Task<> refreshCatalog() { return catalog_.refreshCatalog(); }
+    QCoro::Task<bool> claimBonus(std::string name) { return catalog_.claimBonus(std::move(name)); }
+    QCoro::Task<> loadServiceRules() { return catalog_.loadServiceRules(); }
+    QCoro::Task<> loadReferralRules() { return catalog_.loadReferralRules(); }
+    QCoro::Task<> loadReferralDomains() { return catalog_.loadReferralDomains(); }
+    const Json& products() const { return catalog_.products(); }
+    const Json& bonuses() const { return catalog_.bonuses(); }
+    bool bonusesLoading() const { return catalog_.bonusesLoading(); }
+    bool bonusesInitialized() const { return bonusesInitialized_; }
+    const Json& referralTiers() const { return catalog_.referralTiers(); }
+    std::int64_t referralTierCount() const { return catalog_.referralTierCount(); }
+    std::optional<std::int64_t> commissionRatePercent() const {
+        return catalog_.commissionRatePercent();
+    }
+    const Json& serviceRules() const { return catalog_.serviceRules(); }
+    std::int64_t serverCountOffset() const { return catalog_.serverCountOffset(); }
+    std::vector<std::string> referralDomains() const { return catalog_.referralDomains(); }
+
+    // --- the areas, for the operations that extend the provider
+    // ------------------------------------
+    ProviderCore& core() { return core_; }
+    MembershipSupply& membershipArea() { return membership_; }
+    ServerZones& zonesArea() { return zones_; }
+    CatalogRules& catalogArea() { return catalog_; }
+    AccountLists& accountLists() { return lists_; }
+    CommunityState& communityState() { return community_; }
+
+signals:
+    void changed();
+
+private:
+    void subscribeToStreams();
+    void takeUser(const UserMap& user);
+
+    ProviderCore core_;
+    AccountLists lists_;
+    CommunityState community_;
+    MembershipSupply membership_;
+    ServerZones zones_;
+    CatalogRules catalog_;
+    bool bonusesInitialized_ = false;
+    std::function<void()> afterAuthenticatedData_;
+    QMetaObject::Connection cacheConnection_;
+    platform::AsyncBroadcast<UserMap>::Subscription userSubscription_;
+    platform::AsyncBroadcast<Json>::Subscription deviceSubscription_;
+    platform::AsyncBroadcast<Json>::Subscription orderSubscription_;
+};
+
+// The provider of the app root above `from` (the provider itself, or a direct child of one
+// of `from`'s ancestors); null when there is none.
+ApiProvider* findApiProvider(const QObject* from);
+
+} // namespace corvalin::api

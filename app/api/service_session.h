@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/async_broadcast.h"
+#include "platform/json.h"
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace corvalin::backend {
+class ApiClient;
+}
+namespace corvalin::platform {
+class PreferencesStore;
+class Timers;
+} // namespace corvalin::platform
+
+namespace corvalin::api {
+
+// The user map as the session holds it. The session and the provider share the one object,
+// so a key the provider writes ("is_membership", "expired_at", "encoded_config") is seen by
+// both; none means nobody is signed in.
+using UserMap = std::shared_ptr<Json>;
+
+// What the endpoint-service layer and the provider need of the session part of the service:
+// the two steps before every call, the token and user, and the user stream. The session
+// object implements it; tests use a scripted one.
+class ServiceSession {
+public:
+    virtual ~ServiceSession() = default;
+
+    // Reads a token and device id left in the preferences store by an earlier run.
+    virtual QCoro::Task<> ensureSessionLoaded() = 0;
+    // Hands the held token (or none) to the API client.
+    virtual void syncClientToken() = 0;
+    virtual std::optional<std::string> token() const = 0;
+    virtual UserMap currentUser() const = 0;
+    // A stored session was taken over at start and not refused since.
+    virtual bool sessionRestored() const = 0;
+    // Runs the start-up sequence again, whatever its age.
+    virtual QCoro::Task<> forceSessionRefresh() = 0;
+    // The new current user whenever a session is created, renewed or ended (none).
+    virtual platform::AsyncBroadcast<UserMap>::View userChanges() const = 0;
+    virtual void closeUserChanges() = 0;
+
+    virtual backend::ApiClient& apiClient() = 0;
+    // None until storage is initialised.
+    virtual platform::PreferencesStore* preferences() = 0;
+    virtual platform::Timers& timers() = 0;
+
+    bool isSignedIn() const { return currentUser() != nullptr && token().has_value(); }
+};
+
+} // namespace corvalin::api

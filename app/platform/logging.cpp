@@ -1,0 +1,29 @@
+#include "platform/logging.h"
+
+#include <QtGlobal>
+
+namespace corvalin::platform::log {
+
+Q_LOGGING_CATEGORY(coroutine, "coroutine")
+Q_LOGGING_CATEGORY(secrets, "secrets")
+Q_LOGGING_CATEGORY(settings, "settings")
+Q_LOGGING_CATEGORY(preferences, "preferences")
+Q_LOGGING_CATEGORY(http, "http")
+Q_LOGGING_CATEGORY(cacheStore, "CacheStore")
+Q_LOGGING_CATEGORY(connection, "connection")
+Q_LOGGING_CATEGORY(networkManager, "NetworkManager")
+Q_LOGGING_CATEGORY(appEntry, "AppEntry")
+
+void installMessagePattern() {
+    qSetMessagePattern(QString::fromLatin1(kMessagePattern));
+}
+
+namespace {
+// Every component line carries its bracket from the first one on, in the app and in tests.
+void installAtLoad() {
+    installMessagePattern();
+}
+Q_CONSTRUCTOR_FUNCTION(installAtLoad)
+} // namespace
+
+} // namespace corvalin::platform::log

@@ -1,0 +1,40 @@
+#pragma once
+
+// The app's one logging path: a Qt logging category per component, written through Qt's
+// message handler as "[<component>] <message>" on standard error. Write with
+// `log::warn(log::secrets(), "text ", value)` (parts are streamed, so paths and numbers go
+// in as they are) or Qt's own `qCWarning(log::secrets, ...)`; never a secret in a message.
+// Lines whose exact text and stream other programs or people rely on (the start-up trace,
+// the API failure record, the entry's start-up failure) keep their own writers.
+
+#include <QLoggingCategory>
+
+#include <sstream>
+
+namespace corvalin::platform::log {
+
+Q_DECLARE_LOGGING_CATEGORY(coroutine)
+Q_DECLARE_LOGGING_CATEGORY(secrets)
+Q_DECLARE_LOGGING_CATEGORY(settings)
+Q_DECLARE_LOGGING_CATEGORY(preferences)
+Q_DECLARE_LOGGING_CATEGORY(http)
+Q_DECLARE_LOGGING_CATEGORY(cacheStore)
+Q_DECLARE_LOGGING_CATEGORY(connection)
+Q_DECLARE_LOGGING_CATEGORY(networkManager)
+Q_DECLARE_LOGGING_CATEGORY(appEntry)
+
+// The message pattern that puts the component in brackets before the message. Installed
+// when this library is loaded; a QT_MESSAGE_PATTERN in the environment still wins.
+inline constexpr const char* kMessagePattern = "%{if-category}[%{category}] %{endif}%{message}";
+void installMessagePattern();
+
+// One warning line in `category`, its parts streamed one after the other.
+template <typename... Parts> void warn(const QLoggingCategory& category, const Parts&... parts) {
+    if (!category.isWarningEnabled())
+        return;
+    std::ostringstream line;
+    (line << ... << parts);
+    QMessageLogger(nullptr, 0, nullptr, category.categoryName()).warning("%s", line.str().c_str());
+}
+
+} // namespace corvalin::platform::log

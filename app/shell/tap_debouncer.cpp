@@ -1,0 +1,29 @@
+#include "shell/tap_debouncer.h"
+
+#include <cstdlib>
+
+namespace corvalin::shell {
+
+bool TapDebouncer::allowTap(const std::string& key, std::chrono::milliseconds interval) {
+    const auto now = clock_.monotonicNow();
+    const auto found = lastTap_.find(key);
+    if (found != lastTap_.end() && now - found->second < interval)
+        return false;
+    lastTap_[key] = now;
+    return true;
+}
+
+TapDebouncer& TapDebouncer::instance() {
+    static TapDebouncer debouncer(platform::systemTimers());
+    return debouncer;
+}
+
+bool allowTap(const std::string& key, std::chrono::milliseconds interval) {
+    return TapDebouncer::instance().allowTap(key, interval);
+}
+
+bool animationsEnabled() {
+    return std::getenv("CORVALIN_TEST_MODE") == nullptr;
+}
+
+} // namespace corvalin::shell

@@ -1,0 +1,54 @@
+#include "shell/ui/route_pages.h"
+
+#include "shell/ui/placeholder_page.h"
+
+#include <map>
+#include <string>
+
+namespace corvalin::shell {
+namespace {
+
+// A page not built yet: its route's name and the location it was opened with.
+PageFactory placeholder(std::string_view name) {
+    return [name = std::string(name)](const Location& location) -> std::unique_ptr<QWidget> {
+        return std::make_unique<PlaceholderPage>(name, location.text());
+    };
+}
+
+// The one table of pages, by path. A screen that lands replaces its placeholder on its own
+// line, for example `{"/wallet", [](const Location&) { return std::make_unique<WalletScreen>();
+// }}`; page arguments come from the location (`location.flag("from", "purchase")`).
+const std::map<std::string_view, PageFactory>& pageTable() {
+    static const std::map<std::string_view, PageFactory> table{
+        {"/", placeholder("landing")},
+        {"/login", placeholder("login")},
+        {"/register", placeholder("register")}, // from purchase: flag("from", "purchase")
+        {"/wallet", placeholder("wallet")},
+        {"/order", placeholder("order")},
+        {"/device", placeholder("device")},
+        {"/referral", placeholder("referral")},
+        {"/notices", placeholder("notices")},
+        {"/support", placeholder("support")},
+        {"/user", placeholder("user")},
+        {"/dashboard", placeholder("dashboard")},
+        {"/shop", placeholder("shop")},
+        {"/profile", placeholder("profile")}, // login guide: flag("showLoginGuide", "true")
+    };
+    return table;
+}
+
+} // namespace
+
+PageFactory pageFactoryFor(std::string_view path) {
+    const auto& table = pageTable();
+    const auto found = table.find(path);
+    return found == table.end() ? PageFactory() : found->second;
+}
+
+std::unique_ptr<QWidget> makeUnknownPathPage(const Location& location) {
+    auto page = std::make_unique<PlaceholderPage>("Page not found", location.text());
+    page->setObjectName(QStringLiteral("unknown-path-page"));
+    return page;
+}
+
+} // namespace corvalin::shell

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QVariantAnimation;
+class QWidget;
+
+namespace corvalin::shell {
+
+enum class Brightness { light, dark };
+
+// Every colour of one brightness. The key colours (primary ... on surface) are the brand's;
+// the rest are derived so that text, borders and fills stay readable on both surfaces.
+struct ThemeColors {
+    Brightness brightness = Brightness::light;
+    QColor primary;
+    QColor onPrimary;
+    QColor primaryContainer;
+    QColor onPrimaryContainer;
+    QColor secondary;
+    QColor error;
+    QColor onError;
+    QColor surface;
+    QColor onSurface;
+    QColor background;     // behind pages
+    QColor surfaceVariant; // cards, filled inputs, info boxes
+    QColor mutedText;      // secondary texts, idle navigation
+    QColor outline;        // thin borders (primary-tinted)
+    QColor divider;
+    QColor barrier;       // behind modal dialogs
+    QColor dialogSurface; // the sign-in prompt's card: white / #1A1A1A
+    QColor navigationBar; // the narrow layout's bottom bar
+    QColor success;
+    QColor warning;
+    QColor shadow;
+};
+
+ThemeColors lightThemeColors();
+ThemeColors darkThemeColors();
+// Each channel of each colour moved `t` (0..1) of the way from `from` to `to`; the brightness
+// switches at the half.
+ThemeColors blendThemeColors(const ThemeColors& from, const ThemeColors& to, double t);
+
+// Corner radii shared by both brightnesses.
+struct ThemeRadii {
+    double button = 12;
+    double input = 16;
+    double card = 16;
+    double dialog = 24;
+    double chip = 8;
+    double navigationButton = 12;
+    double logo = 9.68;
+};
+
+// Design font sizes (logical px, before the responsive scaling) and weights.
+struct ThemeType {
+    double display = 28;
+    double title = 22;
+    double heading = 18;
+    double body = 14;
+    double label = 13;
+    double small = 12;
+    double button = 16;
+    int buttonWeight = 700; // bold button labels
+};
+
+// A soft drop shadow: blur radius, vertical offset, colour alpha (0..255) over `shadow`.
+struct ThemeShadow {
+    double blur = 24;
+    double offsetY = 8;
+    int alpha = 40;
+};
+
+struct ThemeShapes {
+    ThemeRadii radii;
+    ThemeType type;
+    ThemeShadow softShadow;
+    ThemeShadow cardShadow{8, 2, 18};
+    double minButtonSize = 48;
+    double focusedBorderWidth = 1.5;
+    double cardBorderWidth = 1.0;
+    int themeChangeMs = 200;
+};
+
+// The one theme object of the app: every colour, radius, type size and shadow that widgets
+// draw with. The app root makes it; widgets find it with findTheme() and repaint on changed().
+// Switching brightness blends the colours over `themeChangeMs` (at once in test mode).
+class Theme : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Theme(QObject* parent = nullptr);
+    ~Theme() override;
+
+    const ThemeColors& colors() const { return current_; }
+    const ThemeShapes& shapes() const { return shapes_; }
+    Brightness brightness() const { return target_.brightness; }
+    bool isDark() const { return brightness() == Brightness::dark; }
+
+    // Moves to the colours of that brightness; `animated` blends over the theme change time.
+    void setBrightness(Brightness brightness, bool animated = true);
+
+    // A palette for the toolkit's standard controls, from the current colours.
+    QPalette palette() const;
+    // The one place style sheets come from, for the few standard controls that need one.
+    QString styleSheet() const;
+
+signals:
+    void changed();
+
+private:
+    ThemeColors current_;
+    ThemeColors from_;
+    ThemeColors target_;
+    ThemeShapes shapes_;
+    std::unique_ptr<QVariantAnimation> blend_;
+};
+
+// The theme of the nearest app root (or theme owner) above the place; none without one.
+Theme* findTheme(const QObject* place);
+
+// The theme above the place, or a process-wide light theme when there is none, so that a part
+// shown alone (a test, a snapshot) still paints.
+const Theme& themeOf(const QObject* place);
+
+// Makes every widget below `widget` repaint when the theme above it changes; the connection
+// ends with the widget.
+void repaintOnThemeChange(QWidget* widget);
+
+} // namespace corvalin::shell
