@@ -9,7 +9,7 @@
 #include "platform/secret_protector.h"
 #include "platform/timers.h"
 
-#include <iostream>
+#include "platform/logging.h"
 
 namespace corvalin::backend {
 
@@ -35,8 +35,10 @@ ApiSession::ApiSession(SessionDependencies dependencies)
         };
     }
     if (!dependencies_.discoverWithProbe) {
-        // A fixed endpoint needs no discovery and no probe.
-        dependencies_.discoverWithProbe = [](EndpointProbe) -> QCoro::Task<> { co_return; };
+        // The client's endpoint discovery, which asks the probe about the cached endpoint.
+        dependencies_.discoverWithProbe = [this](EndpointProbe probe) {
+            return client_.discoverWithProbe(std::move(probe));
+        };
     }
     if (!dependencies_.endpointSettled) {
         dependencies_.endpointSettled = [this] {
@@ -72,7 +74,8 @@ void ApiSession::onUnauthorized() {
     }
     // The app root installs its prompt once it exists; before that there is nobody to ask.
     ++unansweredSignInRequests_;
-    std::cerr << "[ApiService] Sign-in needed, but no sign-in prompt is installed yet" << std::endl;
+    platform::log::warn(platform::log::apiService(),
+                        "Sign-in needed, but no sign-in prompt is installed yet");
 }
 
 std::optional<std::string> ApiSession::readStoredToken() {
@@ -148,12 +151,14 @@ QCoro::Task<> ApiSession::saveSession() {
     if (currentUser) {
         if (const auto error = preferences_->setString(prefs::kCurrentUser,
                                                        storedUserText(*currentUser, secrets_)))
-            std::cerr << "[ApiService] Could not store the current user: " << *error << std::endl;
+            platform::log::warn(platform::log::apiService(),
+                                "Could not store the current user: ", *error);
     }
     if (token) {
         if (const auto error =
                 platform::writeSecretPreference(*preferences_, secrets_, prefs::kAuthToken, *token))
-            std::cerr << "[ApiService] Could not store the session token: " << *error << std::endl;
+            platform::log::warn(platform::log::apiService(),
+                                "Could not store the session token: ", *error);
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
             timers_.wallNow().time_since_epoch());
         preferences_->setInt(prefs::kAuthTokenTimestamp, now.count());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/bootstrap_batch.h"
+#include "backend/endpoint_source.h"
 #include "backend/no_bootstrap_memory.h"
 #include "backend/result_map.h"
 #include "platform/async_broadcast.h"
@@ -30,9 +31,6 @@ class ApiClient;
 // by identity.
 using UserMap = std::shared_ptr<Json>;
 
-// Checks a known endpoint at start; true when it answered as the service.
-using EndpointProbe = std::function<QCoro::Task<bool>(std::string baseUrl)>;
-
 // What the session part is built on; the process-wide objects by default.
 struct SessionDependencies {
     ApiClient* client = nullptr;
@@ -41,7 +39,7 @@ struct SessionDependencies {
     // Opens the preferences store; called once by `initStorage`.
     std::function<QCoro::Task<platform::PreferencesStore*>()> openPreferences;
     // One discovery run that checks an already known endpoint with the probe. The default
-    // probes the configured endpoint (it never discovers) and ignores the answer.
+    // is the client's endpoint discovery.
     std::function<QCoro::Task<>(EndpointProbe probe)> discoverWithProbe;
     // True while a base URL is held and no discovery is needed.
     std::function<bool()> endpointSettled;
