@@ -23,7 +23,9 @@ AppEntrySeams defaultAppEntrySeams() {
         co_await api::ApiService::instance().initStorage();
     };
     // The sequence runs on by itself (it never raises); the entry does not wait for it.
-    seams.refreshSessionIfStale = [] { api::ApiService::instance().refreshSessionIfStale(); };
+    seams.refreshSessionIfStale = [] {
+        platform::launch(nullptr, api::ApiService::instance().refreshSessionIfStale());
+    };
     seams.buildAppRoot = [](connection::KwtBridge&) { return makePlaceholderRoot(); };
     return seams;
 }
