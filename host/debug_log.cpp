@@ -61,7 +61,7 @@ void initialiseLocked(LogState& state) {
         return; // later writes try again in append mode
     const std::string stamp = localTimeStamp();
     std::string header;
-    appendEntry(header, stamp, std::string("App version: ") + kVersionText);
+    appendEntry(header, stamp, std::string("App version: ") + kVersionNumber);
     appendEntry(header, stamp, "Log file initialized");
     file->append(header);
 }

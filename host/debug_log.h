@@ -8,7 +8,7 @@ namespace corvalin::host {
 // The debug log (debug.log in the host data folder) that the app shows as its service log.
 // Format, binding for the app's reader: lines end with CR LF; each entry is
 // "[YYYY-MM-DD HH:MM:SS] text" in local time; the log starts with the lines
-// "[T] App version: <version text>" and "[T] Log file initialized"; a write that finds the
+// "[T] App version: <version number>" (such as 1.0.0) and "[T] Log file initialized"; a write that finds the
 // file above 8,388,608 bytes empties it and first writes
 // "[log rotated: previous 8388608 bytes discarded]".
 // The file is opened and closed for every write, so other processes always see whole lines.

@@ -35,7 +35,11 @@ int main(int argc, char** argv) {
     using namespace corvalin::host;
     // An elevated copy takes over the invoking user's session first (and drops its hand-shake
     // arguments), before threads start or the environment is read.
-    platform::acceptElevatedStart(argc, argv);
+    if (platform::acceptElevatedStart(argc, argv) == platform::ElevatedStart::Unconfirmed) {
+        // The starter did not take this start (it may have told the user elevation failed):
+        // a second window with administrator rights must not open behind its back.
+        return 1;
+    }
 
     if (asksForVersion(argc, argv)) {
         std::cout << corvalin::kVersionText << std::endl;

@@ -91,15 +91,19 @@ BootstrapSwitch Control::bootstrapSwitch() const {
 void Control::addFault(Fault fault) {
     std::lock_guard lock(mutex_);
     faults_.push_back(std::move(fault));
+    anyFaults_ = true;
 }
 
 void Control::clearFaults() {
     std::lock_guard lock(mutex_);
     faults_.clear();
+    anyFaults_ = false;
 }
 
 std::optional<Fault> Control::takeFault(const std::string& method, const std::string& pattern,
                                         const std::string& path) {
+    if (!anyFaults_)
+        return std::nullopt;
     std::lock_guard lock(mutex_);
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
         if ((it->method != "*" && it->method != method) ||
@@ -107,8 +111,10 @@ std::optional<Fault> Control::takeFault(const std::string& method, const std::st
             continue;
         }
         Fault fault = *it;
-        if (it->remaining > 0 && --it->remaining == 0)
+        if (it->remaining > 0 && --it->remaining == 0) {
             faults_.erase(it);
+            anyFaults_ = !faults_.empty();
+        }
         return fault;
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "service_types.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -70,6 +71,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<Fault> faults_;
+    std::atomic<bool> anyFaults_{false}; // lets every request skip the lock while none is set
     std::map<std::string, Json> codes_;
     BootstrapSwitch bootstrap_;
     std::deque<LogEntry> log_;

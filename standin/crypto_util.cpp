@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -62,9 +63,17 @@ std::string base64(std::string_view bytes) {
 }
 
 std::string sha256Hex(std::string_view text) {
+    // Fetched once: the one-call digest looks the algorithm up in the library's shared tables
+    // on every call, under locks that every connection thread would queue for.
+    static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> kSha256(
+        EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
     unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    return hex(digest, sizeof digest);
+    unsigned int length = 0;
+    if (!kSha256 ||
+        EVP_Digest(text.data(), text.size(), digest, &length, kSha256.get(), nullptr) != 1) {
+        throw std::runtime_error("hashing failed");
+    }
+    return hex(digest, length);
 }
 
 std::string passwordHash(std::string_view password, std::string_view salt) {

@@ -20,7 +20,13 @@ Reply controlOk(const Json& data = nullptr) {
 
 HttpFront::HttpFront(Service& service, const TlsMaterial& tls, ServerLimits limits)
     : service_(service), api_(
-                             tls, [&service](const Call& call) { return service.handle(call); },
+                             tls,
+                             [this, &service](const Call& call) {
+                                 // The outside hosts of discovery are told apart by Host.
+                                 if (auto outside = outside_.handle(call))
+                                     return *outside;
+                                 return service.handle(call);
+                             },
                              service.maxBodyBytes(), limits),
       control_(std::make_unique<httplib::Server>()) {
     setUpControl();
@@ -32,6 +38,7 @@ HttpFront::~HttpFront() {
 
 void HttpFront::setUpControl() {
     httplib::Server& server = *control_;
+    outside_.registerControl(server);
     const auto answer = [](httplib::Response& response, const std::function<Reply()>& work) {
         try {
             send(response, work());
@@ -95,6 +102,15 @@ void HttpFront::setUpControl() {
                                                                httplib::Response& response) {
         answer(response, [&] {
             service_.control().setBootstrapSwitch(BootstrapSwitch::fromJson(jsonBody(request)));
+            return controlOk();
+        });
+    });
+    server.Post("/control/membership", [this, answer, jsonBody](const httplib::Request& request,
+                                                                httplib::Response& response) {
+        answer(response, [&] {
+            const Json body = jsonBody(request);
+            if (!service_.setMembershipSwitch(textMember(body, "account"), body))
+                throw ServiceFailure(404, "No such account");
             return controlOk();
         });
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "https_server.h"
+#include "outside_hosts.h"
 #include "service.h"
 #include "tls_material.h"
 
@@ -29,11 +30,14 @@ public:
     void stop();
     int apiPort() const { return apiPort_; }
     int controlPort() const { return controlPort_; }
+    OutsideHosts& outsideHosts() { return outside_; }
 
 private:
     void setUpControl();
 
     Service& service_;
+    // Declared before the listener, whose handler asks it first.
+    OutsideHosts outside_;
     HttpsServer api_;
     std::unique_ptr<httplib::Server> control_;
     std::thread controlThread_;

@@ -110,6 +110,8 @@ bool writeReply(SSL* ssl, const Reply& reply, bool keepAlive, bool headOnly) {
         "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) + "\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
     out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    for (const auto& [name, value] : reply.headers)
+        out += name + ": " + value + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     if (!headOnly)
         out += reply.body;
@@ -370,6 +372,8 @@ void HttpsServer::serve(int socket, std::shared_ptr<Connection> connection) {
             }
             if (reply.delay.count() > 0)
                 std::this_thread::sleep_for(reply.delay);
+            if (reply.dropConnection)
+                break;
             open = writeReply(ssl.get(), reply, parsed->keepAlive, headOnly) && parsed->keepAlive;
         }
         SSL_shutdown(ssl.get());

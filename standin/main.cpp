@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     if (options->host != "127.0.0.1" && options->host != "0.0.0.0")
         names.push_back(options->host);
     names.insert(names.end(), options->names.begin(), options->names.end());
+    for (const auto& name : OutsideHosts::hostNames())
+        names.push_back(name);
     const TlsMaterial tls = TlsMaterial::create(names);
 
     ServiceOptions serviceOptions;
@@ -98,9 +100,11 @@ int main(int argc, char** argv) {
         }
     }
     if (options->settingsOut) {
-        // The client's settings file: its API base, room identifier and the CA to trust.
-        Json clientSettings = Json::object();
-        clientSettings["apiBase"] = baseUrl;
+        // The client's settings file: the discovery sources and their host mappings (the
+        // client finds the API through them; "apiBase" is for debugging only and left out),
+        // the room identifier and the CA to trust.
+        Json clientSettings =
+            OutsideHosts::clientSettings(apiHost + ":" + std::to_string(front.apiPort()));
         clientSettings["roomId"] = service->roomId();
         clientSettings["extraCaFile"] = caPath;
         if (!writeFileAtomically(*options->settingsOut, clientSettings.dump(2))) {

@@ -13,6 +13,7 @@ class RateLimiter {
 public:
     RateLimiter(double perSecond, double burst) : perSecond_(perSecond), burst_(burst) {}
     bool allow(const std::string& client, std::chrono::steady_clock::time_point now);
+    bool enabled() const { return perSecond_ > 0; }
 
 private:
     struct Bucket {

@@ -66,6 +66,9 @@ struct Route {
     std::string pattern; // "/order/{id}"
     Access access;
     RouteHandler handler;
+    // The answer depends on nothing but the settings (no state, body or parameters): it is
+    // built on the first call and served as it is after that.
+    bool fixed = false;
 };
 
 // Route groups, one per resource family.

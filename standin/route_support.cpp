@@ -122,6 +122,13 @@ Json membershipJson(Json& user) {
     usage["show_warning"] = used * 10 >= cap * 8;
     usage["over_quota"] = used >= cap;
     usage["allowed_countries"] = paid ? Json::array() : Json::array({"hk", "jp", "sg"});
+    // The control switches of /control/membership.
+    if (auto forced = stored.find("force_over_quota");
+        forced != stored.end() && forced->is_boolean())
+        usage["over_quota"] = *forced;
+    if (auto allowed = stored.find("allowed_countries");
+        allowed != stored.end() && allowed->is_array())
+        usage["allowed_countries"] = *allowed;
     usage["resets_at"] = timeOfSeconds(start + 30 * 86400);
 
     Json membership = Json::object();

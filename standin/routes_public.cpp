@@ -64,12 +64,12 @@ Reply publicKey(RouteContext& context) {
 } // namespace
 
 void addPublicRoutes(std::vector<Route>& routes) {
-    routes.push_back({"POST", "/public/bonus", Access::open, publicBonuses});
-    routes.push_back({"GET", "/public/legal", Access::open, legalDocuments});
-    routes.push_back({"GET", "/public/rule", Access::open, serviceRules});
-    routes.push_back({"POST", "/public/product", Access::open, products});
-    routes.push_back({"GET", "/public/server", Access::open, servers});
-    routes.push_back({"GET", "/ed25519.pub", Access::bare, publicKey});
+    routes.push_back({"POST", "/public/bonus", Access::open, publicBonuses, true});
+    routes.push_back({"GET", "/public/legal", Access::open, legalDocuments, true});
+    routes.push_back({"GET", "/public/rule", Access::open, serviceRules, true});
+    routes.push_back({"POST", "/public/product", Access::open, products, true});
+    routes.push_back({"GET", "/public/server", Access::open, servers, true});
+    routes.push_back({"GET", "/ed25519.pub", Access::bare, publicKey, true});
 }
 
 } // namespace standin

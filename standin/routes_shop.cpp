@@ -73,7 +73,10 @@ Reply fetchConfig(RouteContext& context) {
     const std::string base =
         context.settings.baseUrl.substr(0, context.settings.baseUrl.rfind("/v1")) + "/rules";
     const bool global = context.call.header("x-route-mode") == "global";
-    const Json config = tunnelConfiguration(intMember(*context.user, "id"), base, global);
+    // A new revision (a control switch) rotates the node credentials of the account.
+    const std::int64_t seed =
+        intMember(*context.user, "id") + intMember(stored, "config_revision") * 1'000'003;
+    const Json config = tunnelConfiguration(seed, base, global);
     return success(Json{{"config", base64(config.dump())}});
 }
 

@@ -5,7 +5,6 @@
 
 #include <iostream>
 #include <set>
-#include <sstream>
 
 namespace standin {
 namespace {
@@ -30,13 +29,16 @@ std::optional<std::string> decodeSegment(const std::string& raw) {
     return out;
 }
 
-std::vector<std::string> splitPath(const std::string& path) {
+// Split by hand: a string stream per request would copy the global locale, whose shared
+// reference count every connection thread would then fight over.
+std::vector<std::string> splitPath(std::string_view path) {
     std::vector<std::string> segments;
-    std::string segment;
-    std::istringstream in(path);
-    while (std::getline(in, segment, '/')) {
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        const auto segment = path.substr(0, slash);
         if (!segment.empty())
-            segments.push_back(segment);
+            segments.emplace_back(segment);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     }
     return segments;
 }
@@ -81,12 +83,16 @@ Service::Service(ServiceOptions options)
         // 32 random bytes in base64: the form of the service's room identifiers.
         state_.setRoomId(base64(randomBytes(32)));
     }
+    roomId_ = state_.roomId();
+    for (const Route& route : routes_) {
+        patterns_.push_back(splitPath(route.pattern));
+        fixedAnswers_.push_back(std::make_unique<FixedAnswer>());
+    }
     state_.save();
 }
 
-std::string Service::roomId() {
-    std::lock_guard lock(mutex_);
-    return state_.roomId();
+const std::string& Service::roomId() const {
+    return roomId_;
 }
 
 bool Service::setRole(const std::string& account, const std::string& role) {
@@ -104,25 +110,22 @@ bool Service::setRole(const std::string& account, const std::string& role) {
 Service::Match Service::match(const std::string& method,
                               const std::vector<std::string>& segments) const {
     Match found;
-    for (const Route& candidate : routes_) {
-        const auto pattern = splitPath(candidate.pattern);
+    for (std::size_t r = 0; r < routes_.size(); ++r) {
+        const auto& pattern = patterns_[r];
         if (pattern.size() != segments.size())
             continue;
-        std::vector<std::string> params;
         bool same = true;
-        for (std::size_t i = 0; i < pattern.size() && same; ++i) {
-            if (pattern[i].front() == '{') {
-                params.push_back(segments[i]);
-            } else {
-                same = pattern[i] == segments[i];
-            }
-        }
+        for (std::size_t i = 0; i < pattern.size() && same; ++i)
+            same = pattern[i].front() == '{' || pattern[i] == segments[i];
         if (!same)
             continue;
         found.pathKnown = true;
-        if (candidate.method == method) {
-            found.route = &candidate;
-            found.params = std::move(params);
+        if (routes_[r].method == method) {
+            found.route = &routes_[r];
+            for (std::size_t i = 0; i < pattern.size(); ++i) {
+                if (pattern[i].front() == '{')
+                    found.params.push_back(segments[i]);
+            }
             return found;
         }
     }
@@ -131,7 +134,7 @@ Service::Match Service::match(const std::string& method,
 
 Reply Service::checkClientHeaders(const Call& call) {
     const std::string room = call.header("x-room-id");
-    if (room.empty() || !sameSecret(room, state_.roomId())) {
+    if (room.empty() || !sameSecret(room, roomId_)) {
         return envelope(403, 403, "Forbidden: unknown room");
     }
     const std::string platform = call.header("x-platform");
@@ -143,6 +146,8 @@ Reply Service::checkClientHeaders(const Call& call) {
 }
 
 std::string Service::rateClient(const Call& call) {
+    if (!limiter_.enabled())
+        return {};
     // Only a token the service issued earns its own allowance: counting per bearer text would
     // let every made-up token start with a full bucket.
     if (const std::string token = bearerToken(call); !token.empty()) {
@@ -183,6 +188,18 @@ Reply Service::handle(const Call& call) {
     return reply;
 }
 
+Reply Service::runHandler(const Route& target, RouteContext& context, const std::string& path) {
+    try {
+        return target.handler(context);
+    } catch (const ServiceFailure& failure) {
+        return envelope(failure.status(), failure.code(), failure.what());
+    } catch (const std::exception& error) {
+        std::cerr << "[standin] " << context.call.method << " " << path
+                  << " failed: " << error.what() << std::endl;
+        return envelope(500, 500, "Internal server error");
+    }
+}
+
 Reply Service::route(const Call& call, const std::string& path, const Json* bodyOverride,
                      bool nested) {
     std::vector<std::string> segments;
@@ -208,7 +225,8 @@ Reply Service::route(const Call& call, const std::string& path, const Json* body
         }
     }
 
-    std::lock_guard lock(mutex_);
+    // Everything up to here, and building fixed answers, needs no state: only the session
+    // look-up and the route itself hold the state lock. A nested call runs under its caller's.
     if (target.access != Access::bare) {
         Reply refused = checkClientHeaders(call);
         if (refused.status != 0)
@@ -229,11 +247,24 @@ Reply Service::route(const Call& call, const std::string& path, const Json* body
     const Json& body = bodyOverride ? *bodyOverride : parsed;
 
     RouteContext context{call, body, found.params, state_, control_, options_.settings};
+    if (target.fixed) {
+        FixedAnswer& fixed = *fixedAnswers_[static_cast<std::size_t>(&target - routes_.data())];
+        std::call_once(fixed.built, [&] { fixed.reply = runHandler(target, context, path); });
+        Reply reply = fixed.reply;
+        reply.delay = delay;
+        return reply;
+    }
     if (target.access == Access::session) {
         const std::string token = bearerToken(call);
         if (token.empty())
             return envelope(401, 401, "Authentication required");
         context.tokenHash = sha256Hex(token);
+    }
+
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!nested)
+        lock.lock();
+    if (target.access == Access::session) {
         const auto session = state_.sessions().find(context.tokenHash);
         if (session == state_.sessions().end())
             return envelope(401, 401, "Invalid or expired token");
@@ -249,16 +280,7 @@ Reply Service::route(const Call& call, const std::string& path, const Json* body
         return route(inner, innerPath, &innerBody, true);
     };
 
-    Reply reply;
-    try {
-        reply = target.handler(context);
-    } catch (const ServiceFailure& failure) {
-        reply = envelope(failure.status(), failure.code(), failure.what());
-    } catch (const std::exception& error) {
-        std::cerr << "[standin] " << call.method << " " << path << " failed: " << error.what()
-                  << std::endl;
-        reply = envelope(500, 500, "Internal server error");
-    }
+    Reply reply = runHandler(target, context, path);
     if (context.changed)
         state_.save();
     reply.delay = delay;

@@ -6,6 +6,7 @@
 #include "service_types.h"
 #include "state_store.h"
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,11 +39,16 @@ public:
     const ServiceSettings& settings() const { return options_.settings; }
     // Set once the listener is bound, before the first request.
     void setBaseUrl(const std::string& baseUrl) { options_.settings.baseUrl = baseUrl; }
-    std::string roomId();
+    const std::string& roomId() const;
     std::size_t maxBodyBytes() const { return options_.maxBodyBytes; }
     // Gives an account a role ("admin" lets it publish notices); false when there is no such
     // account (looked up by e-mail, then user name).
     bool setRole(const std::string& account, const std::string& role);
+    // Changes an account's membership as the demo and the tests need it: "over_quota" (bool
+    // or null to count again), "allowed_countries" (list or null), "expired" (true ends the
+    // membership now), "config_revision" (integer: rotates the node credentials). False when
+    // there is no such account; throws ServiceFailure(400) for a member of the wrong kind.
+    bool setMembershipSwitch(const std::string& account, const Json& change);
 
 private:
     struct Match {
@@ -53,6 +59,7 @@ private:
     Match match(const std::string& method, const std::vector<std::string>& segments) const;
     Reply route(const Call& call, const std::string& path, const Json* bodyOverride, bool nested);
     Reply checkClientHeaders(const Call& call);
+    static Reply runHandler(const Route& target, RouteContext& context, const std::string& path);
     // Whom the rate limit counts: the session of a valid token, else the address.
     std::string rateClient(const Call& call);
     static bool isGuarded(const Call& call);
@@ -62,8 +69,15 @@ private:
     Control control_;
     RateLimiter limiter_;
     RateLimiter guardedLimiter_;
-    std::recursive_mutex mutex_; // guards state_
+    std::mutex mutex_; // guards state_
     StateStore state_;
+    std::string roomId_;                             // fixed once the state is loaded
+    std::vector<std::vector<std::string>> patterns_; // the routes' patterns, split once
+    struct FixedAnswer {
+        std::once_flag built;
+        Reply reply;
+    };
+    std::vector<std::unique_ptr<FixedAnswer>> fixedAnswers_; // one per route, used when fixed
 };
 
 } // namespace standin

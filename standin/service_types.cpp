@@ -1,6 +1,6 @@
 #include "service_types.h"
 
-#include <ctime>
+#include <cstdio>
 
 namespace standin {
 
@@ -47,11 +47,19 @@ Json parseRequestJson(std::string_view json) {
 }
 
 std::string serviceTime(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    // Computed here rather than with gmtime_r, which takes the C library's time-zone lock on
+    // every call.
+    using namespace std::chrono;
+    const auto secondsSince = floor<seconds>(when);
+    const auto day = floor<days>(secondsSince);
+    const year_month_day date{day};
+    const hh_mm_ss time{secondsSince - day};
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
     return text;
 }
 

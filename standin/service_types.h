@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace standin {
 
@@ -34,6 +35,8 @@ struct Reply {
     std::string contentType = "application/json";
     std::chrono::milliseconds delay{0}; // how long to hold the answer back (slow route)
     int code = 0;                       // the envelope's code, for the request log
+    std::vector<std::pair<std::string, std::string>> headers; // extra headers ("Location")
+    bool dropConnection = false; // close the connection without any answer (a host that is down)
 };
 
 // The service's answer envelope: {"code", "message", "data"}.

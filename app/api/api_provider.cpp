@@ -1,5 +1,6 @@
 #include "api/api_provider.h"
 
+#include "api/api_service.h"
 #include "api/json_reading.h"
 #include "backend/api_client.h"
 #include "backend/cache_store.h"
@@ -40,6 +41,7 @@ std::int64_t balanceOf(const Json& user) {
 ApiProvider::ApiProvider(ServiceSession& session, EndpointServices& services, QObject* parent)
     : QObject(parent), core_(session, services, [this] { emit changed(); }), membership_(core_),
       zones_(core_, membership_), catalog_(core_, membership_, community_.commissionStats) {
+    core_.setOwner(this);
     subscribeToStreams();
     if (session.isSignedIn()) {
         core_.setUser(session.currentUser());
@@ -48,17 +50,28 @@ ApiProvider::ApiProvider(ServiceSession& session, EndpointServices& services, QO
     }
 }
 
+ApiProvider::ApiProvider(ApiService& service, QObject* parent)
+    : ApiProvider(service.sessionPort(), service.services(), parent) {}
+
 ApiProvider::~ApiProvider() = default;
+
+std::unique_ptr<ApiProvider> ApiProvider::create(ApiService& service, backend::CacheStore* store,
+                                                 TunnelControl* tunnel) {
+    auto provider = std::make_unique<ApiProvider>(service);
+    provider->bindCacheStore(store);
+    provider->setTunnelControl(tunnel);
+    return provider;
+}
 
 void ApiProvider::subscribeToStreams() {
     userSubscription_ = core_.session().userChanges().listen(
         this, {[this](const UserMap& user) { takeUser(user); }, {}});
     deviceSubscription_ =
-        core_.services().deviceListChanges().view().listen(this, {[this](const Json& devices) {
-                                                                      lists_.devices = devices;
-                                                                      core_.notify();
-                                                                  },
-                                                                  {}});
+        core_.session().deviceListChanges().view().listen(this, {[this](const Json& devices) {
+                                                                     lists_.devices = devices;
+                                                                     core_.notify();
+                                                                 },
+                                                                 {}});
     orderSubscription_ =
         core_.services().orderListChanges().view().listen(this, {[this](const Json& orders) {
                                                                      lists_.orders = orders;
@@ -100,7 +113,7 @@ void ApiProvider::dispose() {
         QObject::disconnect(cacheConnection_);
     core_.session().closeUserChanges();
     core_.services().orderListChanges().close();
-    core_.services().deviceListChanges().close();
+    core_.session().deviceListChanges().close();
     core_.dispose();
 }
 
@@ -203,16 +216,6 @@ std::string ApiProvider::accountKey() const {
     if (auto key = userText(core_.user(), "uuid"))
         return *key;
     return userText(core_.user(), "id").value_or("");
-}
-
-ApiProvider* findApiProvider(const QObject* from) {
-    for (const QObject* at = from; at; at = at->parent()) {
-        if (auto* provider = qobject_cast<ApiProvider*>(const_cast<QObject*>(at)))
-            return provider;
-        if (auto* child = at->findChild<ApiProvider*>(QString(), Qt::FindDirectChildrenOnly))
-            return child;
-    }
-    return nullptr;
 }
 
 } // namespace corvalin::api

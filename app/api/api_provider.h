@@ -16,6 +16,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,16 +27,25 @@ class CacheStore;
 
 namespace corvalin::api {
 
+class ApiService;
+
 // The one app-wide state object through which screens use the service. It is a facade: each
 // area keeps its state and operations in its own class (membership and configuration,
 // servers and zones, catalog and rules, ...) over one shared core, and the provider forwards
-// under the names screens use. Every change of state ends in `changed()`.
+// under the names screens use. Every change of state ends in `changed()`. Screens find it
+// with `shell::findApiProvider(this)`.
 class ApiProvider : public QObject {
     Q_OBJECT
 
 public:
     ApiProvider(ServiceSession& session, EndpointServices& services, QObject* parent = nullptr);
+    explicit ApiProvider(ApiService& service, QObject* parent = nullptr);
     ~ApiProvider() override;
+
+    // What the app root's factory does: construct over the service, bind the cache store and
+    // set the tunnel controller (each may be none until its area exists).
+    static std::unique_ptr<ApiProvider> create(ApiService& service, backend::CacheStore* store,
+                                               TunnelControl* tunnel);
 
     // --- wiring (the app root, right after construction) ---------------------------------------
     void bindCacheStore(backend::CacheStore* store);
@@ -202,9 +212,5 @@ private:
     platform::AsyncBroadcast<Json>::Subscription deviceSubscription_;
     platform::AsyncBroadcast<Json>::Subscription orderSubscription_;
 };
-
-// The provider of the app root above `from` (the provider itself, or a direct child of one
-// of `from`'s ancestors); null when there is none.
-ApiProvider* findApiProvider(const QObject* from);
 
 } // namespace corvalin::api

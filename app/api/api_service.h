@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/api_session_port.h"
+#include "api/endpoint_services.h"
 #include "backend/api_session.h"
 
 namespace corvalin::api {
@@ -15,6 +17,15 @@ public:
     // The process's service over the process-wide client, preferences, protector and timers;
     // made at its first use.
     static ApiService& instance();
+
+    // The session part as the endpoint-service layer and the provider use it.
+    ServiceSession& sessionPort() { return sessionPort_; }
+    // The endpoint-service operations and their caches.
+    EndpointServices& services() { return services_; }
+
+private:
+    ApiSessionPort sessionPort_{*this};
+    EndpointServices services_{sessionPort_};
 };
 
 } // namespace corvalin::api

@@ -3,9 +3,10 @@
 #include "api/json_reading.h"
 #include "backend/cache_store.h"
 #include "platform/ascii_text.h"
+#include "platform/coroutines.h"
+#include "platform/logging.h"
 
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
 
 namespace corvalin::api {
@@ -143,7 +144,8 @@ QCoro::Task<> CatalogRules::loadBonuses(bool /*force*/) {
                 store->saveBonuses(bonuses_);
         }
     } catch (...) {
-        std::cerr << "[ApiProvider] Error loading bonuses: " << currentErrorText() << std::endl;
+        platform::log::warn(platform::log::apiProvider(),
+                            "Error loading bonuses: ", currentErrorText());
         bonuses_ = Json::array();
     }
     bonusesLoading_ = false;
@@ -166,7 +168,8 @@ QCoro::Task<> CatalogRules::loadProducts() {
             store->saveProducts(products_);
         core_.notify();
     } catch (...) {
-        std::cerr << "[ApiProvider] Error loading products: " << currentErrorText() << std::endl;
+        platform::log::warn(platform::log::apiProvider(),
+                            "Error loading products: ", currentErrorText());
     }
 }
 
@@ -181,7 +184,8 @@ QCoro::Task<> CatalogRules::loadCatalogBonuses() {
             store->saveBonuses(bonuses_);
         core_.notify();
     } catch (...) {
-        std::cerr << "[ApiProvider] Error loading bonuses: " << currentErrorText() << std::endl;
+        platform::log::warn(platform::log::apiProvider(),
+                            "Error loading bonuses: ", currentErrorText());
     }
 }
 
@@ -250,10 +254,11 @@ QCoro::Task<> CatalogRules::refreshCatalog() {
         if (period && period->is_number() && period->get<double>() == 730)
             hasTwoYearProduct = true;
     }
-    auto catalog = loadCatalog(false);
     // A catalog without the two-year offer is incomplete: wait for the fresh one.
     if (!products_.empty() && !hasTwoYearProduct)
-        co_await std::move(catalog);
+        co_await loadCatalog(false);
+    else
+        platform::launch(core_.owner(), loadCatalog(false));
 }
 
 QCoro::Task<bool> CatalogRules::claimBonus(std::string name) {
@@ -264,7 +269,8 @@ QCoro::Task<bool> CatalogRules::claimBonus(std::string name) {
         ResultMap answer = co_await core_.services().claimBonus(name);
         accepted = resultCode(answer) == 0;
     } catch (...) {
-        std::cerr << "[ApiProvider] Error claiming bonus: " << currentErrorText() << std::endl;
+        platform::log::warn(platform::log::apiProvider(),
+                            "Error claiming bonus: ", currentErrorText());
     }
     co_await loadBonuses();
     co_await membership_.refreshMembership();

@@ -26,7 +26,7 @@ void EndpointServices::clearUserCaches() {
     cachedCommissionStats_.reset();
     cachedCommissionHistory_.reset();
     cachedMembershipPart_.reset();
-    cachedBonusStatusPart_.reset();
+    session_.cachedBonusStatusPart().reset();
     stamp_.clear();
     authDataLoaded_ = false;
 }
@@ -43,7 +43,7 @@ void EndpointServices::dropCachesOnAccountChange() {
 void EndpointServices::storeBonusStatus(ResultMap part) {
     if (platform::PreferencesStore* prefs = session_.preferences())
         prefs->setString(backend::prefs::kUserBonusStatus, part.dump());
-    cachedBonusStatusPart_ = std::move(part);
+    session_.cachedBonusStatusPart() = std::move(part);
     bonusStatusAt_ = session_.timers().wallNow();
 }
 
@@ -71,10 +71,11 @@ QCoro::Task<ResultMap> EndpointServices::loadAuthenticatedData(bool quick) {
         Response<Json> bonuses = co_await std::move(bonusTask);
 
         if ((isRateLimitedReply(membership) || isRateLimitedReply(bonuses)) &&
-            (cachedMembershipPart_ || cachedBonusStatusPart_)) {
+            (cachedMembershipPart_ || session_.cachedBonusStatusPart())) {
             Json data = Json::object();
             data["membership"] = cachedMembershipPart_ ? *cachedMembershipPart_ : Json();
-            data["bonusStatus"] = cachedBonusStatusPart_ ? *cachedBonusStatusPart_ : Json();
+            data["bonusStatus"] =
+                session_.cachedBonusStatusPart() ? *session_.cachedBonusStatusPart() : Json();
             authDataLoading_ = false;
             co_return resultMap(429, kRateLimitedUsingCache, std::move(data));
         }
@@ -98,11 +99,12 @@ QCoro::Task<ResultMap> EndpointServices::loadAuthenticatedData(bool quick) {
     if (!failed)
         co_return resultMap(0, "Authenticated data loaded");
     const std::string prefix = "Failed to load authenticated data: ";
-    if (!cachedMembershipPart_ && !cachedBonusStatusPart_)
+    if (!cachedMembershipPart_ && !session_.cachedBonusStatusPart())
         co_return resultMap(500, prefix + failure);
     Json data = Json::object();
     data["membership"] = cachedMembershipPart_ ? *cachedMembershipPart_ : Json();
-    data["bonusStatus"] = cachedBonusStatusPart_ ? *cachedBonusStatusPart_ : Json();
+    data["bonusStatus"] =
+        session_.cachedBonusStatusPart() ? *session_.cachedBonusStatusPart() : Json();
     co_return resultMap(500, prefix + failure + kUsingCachedDataSuffix, std::move(data));
 }
 

@@ -92,9 +92,8 @@ public:
 
     // --- state read by the provider -------------------------------------------------------------
     const std::optional<ResultMap>& cachedMembershipPart() const { return cachedMembershipPart_; }
-    const std::optional<ResultMap>& cachedBonusStatusPart() const { return cachedBonusStatusPart_; }
-    void setCachedBonusStatusPart(std::optional<ResultMap> part) {
-        cachedBonusStatusPart_ = std::move(part);
+    const std::optional<ResultMap>& cachedBonusStatusPart() const {
+        return session_.cachedBonusStatusPart();
     }
     const std::optional<Clock::time_point>& bonusStatusAt() const { return bonusStatusAt_; }
     bool authDataLoaded() const { return authDataLoaded_; }
@@ -102,12 +101,9 @@ public:
     const std::optional<ResultMap>& cachedRule() const { return cachedRule_; }
 
     std::optional<Json> sessionDeviceDescriptor;
-    int authInProgress = 0;
-    Json cachedDevices = Json::array();
     std::optional<std::int64_t> cachedDeviceLimit;
     Json cachedOrders = Json::array();
 
-    platform::AsyncBroadcast<Json>& deviceListChanges() { return deviceListChanges_; }
     platform::AsyncBroadcast<Json>& orderListChanges() { return orderListChanges_; }
 
     // Where a successful rule fetch hands its price tables ("display_prices",
@@ -130,12 +126,11 @@ private:
     std::optional<std::string> cacheOwnerToken_;
     std::optional<ResultMap> cachedAffiliateInfo_, cachedDownline_, cachedCommissionStats_,
         cachedCommissionHistory_;
-    std::optional<ResultMap> cachedMembershipPart_, cachedBonusStatusPart_;
+    std::optional<ResultMap> cachedMembershipPart_;
     std::optional<Clock::time_point> bonusStatusAt_;
     bool authDataLoaded_ = false;
     bool authDataLoading_ = false;
     std::optional<ResultMap> cachedRule_;
-    platform::AsyncBroadcast<Json> deviceListChanges_;
     platform::AsyncBroadcast<Json> orderListChanges_;
     PriceTablesSink priceTablesSink_;
 };
@@ -188,7 +183,7 @@ EndpointServices::runCachedKind(std::optional<ResultMap>* slot, bool forced,
                                 std::function<Json(const T&)> toJson, std::string errorPrefix) {
     dropCachesOnAccountChange();
     if (!forced && slot->has_value() && stamp_.isFresh())
-        co_return **slot;
+        co_return ResultMap(**slot); // a copy: co_return would move out of an lvalue
     std::string failure;
     try {
         co_await runSessionSteps(SessionSteps::loadAndSync);

@@ -102,7 +102,7 @@ QCoro::Task<ResultMap> EndpointServices::getServers() {
 
 QCoro::Task<ResultMap> EndpointServices::getRule() {
     if (cachedRule_)
-        co_return *cachedRule_;
+        co_return ResultMap(*cachedRule_);
     try {
         Response<Json> reply = co_await PublicApi(session_.apiClient()).getRule();
         if (reply.code != 0 || !reply.data) {
@@ -114,7 +114,7 @@ QCoro::Task<ResultMap> EndpointServices::getRule() {
         if (priceTablesSink_)
             priceTablesSink_(displayPrices, priceIds);
         cachedRule_ = resultMap(0, "Rule retrieved", *reply.data);
-        co_return *cachedRule_;
+        co_return ResultMap(*cachedRule_);
     } catch (...) {
         co_return resultMap(500, "Failed to get rule: " + currentErrorText(), Json());
     }

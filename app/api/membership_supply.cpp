@@ -6,9 +6,8 @@
 #include "backend/api_client.h"
 #include "backend/api_errors.h"
 #include "backend/cache_store.h"
-#include "platform/one_shot.h"
-
-#include <iostream>
+#include "platform/coroutines.h"
+#include "platform/logging.h"
 
 namespace corvalin::api {
 
@@ -19,24 +18,6 @@ const Json* memberOrNull(const Json& object, const char* key) {
         return nullptr;
     auto it = object.find(key);
     return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-// Waits for `task` at most `limit`; true when it ended in time. The task goes on after a
-// time-out; its failure is its own business.
-QCoro::Task<bool> endsWithin(QCoro::Task<> task, platform::Timers& timers,
-                             std::chrono::milliseconds limit) {
-    auto shot = std::make_shared<platform::OneShot<bool>>();
-    auto runner = [](QCoro::Task<> t,
-                     std::shared_ptr<platform::OneShot<bool>> done) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-        }
-        done->complete(true);
-    };
-    runner(std::move(task), shot);
-    std::optional<bool> ended = co_await shot->wait(timers, limit);
-    co_return ended.has_value();
 }
 
 } // namespace
@@ -171,18 +152,15 @@ void MembershipSupply::applyMembership(const Json& data) {
         if (!tunnel || !tunnelIsRunning(*tunnel)) {
             startConfigRefresh();
         } else {
-            std::cerr << "[ApiProvider] over-quota config refresh skipped: tunnel is " << *tunnel
-                      << std::endl;
+            platform::log::warn(platform::log::apiProvider(),
+                                "over-quota config refresh skipped: tunnel is ", *tunnel);
             core_.pendingConfigRefresh = true;
         }
     }
 }
 
 void MembershipSupply::startConfigRefresh() {
-    auto run = [](MembershipSupply* self) -> QCoro::Task<> {
-        co_await self->refreshTunnelConfig();
-    };
-    run(this);
+    platform::launch(core_.owner(), refreshTunnelConfig());
 }
 
 void MembershipSupply::restoreCachedMembership() {
@@ -298,8 +276,8 @@ QCoro::Task<std::optional<std::string>> MembershipSupply::fetchTunnelConfig(bool
                                       !store->encodedConfig()->empty() && useCache && !forceRefresh;
             if (storedUsable) {
                 // The caller has a stored configuration to fall back on: do not keep it long.
-                const bool ended = co_await endsWithin(session.forceSessionRefresh(),
-                                                       core_.timers(), kEndpointWaitLimit);
+                const bool ended = co_await platform::waitAtMost(core_.timers(), kEndpointWaitLimit,
+                                                                 session.forceSessionRefresh());
                 if (!ended || !client.hasEndpoint())
                     co_return std::nullopt;
             } else {
@@ -321,7 +299,8 @@ QCoro::Task<std::optional<std::string>> MembershipSupply::fetchTunnelConfig(bool
         core_.notify();
         co_return encoded;
     } catch (...) {
-        std::cerr << "[ApiProvider] Error fetching config: " << currentErrorText() << std::endl;
+        platform::log::warn(platform::log::apiProvider(),
+                            "Error fetching config: ", currentErrorText());
         co_return std::nullopt;
     }
 }

@@ -36,6 +36,10 @@ public:
     ProviderCore(const ProviderCore&) = delete;
     ProviderCore& operator=(const ProviderCore&) = delete;
 
+    // The provider: what flows started without waiting are logged under.
+    QObject* owner() const { return owner_; }
+    void setOwner(QObject* owner) { owner_ = owner; }
+
     ServiceSession& session() { return session_; }
     const ServiceSession& session() const { return session_; }
     EndpointServices& services() { return services_; }
@@ -86,6 +90,7 @@ private:
     std::function<void()> notify_;
     backend::CacheStore* cacheStore_ = nullptr;
     TunnelControl* tunnel_ = nullptr;
+    QObject* owner_ = nullptr;
     UserMap user_;
     bool isLoading_ = false;
     bool membershipLoading_ = false;

@@ -45,6 +45,12 @@ public:
     virtual platform::AsyncBroadcast<UserMap>::View userChanges() const = 0;
     virtual void closeUserChanges() = 0;
 
+    // Fields the session restores at start and the service operations keep up to date.
+    virtual std::optional<Json>& cachedBonusStatusPart() = 0;
+    virtual Json& cachedDevices() = 0;
+    virtual platform::AsyncBroadcast<Json>& deviceListChanges() = 0;
+    virtual int& authInProgress() = 0;
+
     virtual backend::ApiClient& apiClient() = 0;
     // None until storage is initialised.
     virtual platform::PreferencesStore* preferences() = 0;

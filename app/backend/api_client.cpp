@@ -230,7 +230,9 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
                                  {"Accept", "application/json"}};
     for (const auto& [name, value] : options.headers)
         putHeader(headers, name, value);
-    if ((options.requiresAuth || options.sendTokenIfHeld) && token_) {
+    // The bearer token goes over TLS only, whatever address a setting or discovery gave.
+    const bool secureUrl = url.scheme() == QLatin1String("https");
+    if ((options.requiresAuth || options.sendTokenIfHeld) && token_ && secureUrl) {
         putHeader(headers, "Authorization", "Bearer " + *token_);
     }
     if (roomId_)

@@ -50,6 +50,7 @@ void CacheStore::loadAll() {
 
 void CacheStore::clearUserData() {
     {
+        const platform::PreferencesStore::Batch oneWrite(preferences_);
         const QSignalBlocker oneSignal(this); // each part's signal would repeat changed()
         serviceData_->clearUserData();
         settings_->hideServiceLogs();

@@ -2,12 +2,14 @@
 
 #include "backend/preference_keys.h"
 #include "backend/seed_rules.h"
-#include "platform/developer_log.h"
+#include "platform/coroutines.h"
+#include "platform/logging.h"
 #include "platform/preferences_store.h"
 
 #include <QDateTime>
 #include <QHostInfo>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <exception>
 
@@ -34,6 +36,22 @@ QCoro::Task<bool> resolveWithSystem(std::string host, platform::Timers& timers,
 }
 
 } // namespace
+
+// The caller's probe, or the key check without one; an error counts as no answer.
+static QCoro::Task<bool> askProbe(std::optional<EndpointProbe> probe, std::string url,
+                                  NetworkManager* manager, std::string& error) {
+    try {
+        if (probe && *probe) {
+            const bool answered = co_await (*probe)(url);
+            co_return answered;
+        }
+        const bool verified = co_await manager->verifyEndpoint(url);
+        co_return verified;
+    } catch (const std::exception& e) {
+        error = e.what();
+        co_return false;
+    }
+}
 
 std::string toString(NetworkStatus status) {
     switch (status) {
@@ -97,7 +115,7 @@ void NetworkManager::log(const std::string& text) {
     logLines_.push_back("[" + stamp + "] " + text);
     while (logLines_.size() > kMaxLogLines)
         logLines_.pop_front();
-    platform::writeDeveloperLog("NetworkManager", text);
+    platform::log::warn(platform::log::networkManager(), text);
 }
 
 void NetworkManager::recordFailure(DiscoveryFailureReason reason, const std::string& detail) {
@@ -132,9 +150,14 @@ void NetworkManager::settle(std::optional<std::string> baseUrl, NetworkStatus st
 
 // --- preparation ------------------------------------------------------------------------------
 
-QCoro::Task<> NetworkManager::prepare() {
+platform::PreferencesStore* NetworkManager::store() {
     if (!preferences_ && env_.preferences)
         preferences_ = &env_.preferences();
+    return preferences_;
+}
+
+QCoro::Task<> NetworkManager::prepare() {
+    store();
     loadInitialEndpoint();
     co_return;
 }
@@ -155,9 +178,9 @@ void NetworkManager::loadInitialEndpoint() {
         publish(NetworkStatus::offline);
         return;
     }
-    if (!preferences_)
+    if (!store())
         return;
-    const auto label = preferences_->getString(prefs::kApiEndpointEncoded);
+    const auto label = store()->getString(prefs::kApiEndpointEncoded);
     if (!label || label->empty())
         return;
     if (auto url = endpointFromSeed(*label, settings_.seedDomainSuffix.value_or(""))) {
@@ -182,8 +205,7 @@ QCoro::Task<> NetworkManager::discoverEndpoint(std::optional<EndpointProbe> prob
         log("Re-run of discovery in a live process - dropping pooled connections");
         env_.pool->reset();
     }
-    if (!preferences_ && env_.preferences)
-        preferences_ = &env_.preferences();
+    store();
     preverified_.clear();
     preverification_.reset();
     lastFailure_.reset();
@@ -233,16 +255,15 @@ QCoro::Task<> NetworkManager::discoverEndpoint(std::optional<EndpointProbe> prob
             if (*alive)
                 shot->complete(answered);
         };
-        runProbe(this, alive_, std::move(probe), cachedProbe);
+        platform::launch(nullptr, runProbe(this, alive_, std::move(probe), cachedProbe));
     }
 
-    std::int64_t openCount =
-        preferences_ ? preferences_->getInt(prefs::kAppOpenCount).value_or(0) : 0;
+    std::int64_t openCount = store() ? store()->getInt(prefs::kAppOpenCount).value_or(0) : 0;
     if (!appOpenCounted_) {
         appOpenCounted_ = true;
         ++openCount;
-        if (preferences_)
-            preferences_->setInt(prefs::kAppOpenCount, openCount);
+        if (store())
+            store()->setInt(prefs::kAppOpenCount, openCount);
     }
     log("App open count: " + std::to_string(openCount) +
         " (bypass threshold: " + std::to_string(kFirstStartsThreshold) + ")");
@@ -273,8 +294,8 @@ QCoro::Task<> NetworkManager::discoverEndpoint(std::optional<EndpointProbe> prob
             if (cachedProbeFailed) {
                 log("Cached endpoint failed its probe and the initial endpoint verified - "
                     "forgetting the persisted endpoint");
-                if (preferences_)
-                    preferences_->remove(prefs::kApiEndpointEncoded);
+                if (store())
+                    store()->remove(prefs::kApiEndpointEncoded);
             }
             baseUrl_ = initial;
             settle(std::nullopt, NetworkStatus::connected);
@@ -316,19 +337,11 @@ QCoro::Task<bool> NetworkManager::probeCachedEndpointFirst(std::optional<Endpoin
         log("[Cached-first] Cached endpoint is slow, pre-verifying the fallback list in parallel");
         startPreverification();
     });
-    bool answered = false;
-    try {
-        if (probe && *probe) {
-            answered = co_await (*probe)(url);
-        } else {
-            answered = co_await verifyEndpoint(url);
-        }
-    } catch (const std::exception& error) {
-        if (*alive)
-            log(std::string("[Cached-first] Probe error: ") + error.what());
-        answered = false;
-    }
+    std::string probeError;
+    const bool answered = co_await askProbe(std::move(probe), url, this, probeError);
     slow.cancel();
+    if (*alive && !probeError.empty())
+        log("[Cached-first] Probe error: " + probeError);
     if (!*alive)
         co_return false;
     if (!answered) {
@@ -414,7 +427,11 @@ QCoro::Task<> NetworkManager::runPipeline() {
         log("[Step 5/7] SUCCESS - Content fetched via: " + *source);
         log("[Step 5/7] Content length: " + std::to_string(length) + " bytes");
         log("[Step 5/7] Content: " + *seedContent_);
-        persistSeedPool(seedContent_, firstParty_, true);
+        // Written on the next turn of the event loop, while step 7 waits on the network.
+        QTimer::singleShot(0, [this, alive, content = seedContent_, first = firstParty_] {
+            if (*alive)
+                persistSeedPool(content, first, true);
+        });
     } else {
         log("[Step 5/7] FAILED - Could not fetch from any GitHub source");
     }
@@ -440,8 +457,8 @@ QCoro::Task<> NetworkManager::runPipeline() {
         if (!verified) {
             log("[Step 6/7] Cached endpoint FAILED verification - dropping it and re-discovering");
             baseUrl_.reset();
-            if (preferences_)
-                preferences_->remove(prefs::kApiEndpointEncoded);
+            if (store())
+                store()->remove(prefs::kApiEndpointEncoded);
         }
     }
     if (baseUrl_) {

@@ -173,6 +173,8 @@ private:
     void addProgress(int count = 1);
     void settle(std::optional<std::string> baseUrl, NetworkStatus status);
     std::int64_t nowMs() const;
+    // The preferences store, fetched at first need (normally by `prepare`).
+    platform::PreferencesStore* store();
 
     DiscoverySettings settings_;
     Environment env_;

@@ -6,6 +6,7 @@
 #include "backend/response_body.h"
 #include "backend/seed_rules.h"
 #include "platform/connectivity.h"
+#include "platform/coroutines.h"
 #include "platform/preferences_store.h"
 
 #include <QUrl>
@@ -81,33 +82,44 @@ QCoro::Task<NetworkManager::Fetched> NetworkManager::fetch(std::string url, bool
 
 // --- step 1 -----------------------------------------------------------------------------------
 
+// The plug-in's kinds, or none when it could not tell.
+static QCoro::Task<std::optional<platform::ConnectionKinds>>
+askConnectivity(platform::Connectivity* connectivity) {
+    try {
+        platform::ConnectionKinds kinds = co_await connectivity->checkConnectivity();
+        co_return kinds;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+static QCoro::Task<bool> askResolver(std::function<QCoro::Task<bool>(std::string)> resolve,
+                                     std::string host) {
+    try {
+        const bool resolved = co_await resolve(std::move(host));
+        co_return resolved;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
 QCoro::Task<std::optional<std::string>> NetworkManager::detectNetworkType() {
     auto alive = alive_;
     if (env_.connectivity) {
-        bool failed = false;
-        platform::ConnectionKinds kinds;
-        try {
-            kinds = co_await env_.connectivity->checkConnectivity();
-        } catch (const std::exception&) {
-            failed = true;
-        }
+        const std::optional<platform::ConnectionKinds> kinds =
+            co_await askConnectivity(env_.connectivity);
         if (!*alive)
             co_return std::nullopt;
-        if (!failed) {
-            if (kinds.empty() || std::find(kinds.begin(), kinds.end(), "none") != kinds.end())
+        if (kinds) {
+            if (kinds->empty() || std::find(kinds->begin(), kinds->end(), "none") != kinds->end())
                 co_return std::nullopt;
-            co_return connectionName(kinds.front());
+            co_return connectionName(kinds->front());
         }
     }
     // Without an answer from the plug-in: can a well-known name be resolved?
     if (!settings_.dnsCheckHost || settings_.dnsCheckHost->empty())
         co_return std::string("Unchecked");
-    bool resolved = false;
-    try {
-        resolved = co_await env_.resolveHost(*settings_.dnsCheckHost);
-    } catch (const std::exception&) {
-        resolved = false;
-    }
+    const bool resolved = co_await askResolver(env_.resolveHost, *settings_.dnsCheckHost);
     if (!resolved)
         co_return std::nullopt;
     co_return std::string("Connected");
@@ -286,7 +298,7 @@ QCoro::Task<std::optional<std::string>> NetworkManager::fetchSeedContent() {
     };
     for (std::size_t i = 0; i < sources.size(); ++i) {
         log("[Step 5/7] Trying [" + sources[i].name + "]: " + sources[i].url);
-        runSource(this, alive, sources[i], i, race, react);
+        platform::launch(nullptr, runSource(this, alive, sources[i], i, race, react));
     }
     co_await race->decided->wait();
     if (!*alive)
@@ -305,8 +317,8 @@ QCoro::Task<std::optional<std::string>> NetworkManager::fetchSeedContent() {
 bool NetworkManager::persistSeedPool(const std::optional<std::string>& content, bool firstParty,
                                      bool stampRefresh) {
     try {
-        if (stampRefresh && preferences_)
-            preferences_->setInt(prefs::kSeedPoolRefreshedAt, nowMs());
+        if (stampRefresh && store())
+            store()->setInt(prefs::kSeedPoolRefreshedAt, nowMs());
         if (!content || !looksLikeSeedPool(*content))
             return false;
         if (!firstParty) {
@@ -314,9 +326,9 @@ bool NetworkManager::persistSeedPool(const std::optional<std::string>& content, 
             return false;
         }
         const auto filtered = filterEndpointList(*content);
-        if (!filtered || !preferences_)
+        if (!filtered || !store())
             return false;
-        if (const auto error = preferences_->setString(prefs::kSeedPoolCache, *filtered)) {
+        if (const auto error = store()->setString(prefs::kSeedPoolCache, *filtered)) {
             log("[Seed pool] Could not persist the pool: " + *error);
             return false;
         }
@@ -331,7 +343,7 @@ void NetworkManager::scheduleSeedPoolRefresh() {
     if (refreshPending_)
         return;
     const std::int64_t last =
-        preferences_ ? preferences_->getInt(prefs::kSeedPoolRefreshedAt).value_or(0) : 0;
+        store() ? store()->getInt(prefs::kSeedPoolRefreshedAt).value_or(0) : 0;
     const std::int64_t age = nowMs() - last;
     if (last > 0 && age >= 0 && age < timings_.poolRefreshInterval.count()) {
         char hours[32];
@@ -345,7 +357,7 @@ void NetworkManager::scheduleSeedPoolRefresh() {
         if (!*alive)
             return;
         refreshPending_ = false;
-        refreshSeedPool();
+        platform::launch(nullptr, refreshSeedPool());
     });
 }
 
@@ -354,8 +366,8 @@ QCoro::Task<> NetworkManager::refreshSeedPool() {
     if (inProgress_)
         co_return;
     try {
-        if (preferences_)
-            preferences_->setInt(prefs::kSeedPoolRefreshedAt, nowMs());
+        if (store())
+            store()->setInt(prefs::kSeedPoolRefreshedAt, nowMs());
         log("[Seed pool] Background refresh (at most once per 24 h)...");
         co_await resolveShortLink();
         if (!*alive || inProgress_)

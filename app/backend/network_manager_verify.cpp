@@ -6,6 +6,7 @@
 #include "backend/preference_keys.h"
 #include "backend/response_body.h"
 #include "backend/seed_rules.h"
+#include "platform/coroutines.h"
 #include "platform/preferences_store.h"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ NetworkManager::verifyCandidatesInOrder(std::vector<SeedCandidate> candidates) {
             state->decided->complete(true);
     };
     for (std::size_t i = 0; i < candidates.size(); ++i)
-        verifyOne(this, alive, candidates[i], i, state);
+        platform::launch(nullptr, verifyOne(this, alive, candidates[i], i, state));
     co_await state->decided->wait();
     if (!*alive)
         co_return std::nullopt;
@@ -107,7 +108,7 @@ void NetworkManager::startPreverification() {
         if (*alive)
             shot->complete(true);
     };
-    run(this, alive_, shot);
+    platform::launch(nullptr, run(this, alive_, shot));
 }
 
 QCoro::Task<> NetworkManager::preverifyFallbackEndpoints() {
@@ -138,7 +139,7 @@ QCoro::Task<> NetworkManager::preverifyFallbackEndpoints() {
                 all->done->complete(true);
         };
         for (std::size_t i = 0; i < candidates.size(); ++i)
-            verifyOne(this, candidates[i].baseUrl, i, all);
+            platform::launch(nullptr, verifyOne(this, candidates[i].baseUrl, i, all));
         co_await all->done->wait();
         // Results belong to the run that asked for them.
         if (!*alive || run != runCount_)
@@ -165,17 +166,17 @@ std::optional<SeedCandidate> NetworkManager::preverifiedFallback() const {
 }
 
 QCoro::Task<> NetworkManager::saveEndpoint(std::string seedLabel, std::string baseUrl) {
-    if (preferences_)
-        preferences_->setString(prefs::kApiEndpointEncoded, seedLabel);
+    if (store())
+        store()->setString(prefs::kApiEndpointEncoded, seedLabel);
     baseUrl_ = std::move(baseUrl);
     co_return;
 }
 
 QCoro::Task<std::optional<SeedCandidate>> NetworkManager::verifyPersistedPool() {
     // The pool stands in only when no seed list was fetched in this process.
-    if (seedContent_ || !preferences_)
+    if (seedContent_ || !store())
         co_return std::nullopt;
-    const auto stored = preferences_->getString(prefs::kSeedPoolCache);
+    const auto stored = store()->getString(prefs::kSeedPoolCache);
     const auto filtered = filterEndpointList(stored.value_or(""));
     if (!filtered)
         co_return std::nullopt;
@@ -191,7 +192,9 @@ QCoro::Task<std::optional<SeedCandidate>> NetworkManager::verifyPersistedPool() 
     log("[Step 6/7] Last resort: " + std::to_string(lines.size()) +
         " seed(s) from the persisted pool");
     addProgress();
-    co_return co_await verifyCandidatesInOrder(candidatesFromSeeds(lines));
+    std::optional<SeedCandidate> winner =
+        co_await verifyCandidatesInOrder(candidatesFromSeeds(lines));
+    co_return winner;
 }
 
 QCoro::Task<> NetworkManager::discoverFromSeeds() {
@@ -251,9 +254,11 @@ QCoro::Task<> NetworkManager::discoverFromSeeds() {
     if (!fallback) {
         log("[Step 6/7] No pre-verified fallback, verifying the list again...");
         addProgress();
-        fallback = co_await verifyCandidatesInOrder(fallbackSeedCandidates());
+        std::optional<SeedCandidate> verified =
+            co_await verifyCandidatesInOrder(fallbackSeedCandidates());
         if (!*alive)
             co_return;
+        fallback = std::move(verified);
     } else {
         log("[Step 6/7] Using pre-verified fallback " + fallback->seedLabel +
             " (no additional network call)");

@@ -1,12 +1,15 @@
 #include "backend/stored_user.h"
 
+#include "backend/preference_keys.h"
 #include "platform/secret_protector.h"
 
 namespace corvalin::backend {
 
 namespace {
 constexpr const char* kConfigMember = "encoded_config";
-}
+// The sealed configuration is bound to where it lives: this member of the stored user.
+const std::string kSealedName = std::string(prefs::kCurrentUser) + "#" + kConfigMember;
+} // namespace
 
 std::string storedUserText(const Json& user, platform::SecretProtector& secrets) {
     Json stored = user;
@@ -14,7 +17,7 @@ std::string storedUserText(const Json& user, platform::SecretProtector& secrets)
         const auto config = stored.find(kConfigMember);
         if (config != stored.end() && config->is_string()) {
             const std::string plain = config->get<std::string>();
-            if (auto sealed = secrets.protect(plain))
+            if (auto sealed = secrets.protect(plain, kSealedName))
                 *config = std::move(*sealed);
             else
                 stored.erase(kConfigMember);
@@ -32,7 +35,7 @@ std::optional<Json> userFromStoredText(const std::string& text,
     if (config != user.end() && config->is_string()) {
         const std::string value = config->get<std::string>();
         if (platform::SecretProtector::isProtectedForm(value)) {
-            if (auto plain = secrets.open(value))
+            if (auto plain = secrets.open(value, kSealedName))
                 *config = std::move(*plain);
             else
                 user.erase(kConfigMember);

@@ -86,7 +86,7 @@ QCoro::Task<bool> KwtBridge::requestKwtPermission() {
 }
 
 QCoro::Task<bool> KwtBridge::isUACEnabled() {
-    const bool answer = co_await invokeForBool(protocol::kIsUACEnabled, Value(), true);
+    const bool answer = co_await invokeForBool(protocol::kIsUACEnabled);
     co_return answer;
 }
 

@@ -105,7 +105,9 @@ QCoro::Task<ConnectionKinds> FakeConnectivity::checkConnectivity() {
     ++checks_;
     if (failure_)
         throw PlatformCallError(plugins::kConnectivityCheckFailed, *failure_);
-    co_return kinds_;
+    // A copy: GCC 12 moves from a member named in co_return, which emptied the fake.
+    ConnectionKinds kinds = kinds_;
+    co_return kinds;
 }
 
 void FakeConnectivity::emitError(const std::string& message) {

@@ -15,6 +15,8 @@ Q_LOGGING_CATEGORY(networkManager, "NetworkManager")
 Q_LOGGING_CATEGORY(appEntry, "AppEntry")
 Q_LOGGING_CATEGORY(apiService, "ApiService")
 Q_LOGGING_CATEGORY(bootstrap, "Bootstrap")
+Q_LOGGING_CATEGORY(windowBranding, "WindowBranding")
+Q_LOGGING_CATEGORY(apiProvider, "ApiProvider")
 
 void installMessagePattern() {
     qSetMessagePattern(QString::fromLatin1(kMessagePattern));

@@ -24,6 +24,8 @@ Q_DECLARE_LOGGING_CATEGORY(networkManager)
 Q_DECLARE_LOGGING_CATEGORY(appEntry)
 Q_DECLARE_LOGGING_CATEGORY(apiService)
 Q_DECLARE_LOGGING_CATEGORY(bootstrap)
+Q_DECLARE_LOGGING_CATEGORY(windowBranding)
+Q_DECLARE_LOGGING_CATEGORY(apiProvider)
 
 // The message pattern that puts the component in brackets before the message. Installed
 // when this library is loaded; a QT_MESSAGE_PATTERN in the environment still wins.

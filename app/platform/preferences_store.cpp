@@ -3,6 +3,14 @@
 #include "platform/logging.h"
 
 #include "platform/atomic_file.h"
+#include "platform/local_file.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 
 #include <cstdlib>
 #include <pwd.h>
@@ -49,25 +57,72 @@ PreferencesStore::PreferencesStore(std::filesystem::path file) : path_(std::move
     load();
 }
 
+PreferencesStore::~PreferencesStore() {
+    pendingFlush_.cancel();
+    flush();
+}
+
 PreferencesStore& PreferencesStore::shared() {
     static PreferencesStore store(defaultPreferencesPath());
+    static const bool coalescing = [] {
+        // Bursts (a sign-out, a cache refresh) become one write; what is pending at exit
+        // goes out when the application quits, or at the latest with this object.
+        store.setCoalescingDelay(systemTimers(), std::chrono::milliseconds(200));
+        if (auto* app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { store.flush(); });
+        }
+        return true;
+    }();
+    (void)coalescing;
     return store;
 }
 
 void PreferencesStore::load() {
-    const auto text = readWholeFile(path_);
-    if (!text)
+    const LocalFileRead file = readLocalFile(path_, {kMaxFileBytes, true});
+    if (file.problem == LocalFileProblem::Missing)
         return; // no file yet: an empty store
-    Json parsed = Json::parse(*text, nullptr, false);
+    if (file.problem == LocalFileProblem::TooLarge)
+        return setAside("is larger than 8 MiB");
+    if (!file.content) {
+        log::warn(log::preferences(), "The preferences file ", path_.string(), " ",
+                  describeProblem(file.problem, kMaxFileBytes),
+                  "; the app starts with default settings");
+        return;
+    }
+    int deepest = 0;
+    const Json::parser_callback_t measure = [&deepest](int depth, Json::parse_event_t, Json&) {
+        deepest = std::max(deepest, depth);
+        return true;
+    };
+    Json parsed = Json::parse(*file.content, measure, false);
+    if (deepest > kMaxDepth)
+        return setAside("nests too deeply");
     if (!parsed.is_discarded() && parsed.is_object()) {
         values_ = std::move(parsed);
         return;
     }
-    // Keep the unreadable file aside instead of overwriting it with the next write.
-    std::error_code ec;
-    const auto aside = path_.string() + ".unreadable";
-    std::filesystem::rename(path_, aside, ec);
-    log::warn(log::preferences(), "The preferences file could not be read; it was kept as ", aside,
+    setAside("could not be read");
+}
+
+// Keeps the unreadable file aside under a name no earlier rescued copy has, instead of
+// overwriting it with the next write.
+void PreferencesStore::setAside(const char* why) {
+    std::string aside = path_.string() + ".unreadable";
+    for (int n = 1; n < 1000; ++n) {
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            break;
+        if (errno != EEXIST) {
+            aside.clear();
+            break;
+        }
+        aside = path_.string() + ".unreadable." + std::to_string(n);
+    }
+    if (aside.empty()) {
+        log::warn(log::preferences(), "The preferences file ", why,
+                  " and could not be moved aside; the app starts with default settings");
+        return;
+    }
+    log::warn(log::preferences(), "The preferences file ", why, "; it was kept as ", aside,
               " and the app starts with default settings");
 }
 
@@ -140,13 +195,55 @@ std::optional<std::string> PreferencesStore::put(const std::string& key, Json va
 }
 
 std::optional<std::string> PreferencesStore::persist() {
-    // Texts from outside may hold invalid UTF-8; store them with replacement characters
-    // rather than failing the write.
-    const std::string text = values_.dump(1, ' ', false, Json::error_handler_t::replace);
+    dirty_ = true;
+    if (batchDepth_ > 0)
+        return std::nullopt;
+    if (timers_ && coalescingDelay_.count() > 0) {
+        if (!pendingFlush_.active())
+            pendingFlush_ = timers_->schedule(coalescingDelay_, [this] { flush(); });
+        return std::nullopt;
+    }
+    return writeFile();
+}
+
+std::optional<std::string> PreferencesStore::flush() {
+    pendingFlush_.cancel();
+    pendingFlush_ = {};
+    return dirty_ ? writeFile() : std::nullopt;
+}
+
+std::optional<std::string> PreferencesStore::writeFile() {
+    // Compact: an indented form grows with the square of the nesting depth. Texts from
+    // outside may hold invalid UTF-8; they are stored with replacement characters rather
+    // than failing the write.
+    const std::string text = values_.dump(-1, ' ', false, Json::error_handler_t::replace);
+    ++writeCount_;
     auto error = writeFileAtomically(path_, text, 0600);
-    if (error)
+    if (error) {
         log::warn(log::preferences(), "Failed to write preferences: ", *error);
-    return error;
+        return error;
+    }
+    dirty_ = false;
+    return std::nullopt;
+}
+
+void PreferencesStore::setCoalescingDelay(Timers& timers, std::chrono::milliseconds delay) {
+    timers_ = &timers;
+    coalescingDelay_ = delay;
+}
+
+PreferencesStore::Batch::Batch(PreferencesStore& store) : store_(store) {
+    ++store_.batchDepth_;
+}
+
+PreferencesStore::Batch::~Batch() {
+    if (--store_.batchDepth_ == 0 && store_.dirty_) {
+        if (store_.timers_ && store_.coalescingDelay_.count() > 0) {
+            store_.persist();
+        } else {
+            store_.writeFile();
+        }
+    }
 }
 
 } // namespace corvalin::platform

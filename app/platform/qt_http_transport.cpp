@@ -1,5 +1,6 @@
 #include "platform/qt_http_transport.h"
 
+#include "platform/local_file.h"
 #include "platform/logging.h"
 
 #include "platform/settings.h"
@@ -64,8 +65,17 @@ QSslConfiguration tlsConfigurationFor(const QtHttpTransportOptions& options) {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     if (!options.extraCaFile)
         return configuration; // the system trust store, loaded as connections need it
+    // Read like every local file the client is pointed at: no FIFO, device or endless file.
+    constexpr std::size_t kMaxCaFileBytes = 4 << 20;
+    const LocalFileRead file = readLocalFile(*options.extraCaFile, {kMaxCaFileBytes});
+    if (!file.content) {
+        log::warn(log::http(), "The extra CA file ", *options.extraCaFile, " ",
+                  describeProblem(file.problem, kMaxCaFileBytes),
+                  "; only the system trust store is used");
+        return configuration;
+    }
     const auto extra =
-        QSslCertificate::fromPath(QString::fromStdString(*options.extraCaFile), QSsl::Pem);
+        QSslCertificate::fromData(QByteArray::fromStdString(*file.content), QSsl::Pem);
     if (extra.isEmpty()) {
         log::warn(log::http(),
                   "The extra CA file holds no certificate; only the system trust store is used");

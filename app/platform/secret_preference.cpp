@@ -5,7 +5,7 @@
 
 namespace corvalin::platform {
 
-std::optional<std::string> readSecretPreference(const PreferencesStore& preferences,
+std::optional<std::string> readSecretPreference(PreferencesStore& preferences,
                                                 SecretProtector& protector,
                                                 const std::string& key) {
     auto stored = preferences.getString(key);
@@ -13,13 +13,18 @@ std::optional<std::string> readSecretPreference(const PreferencesStore& preferen
         return std::nullopt;
     if (!SecretProtector::isProtectedForm(*stored))
         return stored;
-    return protector.open(*stored);
+    auto secret = protector.open(*stored, key);
+    if (secret && SecretProtector::isEarlierForm(*stored)) {
+        if (const auto sealed = protector.protect(*secret, key))
+            preferences.setString(key, *sealed);
+    }
+    return secret;
 }
 
 std::optional<std::string> writeSecretPreference(PreferencesStore& preferences,
                                                  SecretProtector& protector, const std::string& key,
                                                  const std::string& secret) {
-    const auto sealed = protector.protect(secret);
+    const auto sealed = protector.protect(secret, key);
     if (!sealed) {
         preferences.remove(key);
         return "no key to protect the secret; it is kept in memory only";

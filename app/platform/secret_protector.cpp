@@ -11,9 +11,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "platform/coroutines.h"
+#include "platform/local_file.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +23,8 @@ namespace corvalin::platform {
 
 namespace {
 
-constexpr std::string_view kPrefix = "cvsec1:";
+constexpr std::string_view kPrefix = "cvsec2:";
+constexpr std::string_view kEarlierPrefix = "cvsec1:";
 constexpr int kNonceSize = 12;
 constexpr int kTagSize = 16;
 
@@ -51,47 +54,38 @@ bool isTrustedOwner(uid_t owner) {
     return false;
 }
 
-class ChainedKeySource final : public SecretKeySource {
-public:
-    std::optional<SecretKey> obtainKey() override {
-        const auto file = appDataFolder() / "secret.key";
-        std::error_code ec;
-        if (std::filesystem::exists(file, ec))
-            return KeyFileSource(file).obtainKey();
-        if (auto key = SecretServiceKeySource().obtainKey())
-            return key;
-        return KeyFileSource(file).obtainKey();
-    }
-};
-
 } // namespace
 
 std::optional<SecretKey> KeyFileSource::obtainKey() {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
-        struct stat info {};
-        SecretKey key{};
-        const bool statOk = ::fstat(fd, &info) == 0;
-        const ssize_t got = statOk ? ::read(fd, key.data(), key.size()) : -1;
-        ::close(fd);
-        if (!statOk || !S_ISREG(info.st_mode) || !isTrustedOwner(info.st_uid) ||
-            (info.st_mode & 077) != 0) {
+    constexpr std::size_t kMaxKeyFileBytes = 4096;
+    const LocalFileRead file = readLocalFile(path_, {kMaxKeyFileBytes, false});
+    if (file.content) {
+        if (!isTrustedOwner(file.owner) || (file.mode & 077) != 0) {
             log::warn(log::secrets(), "The key file ", path_.string(),
                       " is not private to this user; stored secrets are not used");
             return std::nullopt;
         }
-        if (got != static_cast<ssize_t>(key.size())) {
-            log::warn(log::secrets(), "The key file is damaged; stored secrets are not used");
+        SecretKey key{};
+        if (file.content->size() != key.size()) {
+            log::warn(log::secrets(), "The key file ", path_.string(), " holds ",
+                      file.content->size(), " bytes instead of ", key.size(),
+                      "; stored secrets are not used");
             return std::nullopt;
         }
+        std::copy(file.content->begin(), file.content->end(), key.begin());
         return key;
     }
-    if (errno != ENOENT || !createIfMissing_) {
-        if (errno != ENOENT) {
-            log::warn(log::secrets(), "The key file cannot be opened; stored secrets are not used");
-        }
+    if (file.problem != LocalFileProblem::Missing) {
+        // A link, folder, pipe or device where the key belongs: never replaced silently.
+        const std::string what = file.problem == LocalFileProblem::Unreadable
+                                     ? "cannot be opened (or is a link)"
+                                     : describeProblem(file.problem, kMaxKeyFileBytes);
+        log::warn(log::secrets(), "The key file ", path_.string(), " ", what,
+                  "; stored secrets are not used");
         return std::nullopt;
     }
+    if (!createIfMissing_)
+        return std::nullopt;
     SecretKey key{};
     if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
         return std::nullopt;
@@ -103,31 +97,105 @@ std::optional<SecretKey> KeyFileSource::obtainKey() {
     return key;
 }
 
+KeyChainSource::KeyChainSource(std::filesystem::path keyFile, ServiceKeyQuery askService)
+    : keyFile_(std::move(keyFile)), askService_(std::move(askService)) {}
+
+std::optional<SecretKey> KeyChainSource::obtainKey() {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(keyFile_, ec).type() !=
+        std::filesystem::file_type::not_found) {
+        return KeyFileSource(keyFile_, false).obtainKey();
+    }
+    if (serviceKey_)
+        return serviceKey_;
+    // Only once the service was found missing may a new file hold the key.
+    return serviceAbsent_ ? KeyFileSource(keyFile_).obtainKey() : std::nullopt;
+}
+
+QCoro::Task<std::optional<SecretKey>> KeyChainSource::obtainKeyAsync() {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(keyFile_, ec).type() !=
+            std::filesystem::file_type::not_found ||
+        serviceKey_ || serviceAbsent_) {
+        co_return obtainKey();
+    }
+    const ServiceKeyAnswer answer = co_await askService_();
+    switch (answer.state) {
+    case ServiceKeyState::Key:
+        serviceKey_ = answer.key;
+        break;
+    case ServiceKeyState::Absent:
+        serviceAbsent_ = true;
+        break;
+    case ServiceKeyState::Locked:
+        log::warn(log::secrets(), "The keyring is locked; secrets are kept in memory for now");
+        co_return std::nullopt;
+    }
+    co_return obtainKey();
+}
+
+SecretProtector::SecretProtector(std::shared_ptr<SecretKeySource> keys, Timers& timers)
+    : keys_(std::move(keys)), timers_(timers) {}
+
 SecretProtector& SecretProtector::shared() {
     static SecretProtector protector(defaultSecretKeySource());
     return protector;
 }
 
 std::shared_ptr<SecretKeySource> defaultSecretKeySource() {
-    return std::make_shared<ChainedKeySource>();
+    return std::make_shared<KeyChainSource>(appDataFolder() / "secret.key",
+                                            [] { return querySecretServiceKey(); });
+}
+
+bool SecretProtector::mayAskAgain() const {
+    return !lastFailure_ || timers_.monotonicNow() - *lastFailure_ >= kKeyRetryPause;
+}
+
+QCoro::Task<> SecretProtector::prepare() {
+    if (key_ || !keys_ || asking_)
+        co_return;
+    asking_ = true;
+    std::optional<SecretKey> key;
+    try {
+        key = co_await keys_->obtainKeyAsync();
+    } catch (...) {
+        key.reset();
+    }
+    asking_ = false;
+    if (key) {
+        key_ = key;
+        lastFailure_.reset();
+    } else {
+        lastFailure_ = timers_.monotonicNow();
+    }
 }
 
 const SecretKey* SecretProtector::key() {
-    if (!keyTried_) {
-        keyTried_ = true;
-        key_ = keys_ ? keys_->obtainKey() : std::nullopt;
+    if (!key_ && keys_ && mayAskAgain()) {
+        key_ = keys_->obtainKey();
+        if (!key_) {
+            lastFailure_ = timers_.monotonicNow();
+            // The service may have been locked: ask it again in the background; a later
+            // write finds the key once it came.
+            launch(nullptr, prepare());
+        }
     }
     return key_ ? &*key_ : nullptr;
 }
 
 bool SecretProtector::isProtectedForm(std::string_view text) {
-    return text.substr(0, kPrefix.size()) == kPrefix;
+    return text.substr(0, kPrefix.size()) == kPrefix || isEarlierForm(text);
 }
 
-std::optional<std::string> SecretProtector::protect(std::string_view plain) {
+bool SecretProtector::isEarlierForm(std::string_view text) {
+    return text.substr(0, kEarlierPrefix.size()) == kEarlierPrefix;
+}
+
+std::optional<std::string> SecretProtector::protect(std::string_view plain, std::string_view name) {
     const SecretKey* secretKey = key();
     if (!secretKey)
         return std::nullopt;
+    const std::string associated = std::string(kPrefix) + std::string(name);
     std::string sealed(kNonceSize + plain.size() + kTagSize, '\0');
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
     if (RAND_bytes(out, kNonceSize) != 1)
@@ -139,8 +207,8 @@ std::optional<std::string> SecretProtector::protect(std::string_view plain) {
         EVP_EncryptInit_ex(cipher.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
         EVP_EncryptInit_ex(cipher.ctx, nullptr, nullptr, secretKey->data(), out) != 1 ||
-        EVP_EncryptUpdate(cipher.ctx, nullptr, &length, bytes(kPrefix),
-                          static_cast<int>(kPrefix.size())) != 1 ||
+        EVP_EncryptUpdate(cipher.ctx, nullptr, &length, bytes(associated),
+                          static_cast<int>(associated.size())) != 1 ||
         EVP_EncryptUpdate(cipher.ctx, out + kNonceSize, &length, bytes(plain),
                           static_cast<int>(plain.size())) != 1 ||
         EVP_EncryptFinal_ex(cipher.ctx, out + kNonceSize + length, &finalLength) != 1 ||
@@ -153,9 +221,14 @@ std::optional<std::string> SecretProtector::protect(std::string_view plain) {
     return std::string(kPrefix) + encoded.toStdString();
 }
 
-std::optional<std::string> SecretProtector::open(std::string_view protectedText) {
+std::optional<std::string> SecretProtector::open(std::string_view protectedText,
+                                                 std::string_view name) {
     if (!isProtectedForm(protectedText))
         return std::nullopt;
+    // The earlier form was bound to its prefix only.
+    const bool earlier = isEarlierForm(protectedText);
+    const std::string associated =
+        earlier ? std::string(kEarlierPrefix) : std::string(kPrefix) + std::string(name);
     const std::string_view payload = protectedText.substr(kPrefix.size());
     auto decoded = QByteArray::fromBase64Encoding(
         QByteArray(payload.data(), static_cast<qsizetype>(payload.size())),
@@ -177,8 +250,8 @@ std::optional<std::string> SecretProtector::open(std::string_view protectedText)
         EVP_DecryptInit_ex(cipher.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
         EVP_DecryptInit_ex(cipher.ctx, nullptr, nullptr, secretKey->data(), in) != 1 ||
-        EVP_DecryptUpdate(cipher.ctx, nullptr, &length, bytes(kPrefix),
-                          static_cast<int>(kPrefix.size())) != 1 ||
+        EVP_DecryptUpdate(cipher.ctx, nullptr, &length, bytes(associated),
+                          static_cast<int>(associated.size())) != 1 ||
         EVP_DecryptUpdate(cipher.ctx, reinterpret_cast<unsigned char*>(plain.data()), &length,
                           in + kNonceSize, cipherSize) != 1 ||
         EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||

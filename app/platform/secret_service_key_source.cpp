@@ -4,12 +4,14 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusReply>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
+
+#include <QCoroDBusPendingCall>
 
 #include <openssl/rand.h>
 
@@ -48,7 +50,6 @@ namespace {
 constexpr const char* kService = "org.freedesktop.secrets";
 constexpr const char* kServicePath = "/org/freedesktop/secrets";
 constexpr const char* kDefaultCollection = "/org/freedesktop/secrets/aliases/default";
-constexpr int kCallTimeoutMs = 3000;
 
 using Attributes = QMap<QString, QString>;
 
@@ -64,78 +65,116 @@ std::optional<SecretKey> keyFrom(const QByteArray& value) {
     return key;
 }
 
-} // namespace
+// Starts one asynchronous call with the explicit time-out. (Calls are started in statements
+// of their own: GCC 12 miscompiles literal arguments inside a co_await expression.)
+QDBusPendingCall startCall(const QDBusConnection& bus, const QString& path,
+                           const QString& interface, const QString& method,
+                           const QVariantList& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    message.setArguments(arguments);
+    return bus.asyncCall(message, static_cast<int>(kSecretServiceCallTimeout.count()));
+}
 
-std::optional<SecretKey> SecretServiceKeySource::obtainKey() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return std::nullopt;
-    const auto registered = bus.interface()->isServiceRegistered(kService);
-    const auto activatable = bus.interface()->activatableServiceNames();
-    if (!(registered.isValid() && registered.value()) &&
-        !(activatable.isValid() && activatable.value().contains(kService))) {
-        return std::nullopt;
-    }
-    qDBusRegisterMetaType<DBusSecret>();
-    qDBusRegisterMetaType<Attributes>();
+bool isReply(const QDBusMessage& message, int arguments) {
+    return message.type() == QDBusMessage::ReplyMessage && message.arguments().size() == arguments;
+}
 
-    QDBusInterface service(kService, kServicePath, "org.freedesktop.Secret.Service", bus);
-    service.setTimeout(kCallTimeoutMs);
-    if (!service.isValid())
-        return std::nullopt;
+// No service on the bus at all (nothing to activate either): the caller may keep its own file.
+bool saysNoService(const QDBusMessage& message) {
+    if (message.type() != QDBusMessage::ErrorMessage)
+        return false;
+    const QString name = message.errorName();
+    return name == QDBusError::errorString(QDBusError::ServiceUnknown) ||
+           name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
 
-    // A "plain" session: the secret travels over the local bus, as the service allows.
-    QDBusMessage opened =
-        service.call("OpenSession", QString("plain"), QVariant::fromValue(QDBusVariant(QString())));
-    if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() != 2) {
-        return std::nullopt;
-    }
-    const auto session = qvariant_cast<QDBusObjectPath>(opened.arguments().at(1));
-
-    QDBusMessage found = service.call("SearchItems", QVariant::fromValue(keyAttributes()));
-    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2) {
-        return std::nullopt;
-    }
-    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
-    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1));
-    if (!unlocked.isEmpty()) {
-        QDBusInterface item(kService, unlocked.first().path(), "org.freedesktop.Secret.Item", bus);
-        item.setTimeout(kCallTimeoutMs);
-        QDBusMessage secret = item.call("GetSecret", QVariant::fromValue(session));
-        if (secret.type() != QDBusMessage::ReplyMessage || secret.arguments().isEmpty()) {
-            return std::nullopt;
-        }
-        const auto value = qdbus_cast<DBusSecret>(secret.arguments().at(0));
-        auto key = keyFrom(value.value);
-        if (!key)
-            log::warn(log::secrets(), "The stored key has the wrong size");
-        return key;
-    }
-    if (!locked.isEmpty())
-        return std::nullopt; // unlocking needs the user: use the key file
-
+// Answers are made outside the coroutine: GCC 12 miscompiles braced initialisers of
+// aggregates holding arrays there.
+std::optional<SecretKey> freshKey() {
     SecretKey key{};
     if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
         return std::nullopt;
-    QDBusInterface collection(kService, kDefaultCollection, "org.freedesktop.Secret.Collection",
-                              bus);
-    collection.setTimeout(kCallTimeoutMs);
+    return key;
+}
+
+ServiceKeyAnswer locked() {
+    return {ServiceKeyState::Locked, std::nullopt};
+}
+ServiceKeyAnswer absent() {
+    return {ServiceKeyState::Absent, std::nullopt};
+}
+ServiceKeyAnswer answerWithKey(const SecretKey& key) {
+    return {ServiceKeyState::Key, key};
+}
+
+} // namespace
+
+QCoro::Task<ServiceKeyAnswer> querySecretServiceKey() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return absent();
+    qDBusRegisterMetaType<DBusSecret>();
+    qDBusRegisterMetaType<Attributes>();
+    const QString serviceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+
+    // A "plain" session: the secret travels over the local bus, as the service allows.
+    QDBusPendingCall openCall =
+        startCall(bus, kServicePath, serviceInterface, QStringLiteral("OpenSession"),
+                  {QString("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+    QDBusMessage opened = co_await qCoro(openCall).waitForFinished();
+    if (saysNoService(opened))
+        co_return absent();
+    if (!isReply(opened, 2))
+        co_return locked(); // a service that did not answer in time may hold our key
+    const auto session = qvariant_cast<QDBusObjectPath>(opened.arguments().at(1));
+
+    QDBusPendingCall searchCall =
+        startCall(bus, kServicePath, serviceInterface, QStringLiteral("SearchItems"),
+                  {QVariant::fromValue(keyAttributes())});
+    QDBusMessage found = co_await qCoro(searchCall).waitForFinished();
+    if (!isReply(found, 2))
+        co_return locked();
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
+    const auto lockedItems = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1));
+    if (!unlocked.isEmpty()) {
+        QDBusPendingCall getCall =
+            startCall(bus, unlocked.first().path(), QStringLiteral("org.freedesktop.Secret.Item"),
+                      QStringLiteral("GetSecret"), {QVariant::fromValue(session)});
+        QDBusMessage secret = co_await qCoro(getCall).waitForFinished();
+        if (!isReply(secret, 1))
+            co_return locked();
+        const auto value = qdbus_cast<DBusSecret>(secret.arguments().at(0));
+        auto key = keyFrom(value.value);
+        if (!key) {
+            log::warn(log::secrets(), "The key in the keyring holds ", value.value.size(),
+                      " bytes instead of ", sizeof(SecretKey), "; stored secrets are not used");
+            co_return locked(); // never replaced by a new key file
+        }
+        co_return answerWithKey(*key);
+    }
+    if (!lockedItems.isEmpty())
+        co_return locked(); // unlocking needs the user
+
+    const std::optional<SecretKey> key = freshKey();
+    if (!key)
+        co_return locked();
     QVariantMap properties;
     properties["org.freedesktop.Secret.Item.Label"] = QString("Corvalin secret key");
     properties["org.freedesktop.Secret.Item.Attributes"] = QVariant::fromValue(keyAttributes());
     const DBusSecret secret{
         session, QByteArray(),
-        QByteArray(reinterpret_cast<const char*>(key.data()), static_cast<qsizetype>(key.size())),
+        QByteArray(reinterpret_cast<const char*>(key->data()), static_cast<qsizetype>(key->size())),
         "application/octet-stream"};
-    QDBusMessage created =
-        collection.call("CreateItem", properties, QVariant::fromValue(secret), false);
-    if (created.type() != QDBusMessage::ReplyMessage || created.arguments().size() != 2) {
-        return std::nullopt;
-    }
+    QDBusPendingCall createCall =
+        startCall(bus, kDefaultCollection, QStringLiteral("org.freedesktop.Secret.Collection"),
+                  QStringLiteral("CreateItem"), {properties, QVariant::fromValue(secret), false});
+    QDBusMessage created = co_await qCoro(createCall).waitForFinished();
+    if (!isReply(created, 2))
+        co_return locked();
     const auto prompt = qvariant_cast<QDBusObjectPath>(created.arguments().at(1));
     if (prompt.path() != "/")
-        return std::nullopt; // the collection is locked
-    return key;
+        co_return locked(); // the collection is locked
+    co_return answerWithKey(*key);
 }
 
 } // namespace corvalin::platform

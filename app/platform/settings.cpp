@@ -2,11 +2,14 @@
 
 #include "platform/logging.h"
 
+#include "platform/local_file.h"
+
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <string_view>
+#include <variant>
 
 namespace corvalin::platform {
 
@@ -80,6 +83,76 @@ std::optional<AppSettings>& installedSettings() {
     return settings;
 }
 
+using TextMember = std::optional<std::string> AppSettings::*;
+using ListMember = std::vector<std::string> AppSettings::*;
+using MapMember = std::map<std::string, std::string> AppSettings::*;
+
+// Every setting once: its name in the file, its member, and whether it is an address the
+// client connects to (which must then be https: the client may send its bearer token there).
+struct SettingField {
+    const char* name;
+    std::variant<TextMember, ListMember, MapMember> member;
+    bool isAddress = false;
+};
+
+const SettingField kSettingFields[] = {
+    {"apiBase", &AppSettings::apiBase, true},
+    {"roomId", &AppSettings::roomId},
+    {"serviceDomain", &AppSettings::serviceDomain},
+    {"supportAddress", &AppSettings::supportAddress},
+    {"websiteLinks", &AppSettings::websiteLinks},
+    {"defaultEndpoint", &AppSettings::defaultEndpoint},
+    {"seedDomainSuffix", &AppSettings::seedDomainSuffix},
+    {"fallbackSeedLabels", &AppSettings::fallbackSeedLabels},
+    {"cdnTraceUrl", &AppSettings::cdnTraceUrl, true},
+    {"shortLinkUrl", &AppSettings::shortLinkUrl, true},
+    {"shortLinkServiceName", &AppSettings::shortLinkServiceName},
+    {"rawFileHostBase", &AppSettings::rawFileHostBase, true},
+    {"cdnMirrorBase", &AppSettings::cdnMirrorBase, true},
+    {"proxyMirrorBases", &AppSettings::proxyMirrorBases, true},
+    {"dnsCheckHost", &AppSettings::dnsCheckHost},
+    {"cardProviderKey", &AppSettings::cardProviderKey},
+    {"cardTokenUrl", &AppSettings::cardTokenUrl, true},
+    {"extraCaFile", &AppSettings::extraCaFile},
+    {"hostMappings", &AppSettings::hostMappings},
+};
+
+bool isHttpsAddress(const std::string& text) {
+    constexpr std::string_view kScheme = "https://";
+    if (text.size() <= kScheme.size())
+        return false;
+    for (std::size_t i = 0; i < kScheme.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != kScheme[i])
+            return false;
+    }
+    return true;
+}
+
+// An address setting keeps its previous value when the new one is not https.
+void readAddress(const Json& from, const SettingField& field, AppSettings& into,
+                 Problems* problems) {
+    const auto it = from.find(field.name);
+    if (it == from.end())
+        return;
+    if (const auto* text = std::get_if<TextMember>(&field.member)) {
+        if (it->is_string() && !it->get<std::string>().empty() &&
+            !isHttpsAddress(it->get<std::string>())) {
+            note(problems, std::string(field.name) + " is not an https address");
+            return;
+        }
+        readText(from, field.name, into.*(*text), problems);
+    } else if (const auto* list = std::get_if<ListMember>(&field.member)) {
+        std::vector<std::string> values = into.*(*list);
+        readTextList(from, field.name, values, problems);
+        if (std::any_of(values.begin(), values.end(),
+                        [](const std::string& v) { return !isHttpsAddress(v); })) {
+            note(problems, std::string(field.name) + " holds an address that is not https");
+            return;
+        }
+        into.*(*list) = std::move(values);
+    }
+}
+
 } // namespace
 
 AppSettings builtInSettings() {
@@ -91,54 +164,37 @@ AppSettings applySettingsOverrides(AppSettings base, const Json& overrides, Prob
         note(problems, "the settings file does not hold a JSON object");
         return base;
     }
-    static const char* const kKnown[] = {
-        "apiBase",       "roomId",           "serviceDomain",        "supportAddress",
-        "websiteLinks",  "defaultEndpoint",  "seedDomainSuffix",     "fallbackSeedLabels",
-        "cdnTraceUrl",   "shortLinkUrl",     "shortLinkServiceName", "rawFileHostBase",
-        "cdnMirrorBase", "proxyMirrorBases", "dnsCheckHost",         "cardProviderKey",
-        "cardTokenUrl",  "extraCaFile",      "hostMappings"};
     for (const auto& [key, value] : overrides.items()) {
         (void)value;
-        if (std::find(std::begin(kKnown), std::end(kKnown), key) == std::end(kKnown)) {
+        const bool known = std::any_of(std::begin(kSettingFields), std::end(kSettingFields),
+                                       [&key](const SettingField& f) { return key == f.name; });
+        if (!known)
             note(problems, "unknown setting " + key);
+    }
+    for (const SettingField& field : kSettingFields) {
+        if (field.isAddress) {
+            readAddress(overrides, field, base, problems);
+        } else if (const auto* text = std::get_if<TextMember>(&field.member)) {
+            readText(overrides, field.name, base.*(*text), problems);
+        } else if (const auto* list = std::get_if<ListMember>(&field.member)) {
+            readTextList(overrides, field.name, base.*(*list), problems);
+        } else if (const auto* map = std::get_if<MapMember>(&field.member)) {
+            readTextMap(overrides, field.name, base.*(*map), problems);
         }
     }
-    readText(overrides, "apiBase", base.apiBase, problems);
-    readText(overrides, "roomId", base.roomId, problems);
-    readText(overrides, "serviceDomain", base.serviceDomain, problems);
-    readText(overrides, "supportAddress", base.supportAddress, problems);
-    readTextMap(overrides, "websiteLinks", base.websiteLinks, problems);
-    readText(overrides, "defaultEndpoint", base.defaultEndpoint, problems);
-    readText(overrides, "seedDomainSuffix", base.seedDomainSuffix, problems);
-    readTextList(overrides, "fallbackSeedLabels", base.fallbackSeedLabels, problems);
-    readText(overrides, "cdnTraceUrl", base.cdnTraceUrl, problems);
-    readText(overrides, "shortLinkUrl", base.shortLinkUrl, problems);
-    readText(overrides, "shortLinkServiceName", base.shortLinkServiceName, problems);
-    readText(overrides, "rawFileHostBase", base.rawFileHostBase, problems);
-    readText(overrides, "cdnMirrorBase", base.cdnMirrorBase, problems);
-    readTextList(overrides, "proxyMirrorBases", base.proxyMirrorBases, problems);
-    readText(overrides, "dnsCheckHost", base.dnsCheckHost, problems);
-    readText(overrides, "cardProviderKey", base.cardProviderKey, problems);
-    readText(overrides, "cardTokenUrl", base.cardTokenUrl, problems);
-    readText(overrides, "extraCaFile", base.extraCaFile, problems);
-    readTextMap(overrides, "hostMappings", base.hostMappings, problems);
     return base;
 }
 
-AppSettings loadSettingsFromEnvironment() {
+AppSettings loadSettingsFile(const std::string& path) {
     AppSettings settings = builtInSettings();
-    const char* path = std::getenv("CORVALIN_SETTINGS");
-    if (!path || !*path)
-        return settings;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        log::warn(log::settings(), "Cannot read the settings file ", path,
+    const LocalFileRead file = readLocalFile(path, {kMaxSettingsFileBytes});
+    if (!file.content) {
+        log::warn(log::settings(), "The settings file ", path, " ",
+                  describeProblem(file.problem, kMaxSettingsFileBytes),
                   "; using the built-in settings");
         return settings;
     }
-    std::stringstream text;
-    text << file.rdbuf();
-    const Json overrides = Json::parse(text.str(), nullptr, false);
+    const Json overrides = Json::parse(*file.content, nullptr, false);
     if (overrides.is_discarded()) {
         log::warn(log::settings(), "The settings file ", path,
                   " is not valid JSON; using the built-in settings");
@@ -150,6 +206,13 @@ AppSettings loadSettingsFromEnvironment() {
         log::warn(log::settings(), "Ignored: ", problem);
     }
     return settings;
+}
+
+AppSettings loadSettingsFromEnvironment() {
+    const char* path = std::getenv("CORVALIN_SETTINGS");
+    if (!path || !*path)
+        return builtInSettings();
+    return loadSettingsFile(path);
 }
 
 const AppSettings& appSettings() {

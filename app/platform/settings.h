@@ -2,6 +2,7 @@
 
 #include "platform/json.h"
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,8 +58,15 @@ AppSettings builtInSettings();
 // member is named in `problems` and ignored.
 AppSettings applySettingsOverrides(AppSettings base, const Json& overrides,
                                    std::vector<std::string>* problems = nullptr);
-// Defaults plus the file named in CORVALIN_SETTINGS when set. An unreadable file or bad JSON
-// is logged ("[settings] ...") and leaves the defaults.
+// Address settings (apiBase, the discovery URLs, cardTokenUrl) must be https; another scheme
+// is named in `problems` and the built-in value stays.
+
+inline constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;
+// Defaults plus the file at `path`. A missing, non-regular, oversized or unreadable file or
+// bad JSON is logged ("[settings] ...", saying which) and leaves the defaults; each ignored
+// member is logged as "[settings] Ignored: ...".
+AppSettings loadSettingsFile(const std::string& path);
+// The same for the file named in CORVALIN_SETTINGS; the defaults when it is not set.
 AppSettings loadSettingsFromEnvironment();
 
 // The settings of this process, loaded once at first use.

@@ -16,6 +16,8 @@ public:
         if (cancelled_)
             *cancelled_ = true;
     }
+    // Holds a timer that was not cancelled (it may have fired already).
+    bool active() const { return cancelled_ && !*cancelled_; }
 
 private:
     std::shared_ptr<bool> cancelled_;

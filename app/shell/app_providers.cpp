@@ -29,13 +29,13 @@ QObject* AppProviders::obtain(AppObjectKind kind) {
     // A factory that asks for its own kind again (directly or through another factory) gets
     // none instead of recursing.
     slot.creating = true;
+    emit making(kind);
     ProvidedObject made = slot.factory(*this);
     slot.creating = false;
     if (!made.object) {
         return nullptr;
     }
     slot.provided = std::move(made);
-    emit created(kind);
     return slot.provided.object.get();
 }
 

@@ -57,8 +57,8 @@ public:
     void disposeAll();
 
 signals:
-    // A new object was made (tests watch the creation order).
-    void created(corvalin::shell::AppObjectKind kind);
+    // An object of that kind is being made: its factory starts (tests watch the order).
+    void making(corvalin::shell::AppObjectKind kind);
 
 private:
     struct Slot {

@@ -1,6 +1,6 @@
 #include "shell/tap_debouncer.h"
 
-#include <cstdlib>
+#include "platform/test_mode.h"
 
 namespace corvalin::shell {
 

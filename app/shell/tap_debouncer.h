@@ -33,8 +33,8 @@ private:
 bool allowTap(const std::string& key,
               std::chrono::milliseconds interval = std::chrono::milliseconds(500));
 
-// False when the toolkit's test mode (CORVALIN_TEST_MODE) is set: animations then finish at
-// once and still run their end actions.
+// False under the toolkit's test mode (CORVALIN_TEST_MODE, `platform::animationsOff`):
+// animations then finish at once and still run their end actions.
 bool animationsEnabled();
 
 } // namespace corvalin::shell

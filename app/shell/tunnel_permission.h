@@ -13,7 +13,8 @@ public:
     virtual QCoro::Task<bool> checkKwtPermission() = 0;
     // True when an elevated copy was started or no elevation was needed (default false).
     virtual QCoro::Task<bool> requestKwtPermission() = 0;
-    // True when the system prompts for elevation (default true).
+    // True when the system prompts for elevation (default false: after a failure the app
+    // goes on without rights rather than wait for a copy that may not exist).
     virtual QCoro::Task<bool> isUACEnabled() = 0;
 };
 

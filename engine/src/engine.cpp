@@ -90,8 +90,10 @@ void Engine::scheduleFrame() {
         this, [this] { drawFrame(); }, Qt::QueuedConnection);
 }
 
-// One frame: lay the root out at the view's size and render it, shown or not (the host
-// shows its window only after the first frame). Callbacks wait for a frame with a root.
+// One frame: lay the root out at the view's size and paint it. While the view is hidden (the
+// host shows its window only after the first frame) it is rendered into an image that is
+// thrown away; once shown, it is painted on screen and nowhere else, so an animation frame
+// costs one paint, not two. Callbacks wait for a frame with a root and run after its paint.
 void Engine::drawFrame() {
     impl_->frameScheduled = false;
     View* view = impl_->view.data();
@@ -103,9 +105,13 @@ void Engine::drawFrame() {
     root->ensurePolished();
     if (root->layout())
         root->layout()->activate();
-    QImage frame(view->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    frame.fill(Qt::transparent);
-    view->render(&frame);
+    if (view->isVisible()) {
+        view->repaint();
+    } else {
+        QImage frame(view->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        view->render(&frame);
+    }
 
     auto callbacks = std::move(impl_->nextFrameCallbacks);
     impl_->nextFrameCallbacks.clear();

@@ -4,11 +4,13 @@
 #include "platform/elevation_handshake.h"
 #include "platform/unix_fd.h"
 
+#include <poll.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -73,12 +75,33 @@ void adoptInvokerFileIdentity(uid_t uid, gid_t gid) {
         logElevation("Could not take over the invoking user's file identity");
 }
 
+bool receiveAcknowledgement(int connection, std::chrono::milliseconds wait) {
+    const std::string_view expected = handshake::kAcknowledgement;
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (received.size() < expected.size()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd waiting{connection, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        char chunk[64];
+        const ssize_t got =
+            ::read(connection, chunk, std::min(sizeof chunk, expected.size() - received.size()));
+        if (got <= 0)
+            return false;
+        received.append(chunk, static_cast<std::size_t>(got));
+    }
+    return received == expected;
+}
+
 } // namespace
 
-bool acceptElevatedStart(int& argc, char** argv) {
+ElevatedStart acceptElevatedStart(int& argc, char** argv,
+                                  std::chrono::milliseconds acknowledgementWait) {
     const HandshakeArguments arguments = extractHandshakeArguments(argc, argv);
     if (arguments.socketPath.empty())
-        return false;
+        return ElevatedStart::Normal;
 
     for (const auto& [name, value] : arguments.environment)
         ::setenv(name.c_str(), value.c_str(), 1);
@@ -88,13 +111,13 @@ bool acceptElevatedStart(int& argc, char** argv) {
     UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (arguments.socketPath.size() >= sizeof(address.sun_path) || !connection.valid()) {
         logElevation("Cannot confirm the elevated start");
-        return true;
+        return ElevatedStart::Unconfirmed;
     }
     std::memcpy(address.sun_path, arguments.socketPath.c_str(), arguments.socketPath.size() + 1);
     if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) !=
         0) {
         logElevation("Cannot reach the process that asked for elevation");
-        return true;
+        return ElevatedStart::Unconfirmed;
     }
 
     // The listener's credentials are those of the invoking user.
@@ -106,9 +129,15 @@ bool acceptElevatedStart(int& argc, char** argv) {
     const std::string confirmation =
         std::string(handshake::kConfirmationPrefix) + arguments.token + "\n";
     if (::send(connection.get(), confirmation.data(), confirmation.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(confirmation.size()))
+        static_cast<ssize_t>(confirmation.size())) {
         logElevation("Cannot confirm the elevated start");
-    return true;
+        return ElevatedStart::Unconfirmed;
+    }
+    if (!receiveAcknowledgement(connection.get(), acknowledgementWait)) {
+        logElevation("The process that asked for elevation did not take the start");
+        return ElevatedStart::Unconfirmed;
+    }
+    return ElevatedStart::Confirmed;
 }
 
 } // namespace corvalin::host::platform

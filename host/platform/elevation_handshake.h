@@ -14,6 +14,10 @@ inline constexpr std::string_view kTokenArgument = "--corvalin-elevated-token=";
 inline constexpr std::string_view kInvokerEnvArgument = "--corvalin-invoker-env=";
 // Sent by the elevated copy, followed by the token and a line feed.
 inline constexpr std::string_view kConfirmationPrefix = "CORVALIN-ELEVATED ";
+// The starter's answer once it has counted the elevation as done. A copy that does not get
+// it ends itself: the starter may have given up and told the user elevation failed, and its
+// kill cannot reach a copy running as root.
+inline constexpr std::string_view kAcknowledgement = "CORVALIN-ELEVATED-ACK\n";
 
 // What the elevated copy takes over from the invoking user: the display and session it shows
 // on, the user's folders and the host's own settings. Nothing that changes which code runs.

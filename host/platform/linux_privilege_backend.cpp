@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -130,7 +131,12 @@ public:
             return false;
         }
         const std::string expected = std::string(handshake::kConfirmationPrefix) + token + "\n";
-        return readExactly(peer.get(), expected.size()) == expected;
+        if (readExactly(peer.get(), expected.size()) != expected)
+            return false;
+        // Only a copy that hears this goes on; without it the copy ends itself.
+        const std::string_view acknowledgement = handshake::kAcknowledgement;
+        return ::send(peer.get(), acknowledgement.data(), acknowledgement.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(acknowledgement.size());
     }
 
 private:
@@ -212,6 +218,16 @@ std::optional<pid_t> spawnProgram(const std::vector<std::string>& arguments, int
     return child;
 }
 
+// The child may outlive this call (a started copy, or one beyond our kill): a thread of its
+// own waits for its end so it never lingers as a zombie.
+void reapInBackground(pid_t child) {
+    std::thread([child] {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
 ElevatedStartResult outcomeOfEndedPrompt(int status) {
     if (WIFEXITED(status)) {
         const int code = WEXITSTATUS(status);
@@ -271,8 +287,10 @@ ElevatedStartResult LinuxPrivilegeBackend::startElevatedCopy() {
     const auto deadline = std::chrono::steady_clock::now() + settings_.confirmationDeadline;
     for (;;) {
         if (listener->acceptConfirmation(*child, settings_.confirmingUid, *token,
-                                         kPromptPollInterval))
+                                         kPromptPollInterval)) {
+            reapInBackground(*child);
             return {ElevatedStartOutcome::Started, 0};
+        }
         int status = 0;
         if (::waitpid(*child, &status, WNOHANG) == *child) {
             // A copy that confirmed and ended at once still counts as started.
@@ -282,7 +300,10 @@ ElevatedStartResult LinuxPrivilegeBackend::startElevatedCopy() {
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             logElevation("The elevated copy did not confirm its start in time");
+            // A copy already running as root is beyond this kill; it ends itself when the
+            // listener closes without acknowledging it.
             ::kill(*child, SIGTERM);
+            reapInBackground(*child);
             return {ElevatedStartOutcome::Failed, ETIMEDOUT};
         }
     }

@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace quillnet {
 namespace {
@@ -64,6 +66,7 @@ public:
         for (const auto& endpoint : endpoints)
             checkDetour(endpoint, "endpoint");
         checkDns(root);
+        refuseLoops(outbounds, endpoints);
         summary.ruleSets = checkRoute(root);
         summary.outbounds = outbounds.size();
         summary.endpoints = endpoints.size();
@@ -125,6 +128,57 @@ private:
         }
     }
 
+    // Group members and detours lead from one outbound to the next: a path that comes back
+    // (a group inside itself, a detour to itself or round a ring) would loop for ever.
+    void refuseLoops(const json& outbounds, const json& endpoints) {
+        std::map<std::string, std::vector<std::string>> next;
+        const auto addDetour = [&](const json& entry) {
+            if (const json* detour = member(entry, "detour"); detour && detour->is_string())
+                next[textMember(entry, "tag")].push_back(detour->get<std::string>());
+        };
+        for (const auto& outbound : outbounds) {
+            addDetour(outbound);
+            if (kGroupTypes.contains(textMember(outbound, "type"))) {
+                for (const auto& memberTag : listMember(outbound, "outbounds", "")) {
+                    if (memberTag.is_string())
+                        next[textMember(outbound, "tag")].push_back(memberTag.get<std::string>());
+                }
+            }
+        }
+        for (const auto& endpoint : endpoints)
+            addDetour(endpoint);
+
+        enum class Mark { Unseen, OnPath, Done };
+        std::map<std::string, Mark> marks;
+        // Iterative depth-first walk: a long chain must not exhaust the stack.
+        for (const auto& [start, ignored] : next) {
+            if (marks[start] != Mark::Unseen)
+                continue;
+            std::vector<std::pair<std::string, std::size_t>> path{{start, 0}};
+            marks[start] = Mark::OnPath;
+            while (!path.empty()) {
+                auto& [tag, index] = path.back();
+                const auto& targets = next[tag];
+                if (index == targets.size()) {
+                    marks[tag] = Mark::Done;
+                    path.pop_back();
+                    continue;
+                }
+                const std::string target = targets[index++];
+                if (marks[target] == Mark::OnPath) {
+                    const std::string& from = tag;
+                    refuse(target == from ? "outbound " + quoted(from) + " leads to itself"
+                                          : "outbounds " + quoted(target) + " and " + quoted(from) +
+                                                " lead to each other in a loop");
+                }
+                if (marks[target] == Mark::Unseen) {
+                    marks[target] = Mark::OnPath;
+                    path.emplace_back(target, 0);
+                }
+            }
+        }
+    }
+
     void checkDns(const json& root) {
         const json* dns = member(root, "dns");
         if (!dns || !dns->is_object())
@@ -165,7 +219,8 @@ private:
     void checkLocalRuleSet(const std::string& tag, const std::string& path) {
         const std::string problem = "rule set " + quoted(tag) + ": " + quoted(path) +
                                     " is not a readable file inside the working folder";
-        if (path.empty())
+        // A NUL would end the path early for the system, which would then check another file.
+        if (path.empty() || path.find('\0') != std::string::npos)
             refuse(problem);
         std::error_code error;
         const auto folder = std::filesystem::weakly_canonical(workingFolder_, error);

@@ -23,8 +23,10 @@ struct ConfigurationCheck {
 // Refuses what the tunnel engine would refuse at start: a text that is not a JSON object;
 // an outbound or endpoint without a unique non-empty tag or a type; a node without server or
 // port; a group member, group default, detour, route final, route rule outbound or rule-set
-// download detour that names no tag; a local rule set whose path is not a readable file
-// inside the working folder. Reasons name tags and paths, never other values.
+// download detour that names no tag; group members or detours that lead back to where they
+// started (a group inside itself, a detour to itself or round a ring); a local rule set whose
+// path is not a readable file inside the working folder (or holds a NUL). Reasons name tags
+// and paths, never other values.
 ConfigurationCheck checkConfiguration(std::string_view text,
                                       const std::filesystem::path& workingFolder);
 

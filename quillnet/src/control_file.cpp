@@ -2,10 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace quillnet {
@@ -24,17 +28,51 @@ void reportIgnored(const std::filesystem::path& path, const std::string& reason)
     std::fprintf(stderr, "[quillnet] control file %s: %s; ignored\n", path.c_str(), reason.c_str());
 }
 
+constexpr std::size_t kMaxControlBytes = 64 * 1024;
+
+// Opened without blocking and read only when it is a regular file of sensible size: a fifo, a
+// device or an endless file at the path must not hang or flood a call of the library.
+bool readSmallRegularFile(const std::filesystem::path& path, std::string& content) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat info {};
+    bool fine = ::fstat(descriptor, &info) == 0;
+    if (fine && !S_ISREG(info.st_mode)) {
+        reportIgnored(path, "not a regular file");
+        fine = false;
+    } else if (fine && static_cast<std::uint64_t>(info.st_size) > kMaxControlBytes) {
+        reportIgnored(path, "larger than 64 KiB");
+        fine = false;
+    }
+    while (fine && content.size() <= kMaxControlBytes) {
+        char chunk[4096];
+        const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            fine = got == 0;
+            break;
+        }
+        content.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(descriptor);
+    if (content.size() > kMaxControlBytes) {
+        reportIgnored(path, "larger than 64 KiB");
+        return false;
+    }
+    return fine;
+}
+
 } // namespace
 
 CallControl readCallControl(const std::string& function,
                             const std::filesystem::path& workingFolder) {
     const auto path = controlFilePath(workingFolder);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string content;
+    if (!readSmallRegularFile(path, content))
         return {};
-    std::stringstream content;
-    content << in.rdbuf();
-    const auto document = nlohmann::json::parse(content.str(), nullptr, false);
+    const auto document = nlohmann::json::parse(content, nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
         reportIgnored(path, "not a JSON object");
         return {};

@@ -23,6 +23,7 @@ struct Service {
     std::condition_variable changed;
     bool startLinesWritten = false;
     bool closeRequested = false;
+    bool starting = false; // a start waits for the start lines; close waits for it
     std::thread worker;
 
     void log(const std::string& text) const {
@@ -84,10 +85,16 @@ std::optional<std::string> Services::start(int64_t handle) {
     if (!service)
         return unknown(handle);
     std::unique_lock guard(service->lock);
+    // Closed between the look-up and here: the handle is gone.
+    if (service->closeRequested)
+        return unknown(handle);
     if (service->worker.joinable())
         return "service " + std::to_string(handle) + " is already running";
+    service->starting = true;
     service->worker = std::thread([service] { service->run(); });
     service->changed.wait(guard, [&] { return service->startLinesWritten; });
+    service->starting = false;
+    service->changed.notify_all();
     return std::nullopt;
 }
 
@@ -101,13 +108,18 @@ std::optional<std::string> Services::close(int64_t handle) {
         service = found->second;
         registry().services.erase(found);
     }
+    std::thread worker;
     {
-        std::lock_guard guard(service->lock);
+        // A start in progress on another thread is waited for, so its thread object is never
+        // left running when the service goes (which would abort the process).
+        std::unique_lock guard(service->lock);
         service->closeRequested = true;
         service->changed.notify_all();
+        service->changed.wait(guard, [&] { return !service->starting; });
+        worker = std::move(service->worker);
     }
-    if (service->worker.joinable())
-        service->worker.join();
+    if (worker.joinable())
+        worker.join();
     return std::nullopt;
 }
 

@@ -1,63 +1,35 @@
 // The endpoint groups against the running stand-in over HTTPS, through the real transport and
 // the stand-in's throw-away CA: sign-up with a mailed code, sign-in, profile, membership,
 // configuration, a paid order, a ticket, notice read marks, device removal, refused calls.
-#include "standin_process.h"
+#include "running_standin.h"
 #include "test_helpers.h"
 
 #include "api/endpoint_groups_community.h"
 #include "api/endpoint_groups_shop.h"
 #include "backend/fixed_endpoint_source.h"
+#include "platform/qt_http_transport.h"
 #include "platform/timers.h"
 
+#include <QFile>
+#include <QProcess>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 using namespace corvalin;
 using namespace corvalin::api;
 using namespace std::chrono_literals;
 using testing_support::runTask;
 
+using api_tests::kPc;
+using api_tests::RunningStandin;
+
 namespace {
 
-const Json kPc{{"name", "Test PC"}, {"serial", "e2e-serial-1"}, {"system", "linux"}};
 const Json kLaptop{{"name", "Laptop"}, {"serial", "e2e-serial-2"}, {"system", "linux"}};
-
-// Runs corvalin-standin from the build's output folder for the whole test suite.
-class RunningStandin : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { standin_ = std::make_unique<testing_support::StandinProcess>(); }
-    static void TearDownTestSuite() { standin_.reset(); }
-
-    // A stand-in that did not start fails every test (a failed suite set-up alone would only
-    // skip them).
-    void SetUp() override {
-        ASSERT_TRUE(standin_ && standin_->started()) << "the stand-in did not start";
-        pool_ = standin_->makePool();
-        client_ = std::make_unique<backend::ApiClient>(
-            std::make_shared<backend::FixedEndpointSource>(standin_->apiBase()), *pool_,
-            platform::systemTimers(), standin_->roomId());
-        client_->installRoomId();
-    }
-
-    // Reads a control route of the stand-in (plain HTTP on loopback).
-    Json control(const std::string& path) { return standin_->control("GET", path); }
-
-    std::string signUp(const std::string& email) {
-        AuthApi auth(client());
-        const auto asked = runTask(
-            auth.registerAccount(kPc, email, std::nullopt, "secret-1", std::nullopt, std::nullopt));
-        EXPECT_EQ(asked->code, 401);
-        const std::string code = control("/control/codes?to=" + email)["data"]["code"];
-        const auto made =
-            runTask(auth.registerAccount(kPc, email, std::nullopt, "secret-1", code, std::nullopt));
-        EXPECT_EQ(made->code, 0) << made->message;
-        return made->data ? made->data->token : std::string();
-    }
-
-    static inline std::unique_ptr<testing_support::StandinProcess> standin_;
-    std::unique_ptr<backend::HttpClientPool> pool_;
-    std::unique_ptr<backend::ApiClient> client_;
-    backend::ApiClient& client() { return *client_; }
-};
 
 TEST_F(RunningStandin, SignUpSignInProfileMembershipAndConfiguration) {
     const std::string token = signUp("e2e-ann@example.test");

@@ -265,7 +265,9 @@ TEST_F(CacheStoreTest, ClearUserDataKeepsSettingsAndReferralCaches) {
     store->markTicketSeen("1", "2026-01-01T00:00:00Z");
     store->setThemeMode(ThemeMode::dark);
     preferences->setBool(keys::kHasPurchasedProduct, true);
+    const int writesBefore = preferences->writeCount();
     store->clearUserData();
+    EXPECT_EQ(preferences->writeCount(), writesBefore + 1) << "a sign-out is one write";
     for (const char* gone :
          {keys::kEncodedConfig, keys::kEncodedConfigSavedAt, keys::kCachedMembership,
           keys::kMembershipExpiredAt, keys::kCachedProducts, keys::kCachedReferralRules,

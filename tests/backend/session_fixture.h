@@ -155,7 +155,7 @@ protected:
     // A stored session as a previous run of the app leaves it.
     void storeSession(const std::string& token = "tok-1", bool protect = true) {
         if (protect)
-            preferences->setString(keys::kAuthToken, *secrets.protect(token));
+            preferences->setString(keys::kAuthToken, *secrets.protect(token, keys::kAuthToken));
         else
             preferences->setString(keys::kAuthToken, token);
         preferences->setString(keys::kCurrentUser, profileJson().dump());

@@ -35,50 +35,51 @@ const Json kUser = profileJson();
 
 INSTANTIATE_TEST_SUITE_P(
     Stores, SessionRestore,
-    ::testing::Values(RestoreCase{"protected",
-                                  [](PreferencesStore& p, SecretProtector& s) {
-                                      p.setString(keys::kAuthToken, *s.protect("tok-1"));
-                                      p.setString(keys::kCurrentUser, kUser.dump());
-                                      p.setString(keys::kCurrentDeviceId, "d-1");
-                                  },
-                                  true},
-                      RestoreCase{"legacyPlain",
-                                  [](PreferencesStore& p, SecretProtector&) {
-                                      p.setString(keys::kAuthToken, "tok-1");
-                                      p.setString(keys::kCurrentUser, kUser.dump());
-                                      p.setString(keys::kCurrentDeviceId, "d-1");
-                                  },
-                                  true},
-                      RestoreCase{"sealedWithAnotherKey",
-                                  [](PreferencesStore& p, SecretProtector&) {
-                                      SecretProtector other(std::make_shared<FixedSessionKey>(9));
-                                      p.setString(keys::kAuthToken, *other.protect("tok-1"));
-                                      p.setString(keys::kCurrentUser, kUser.dump());
-                                  },
-                                  false},
-                      RestoreCase{"emptyToken",
-                                  [](PreferencesStore& p, SecretProtector&) {
-                                      p.setString(keys::kAuthToken, "");
-                                      p.setString(keys::kCurrentUser, kUser.dump());
-                                  },
-                                  false},
-                      RestoreCase{"userIsAList",
-                                  [](PreferencesStore& p, SecretProtector& s) {
-                                      p.setString(keys::kAuthToken, *s.protect("tok-1"));
-                                      p.setString(keys::kCurrentUser, "[1,2]");
-                                  },
-                                  false},
-                      RestoreCase{"userIsNotJson",
-                                  [](PreferencesStore& p, SecretProtector& s) {
-                                      p.setString(keys::kAuthToken, *s.protect("tok-1"));
-                                      p.setString(keys::kCurrentUser, "{not json");
-                                  },
-                                  false},
-                      RestoreCase{"noUser",
-                                  [](PreferencesStore& p, SecretProtector& s) {
-                                      p.setString(keys::kAuthToken, *s.protect("tok-1"));
-                                  },
-                                  false}),
+    ::testing::Values(
+        RestoreCase{"protected",
+                    [](PreferencesStore& p, SecretProtector& s) {
+                        p.setString(keys::kAuthToken, *s.protect("tok-1", keys::kAuthToken));
+                        p.setString(keys::kCurrentUser, kUser.dump());
+                        p.setString(keys::kCurrentDeviceId, "d-1");
+                    },
+                    true},
+        RestoreCase{"legacyPlain",
+                    [](PreferencesStore& p, SecretProtector&) {
+                        p.setString(keys::kAuthToken, "tok-1");
+                        p.setString(keys::kCurrentUser, kUser.dump());
+                        p.setString(keys::kCurrentDeviceId, "d-1");
+                    },
+                    true},
+        RestoreCase{"sealedWithAnotherKey",
+                    [](PreferencesStore& p, SecretProtector&) {
+                        SecretProtector other(std::make_shared<FixedSessionKey>(9));
+                        p.setString(keys::kAuthToken, *other.protect("tok-1", keys::kAuthToken));
+                        p.setString(keys::kCurrentUser, kUser.dump());
+                    },
+                    false},
+        RestoreCase{"emptyToken",
+                    [](PreferencesStore& p, SecretProtector&) {
+                        p.setString(keys::kAuthToken, "");
+                        p.setString(keys::kCurrentUser, kUser.dump());
+                    },
+                    false},
+        RestoreCase{"userIsAList",
+                    [](PreferencesStore& p, SecretProtector& s) {
+                        p.setString(keys::kAuthToken, *s.protect("tok-1", keys::kAuthToken));
+                        p.setString(keys::kCurrentUser, "[1,2]");
+                    },
+                    false},
+        RestoreCase{"userIsNotJson",
+                    [](PreferencesStore& p, SecretProtector& s) {
+                        p.setString(keys::kAuthToken, *s.protect("tok-1", keys::kAuthToken));
+                        p.setString(keys::kCurrentUser, "{not json");
+                    },
+                    false},
+        RestoreCase{"noUser",
+                    [](PreferencesStore& p, SecretProtector& s) {
+                        p.setString(keys::kAuthToken, *s.protect("tok-1", keys::kAuthToken));
+                    },
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionFixture, ALegacyPlainTokenLeavesTheFileOnlyProtected) {

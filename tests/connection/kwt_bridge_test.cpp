@@ -78,7 +78,7 @@ std::vector<Operation> operations() {
          [](KwtBridge& b) { return boolText(b.checkKwtPermission()); }},
         {"requestKwtPermission", "requestKwtPermission", true, "true", "false", "true",
          [](KwtBridge& b) { return boolText(b.requestKwtPermission()); }},
-        {"isUACEnabled", "isUACEnabled", false, "false", "true", "false",
+        {"isUACEnabled", "isUACEnabled", true, "true", "false", "true",
          [](KwtBridge& b) { return boolText(b.isUACEnabled()); }},
         {"startKwt", "startKwt", true, "true", "false", 1,
          [](KwtBridge& b) { return boolText(b.startKwt(encodeBase64(kConfigJson))); }},

@@ -124,6 +124,29 @@ TEST_F(GoodApp, NextFrameCallbacksWaitForALaidOutAndRenderedRoot) {
     EXPECT_TRUE(waitFor([&] { return later; }));
 }
 
+// Once the view is shown a frame is its real paint: no second, offscreen one to throw away.
+TEST_F(GoodApp, AShownViewIsPaintedOncePerFrame) {
+    auto controller = start();
+    ASSERT_TRUE(controller->engine());
+    Engine& engine = *controller->engine();
+    View& view = *controller->view();
+    ASSERT_TRUE(call(engine, "showRoot").isSuccess());
+    view.show();
+    drainEvents(50ms);
+    const auto paints = [&] { return view.root()->property("paintCount").toInt(); };
+
+    for (int frame = 0; frame < 3; ++frame) {
+        const int before = paints();
+        int paintsAtCallback = -1;
+        engine.addNextFrameCallback([&] { paintsAtCallback = paints(); });
+        engine.forceRedraw();
+        ASSERT_TRUE(waitFor([&] { return paintsAtCallback >= 0; }));
+        drainEvents(30ms);
+        EXPECT_EQ(paintsAtCallback, before + 1) << "the callback runs after the paint";
+        EXPECT_EQ(paints(), before + 1) << "one paint per frame";
+    }
+}
+
 TEST_F(GoodApp, ViewPutIntoAWindowIsDeletedOnceWhicheverGoesFirst) {
     {
         auto controller = start();

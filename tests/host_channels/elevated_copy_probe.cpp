@@ -2,6 +2,7 @@
 // handshake and reports what it received into "$XDG_DATA_HOME/probe-report.txt".
 #include "platform/elevated_start.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,12 +15,15 @@ int main(int argc, char** argv) {
             if (std::strncmp(argv[index], "--corvalin-elevated-token=", 26) == 0)
                 argv[index][std::strlen(argv[index]) - 1] ^= 1;
     }
-    const bool elevated = corvalin::host::platform::acceptElevatedStart(argc, argv);
+    using corvalin::host::platform::ElevatedStart;
+    const char* wait = std::getenv("PROBE_ACK_WAIT_MS");
+    const ElevatedStart elevated = corvalin::host::platform::acceptElevatedStart(
+        argc, argv, std::chrono::milliseconds(wait ? std::atoi(wait) : 10000));
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (!dataHome)
         return 2;
     std::ofstream report(std::string(dataHome) + "/probe-report.txt");
-    report << "elevated=" << elevated << "\n";
+    report << "elevated=" << static_cast<int>(elevated) << "\n";
     report << "arguments=" << (argc - 1) << "\n";
     for (int index = 1; index < argc; ++index)
         report << "argument=" << argv[index] << "\n";
@@ -27,5 +31,6 @@ int main(int argc, char** argv) {
         const char* value = std::getenv(name);
         report << name << "=" << (value ? value : "") << "\n";
     }
-    return 0;
+    // As the program's main does: an unacknowledged copy ends at once.
+    return elevated == ElevatedStart::Unconfirmed ? 3 : 0;
 }

@@ -63,12 +63,12 @@ protected:
 };
 
 TEST_F(KwtContract, PermissionQuestionsReachTheHostsDecisions) {
-    // No rights and no elevation mechanism: both answers are false, which is neither side's
-    // fallback for "isUACEnabled" (true), so only the host's own answer can give it.
+    // No rights, with an elevation mechanism: "isUACEnabled" answers true, which is not the
+    // bridge's fallback (false), so only the host's own answer can give it.
     privilegeState.admin = false;
-    privilegeState.promptAvailable = false;
+    privilegeState.promptAvailable = true;
     EXPECT_EQ(runTask(bridge->checkKwtPermission()), false);
-    EXPECT_EQ(runTask(bridge->isUACEnabled()), false);
+    EXPECT_EQ(runTask(bridge->isUACEnabled()), true);
     EXPECT_EQ(privilegeState.promptQueries.load() > 0, true);
 }
 

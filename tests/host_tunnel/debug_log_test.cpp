@@ -77,7 +77,9 @@ TEST_F(DebugLogTest, StartEmptiesTheFileOncePerProcessAndWritesTheHeader) {
     initDebugLog();
     auto lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(entryText(lines[0]), std::string("App version: ") + corvalin::kVersionText);
+    // The version number alone, as "App version: 1.0.0", not the product name with it.
+    EXPECT_EQ(entryText(lines[0]), std::string("App version: ") + corvalin::kVersionNumber);
+    EXPECT_NE(std::string(corvalin::kVersionNumber), corvalin::kVersionText);
     EXPECT_EQ(entryText(lines[1]), "Log file initialized");
     EXPECT_EQ(lines[0].substr(0, 21), lines[1].substr(0, 21)) << "one time stamp for both";
 

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,6 +156,95 @@ TEST_F(QuillnetStandinTest, CountsForeignFrees) {
     char notOurs[] = "not ours";
     FreeString(notOurs);
     EXPECT_EQ(QuillnetForeignFrees(), before + 1);
+}
+
+} // namespace
+
+namespace {
+
+// Start and close of one handle from two threads: close waits for the start, never leaving
+// its thread object running (which aborted the process).
+TEST_F(QuillnetStandinTest, StartAndCloseFromTwoThreadsNeverAbort) {
+    for (int round = 0; round < 200; ++round) {
+        const int64_t handle = create();
+        ASSERT_GT(handle, 0);
+        std::optional<std::string> started;
+        std::thread starter([&] { started = take(ServiceStart(handle)); });
+        const auto closed = take(ServiceClose(handle));
+        starter.join();
+        EXPECT_EQ(closed, std::nullopt);
+        if (started)
+            EXPECT_NE(started->find("unknown service handle"), std::string::npos) << *started;
+    }
+}
+
+TEST_F(QuillnetStandinTest, AFifoAsControlFileIsIgnoredWithoutBlocking) {
+    const std::string fifo = folder_.path() + "/quillnet-control.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto setup = std::async(std::launch::async, [&] {
+        return take(::Setup(folder_.path().c_str(), folder_.path().c_str(), "", 0, 0));
+    });
+    if (setup.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Unblock the stuck reader before failing, so the test program can end.
+        std::ofstream(fifo) << "{}";
+        FAIL() << "Setup blocked on a fifo";
+    }
+    EXPECT_EQ(setup.get(), std::nullopt);
+}
+
+struct RefusedConfiguration {
+    const char* name;
+    std::string configuration;
+    const char* reason;
+};
+
+class QuillnetRefusals : public QuillnetStandinTest,
+                         public ::testing::WithParamInterface<RefusedConfiguration> {};
+
+TEST_P(QuillnetRefusals, NameTheLoopOrThePath) {
+    EXPECT_EQ(create(GetParam().configuration), -1);
+    const auto error = take(LibquillnetGetLastError());
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find(GetParam().reason), std::string::npos) << *error;
+}
+
+const std::string kNode = R"({"type":"vless","tag":"node","server":"a.test","server_port":443})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuillnetRefusals,
+    ::testing::Values(
+        RefusedConfiguration{
+            "GroupInsideItself",
+            R"({"outbounds":[{"type":"selector","tag":"Proxy","outbounds":["Proxy"]}]})",
+            "\"Proxy\" leads to itself"},
+        RefusedConfiguration{"GroupsInsideEachOther",
+                             R"({"outbounds":[{"type":"selector","tag":"A","outbounds":["B"]},)"
+                             R"({"type":"urltest","tag":"B","outbounds":["A"]}]})",
+                             "in a loop"},
+        RefusedConfiguration{"DetourToItself",
+                             R"({"outbounds":[{"type":"vless","tag":"node","server":"a.test",)"
+                             R"("server_port":443,"detour":"node"}]})",
+                             "\"node\" leads to itself"},
+        RefusedConfiguration{"DetourThroughAGroupBackToItself",
+                             R"({"outbounds":[{"type":"selector","tag":"G","outbounds":["n"]},)"
+                             R"({"type":"vless","tag":"n","server":"a.test","server_port":1,)"
+                             R"("detour":"G"}]})",
+                             "in a loop"},
+        RefusedConfiguration{"RuleSetPathWithANul",
+                             R"({"outbounds":[)" + kNode +
+                                 R"(],"route":{"rule_set":[{"tag":"r","type":"local",)"
+                                 R"("path":"rules.srs\u0000../../etc/passwd"}]}})",
+                             "rule set \"r\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QuillnetStandinTest, AChainWithoutALoopIsAccepted) {
+    const int64_t handle = create(
+        R"({"outbounds":[{"type":"selector","tag":"Proxy","outbounds":["auto","node"]},)"
+        R"({"type":"urltest","tag":"auto","outbounds":["node"]},)"
+        R"({"type":"vless","tag":"node","server":"a.test","server_port":443,"detour":"hop"},)"
+        R"({"type":"vless","tag":"hop","server":"b.test","server_port":443}]})");
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(take(ServiceClose(handle)), std::nullopt);
 }
 
 } // namespace

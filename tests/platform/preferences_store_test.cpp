@@ -87,16 +87,99 @@ TEST_F(PreferencesStoreTest, MissingFileStartsEmpty) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// The failure is forced by a parent path that is a file, which stops root as well (CI runs
+// as root, where a read-only folder would not).
 TEST_F(PreferencesStoreTest, FailedWriteIsReportedAndKeepsTheValueInMemory) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write into a read-only folder";
-    writeRaw("{}");
-    PreferencesStore store(file);
-    ::chmod(file.parent_path().c_str(), 0500);
+    const auto blocker = std::filesystem::path(dir.path()) / "blocker";
+    std::ofstream(blocker) << "a file, not a folder";
+    PreferencesStore store(blocker / "preferences.json");
     const auto error = store.setString("k", "v");
-    ::chmod(file.parent_path().c_str(), 0700);
     EXPECT_TRUE(error);
     EXPECT_EQ(store.getString("k"), "v");
+}
+
+TEST_F(PreferencesStoreTest, HostileFilesAreSetAsideEachUnderItsOwnName) {
+    std::string deep;
+    for (int i = 0; i < 100'000; ++i)
+        deep += "{\"a\":";
+    deep += "1";
+    for (int i = 0; i < 100'000; ++i)
+        deep += "}";
+    const std::string cases[] = {
+        "{broken",
+        deep,                                                  // nests too deeply
+        std::string(PreferencesStore::kMaxFileBytes + 1, ' '), // too large
+    };
+    for (const auto& content : cases) {
+        writeRaw(content);
+        PreferencesStore store(file);
+        EXPECT_TRUE(store.keys().empty());
+        EXPECT_FALSE(store.setString("k", "v")) << "a later write still works";
+    }
+    // Every rescued copy is still there, none overwritten by the next.
+    EXPECT_EQ(readWholeFile(file.string() + ".unreadable"), cases[0]);
+    EXPECT_EQ(readWholeFile(file.string() + ".unreadable.1"), cases[1]);
+    EXPECT_EQ(readWholeFile(file.string() + ".unreadable.2")->size(), cases[2].size());
+}
+
+TEST_F(PreferencesStoreTest, AFifoOrFolderInPlaceIsReportedWithoutBlocking) {
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    PreferencesStore fromFifo(file);
+    EXPECT_TRUE(fromFifo.keys().empty());
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file);
+    PreferencesStore fromFolder(file);
+    EXPECT_TRUE(fromFolder.keys().empty());
+    EXPECT_TRUE(fromFolder.setString("k", "v")) << "a folder is not replaced";
+}
+
+// An indented form grows with the square of the depth; the file is written compactly.
+TEST_F(PreferencesStoreTest, WritesStayCompactWhateverTheDepth) {
+    Json nested = 1;
+    for (int i = 0; i < PreferencesStore::kMaxDepth - 2; ++i)
+        nested = Json{{"a", nested}};
+    writeRaw(Json{{"deep", nested}}.dump());
+    PreferencesStore store(file);
+    ASSERT_TRUE(store.contains("deep"));
+    store.setInt("n", 1);
+    EXPECT_EQ(readWholeFile(file), Json({{"deep", nested}, {"n", 1}}).dump());
+}
+
+TEST_F(PreferencesStoreTest, ABatchWritesOnceAndKeepsEveryKey) {
+    writeRaw(R"({"kept": "yes"})");
+    PreferencesStore store(file);
+    {
+        PreferencesStore::Batch batch(store);
+        store.setString("a", "1");
+        {
+            PreferencesStore::Batch inner(store);
+            store.setInt("b", 2);
+        }
+        store.remove("kept");
+        store.setBool("c", true);
+        EXPECT_EQ(store.writeCount(), 0);
+    }
+    EXPECT_EQ(store.writeCount(), 1);
+    PreferencesStore reopened(file);
+    EXPECT_EQ(reopened.keys(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(PreferencesStoreTest, CoalescedBurstsWriteOnceAfterTheDelayOrAtTheEnd) {
+    corvalin::platform::ManualTimers timers;
+    {
+        PreferencesStore store(file);
+        store.setCoalescingDelay(timers, std::chrono::milliseconds(200));
+        for (int i = 0; i < 18; ++i)
+            store.setInt("k" + std::to_string(i), i);
+        EXPECT_EQ(store.writeCount(), 0);
+        timers.advance(std::chrono::milliseconds(200));
+        EXPECT_EQ(store.writeCount(), 1);
+        store.setInt("late", 1); // pending when the store goes: written then
+    }
+    PreferencesStore reopened(file);
+    EXPECT_EQ(reopened.getInt("k17"), 17);
+    EXPECT_EQ(reopened.getInt("late"), 1);
 }
 
 // Without $HOME (a service or cron start) the folder is still the user's own, as the host

@@ -108,9 +108,11 @@ TEST(SecretPreference, StoredOnlyProtectedAndReadDefensively) {
     EXPECT_FALSE(preferences.contains("token")) << "never stored in the clear";
 }
 
-TEST(SecretServiceKeySource, NoSessionBusGivesNoKey) {
+TEST(SecretServiceKeySource, NoSessionBusMeansNoService) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvalin-test-bus", 1);
-    EXPECT_FALSE(corvalin::platform::SecretServiceKeySource().obtainKey());
+    const auto answer = testing_support::runTask(corvalin::platform::querySecretServiceKey());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->state, corvalin::platform::ServiceKeyState::Absent);
 }
 
 } // namespace

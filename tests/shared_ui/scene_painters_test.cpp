@@ -1,4 +1,5 @@
 #include "shell/ui/scene_painters.h"
+#include "shell/ui/scene_views.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,18 @@ TEST(ScenePainters, RingSpinnerDrawsOnANarrowCanvas) {
     painter.end();
     // The first arc starts at angle 0: the ring's rightmost point carries colour.
     EXPECT_GT(image.pixelColor(35, 20).alpha(), 0);
+}
+
+TEST(ScenePainters, TheSceneViewDrawsAgainOnlyForANewBrightnessOrSize) {
+    ConnectionSceneCache cache;
+    cache.image(QSize(200, 100), false, 1);
+    cache.image(QSize(200, 100), false, 1);
+    EXPECT_EQ(cache.renders(), 1);
+    cache.image(QSize(200, 100), true, 1);
+    EXPECT_EQ(cache.renders(), 2) << "switching the theme repaints once";
+    cache.image(QSize(300, 100), true, 1);
+    EXPECT_EQ(cache.renders(), 3) << "resizing repaints at the new proportions";
+    EXPECT_TRUE(cache.image(QSize(0, 0), true, 1).isNull());
 }
 
 } // namespace

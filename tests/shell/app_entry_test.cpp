@@ -110,9 +110,9 @@ TEST_P(EntryTable, AsksTheHostInOrderAndStartsOrEnds) {
     EXPECT_TRUE(trace[0].starts_with("+") && trace[0].ends_with(" ms  main()")) << trace[0];
     if (c.outcome == StartupOutcome::RootShown) {
         ASSERT_NE(context.rootWidget(), nullptr);
-        auto* name = findByName<QLabel>(context.rootWidget(), "productName");
-        ASSERT_NE(name, nullptr);
-        EXPECT_EQ(name->text(), "Corvalin");
+        // The app root with the landing page of the first location.
+        EXPECT_EQ(context.rootWidget()->objectName(), "app-root");
+        EXPECT_NE(findByName(context.rootWidget(), "placeholder-landing"), nullptr);
         EXPECT_TRUE(storageDone);
         ASSERT_EQ(trace.size(), 2u);
         EXPECT_TRUE(trace[1].ends_with(" ms  storage ready")) << trace[1];
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, EntryTable,
                                                      StartupOutcome::RootShown,
                                                      kCheckRequestCheck},
                                            // Null answers and missing handlers take the defaults:
-                                           // the permission queries false, the UAC query true.
+                                           // every query false, so the app always shows.
                                            EntryCase{"NullCheckAndNullRequest",
                                                      {Value()},
                                                      Value(),
@@ -179,13 +179,13 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, EntryTable,
                                                      {Value(false), Value(false)},
                                                      Value(true),
                                                      std::nullopt,
-                                                     StartupOutcome::EndedForElevatedCopy,
+                                                     StartupOutcome::RootShown,
                                                      kAllFour},
                                            EntryCase{"UacQueryNull",
                                                      {Value(false), Value(false)},
                                                      Value(true),
                                                      Value(),
-                                                     StartupOutcome::EndedForElevatedCopy,
+                                                     StartupOutcome::RootShown,
                                                      kAllFour}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -25,9 +25,8 @@ TEST(AppModule, StartsOverTheEngineAndEndsWithIt) {
     FakeTunnelHost& host = *hostHolder;
     host.answer("checkKwtPermission", true);
     ASSERT_TRUE(waitFor([&] { return controller->view()->root() != nullptr; }, 30s));
-    auto* name = findByName<QLabel>(controller->view()->root(), "productName");
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text(), "Corvalin");
+    EXPECT_EQ(controller->view()->root()->objectName(), "app-root");
+    EXPECT_NE(findByName(controller->view()->root(), "placeholder-landing"), nullptr);
     EXPECT_EQ(host.methodNames(), std::vector<std::string>{"checkKwtPermission"});
     EXPECT_TRUE(host.listening()); // the bridge follows the tunnel status from its start
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 using namespace standin_tests;
 
@@ -117,6 +119,58 @@ TEST(StandinHardening, TheCaPathIsWrittenAbsolute) {
     EXPECT_EQ(made, (std::filesystem::current_path() / "settings.json.ca.pem").string());
     EXPECT_EQ(standin::absolutePath("/etc/ca.pem"), "/etc/ca.pem");
     EXPECT_EQ(standin::absolutePath(""), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(StandinTimes, AreUtcWithAZ) {
+    using namespace std::chrono;
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "1970-01-01T00:00:00Z"},
+        {951782400, "2000-02-29T00:00:00Z"},
+        {1798151392, "2026-12-24T22:29:52Z"},
+        {-1, "1969-12-31T23:59:59Z"},
+    };
+    for (const auto& [epoch, text] : cases)
+        EXPECT_EQ(standin::serviceTime(system_clock::time_point(seconds(epoch))), text);
+}
+
+// Routes run on many connection threads at once: state changes are never lost, and fixed
+// answers are built once yet still give way to a fault.
+TEST(StandinConcurrency, ParallelClientsKeepTheStateWhole) {
+    ServiceDriver driver;
+    constexpr int kClients = 6;
+    constexpr int kOrders = 5;
+    std::vector<std::string> tokens;
+    for (int i = 0; i < kClients; ++i)
+        tokens.push_back(driver.signUp("par" + std::to_string(i) + "@example.test"));
+    std::vector<std::thread> clients;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            for (int n = 0; n < kOrders; ++n) {
+                if (driver.call("POST", "/order", Json{{"product_id", "1"}}, tokens[i]).code() != 0)
+                    ++failures;
+                if (driver.call("GET", "/member", nullptr, tokens[i]).code() != 0)
+                    ++failures;
+                if (driver.call("POST", "/public/product").code() != 0)
+                    ++failures;
+            }
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+    EXPECT_EQ(failures, 0);
+    for (const std::string& token : tokens)
+        EXPECT_EQ(driver.call("GET", "/order", nullptr, token).data()["orders"].size(),
+                  std::size_t{kOrders});
+
+    driver.service().control().addFault(
+        standin::Fault::fromJson(Json{{"path", "/public/product"}, {"status", 503}, {"times", 1}}));
+    EXPECT_EQ(driver.call("POST", "/public/product").status, 503);
+    EXPECT_EQ(driver.call("POST", "/public/product").data()["products"].size(), 4u);
 }
 
 } // namespace

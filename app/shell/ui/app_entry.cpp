@@ -3,10 +3,12 @@
 #include "api/api_service.h"
 #include "backend/startup_marks.h"
 #include "connection/kwt_bridge.h"
+#include "platform/coroutines.h"
 #include "platform/engine_bindings.h"
+#include "platform/secret_protector.h"
 #include "shell/core_permission_host.h"
 #include "shell/startup_trace.h"
-#include "shell/ui/placeholder_root.h"
+#include "shell/ui/app_composition.h"
 
 #include <engine/app_context.h>
 
@@ -19,14 +21,17 @@ AppEntrySeams defaultAppEntrySeams() {
     seams.obtainBridge = []() -> connection::KwtBridge& {
         return connection::KwtBridge::instance();
     };
+    // The secrets' key is fetched once, asynchronously, before storage is read and "storage
+    // ready" is marked.
     seams.initStorage = []() -> QCoro::Task<> {
+        co_await platform::SecretProtector::shared().prepare();
         co_await api::ApiService::instance().initStorage();
     };
     // The sequence runs on by itself (it never raises); the entry does not wait for it.
     seams.refreshSessionIfStale = [] {
         platform::launch(nullptr, api::ApiService::instance().refreshSessionIfStale());
     };
-    seams.buildAppRoot = [](connection::KwtBridge&) { return makePlaceholderRoot(); };
+    seams.buildAppRoot = [](connection::KwtBridge& bridge) { return makeAppRoot(bridge); };
     return seams;
 }
 

@@ -27,7 +27,7 @@ struct AppEntrySeams {
     std::function<connection::KwtBridge&()> obtainBridge;
     std::function<QCoro::Task<>()> initStorage = StartupSeams{}.initStorage;
     std::function<void()> refreshSessionIfStale = StartupSeams{}.refreshSessionIfStale;
-    // The root of the UI tree, holding the bridge; a placeholder with the product name for now.
+    // The root of the UI tree, holding the bridge: the app root with its shell.
     std::function<std::unique_ptr<QWidget>(connection::KwtBridge&)> buildAppRoot;
 };
 

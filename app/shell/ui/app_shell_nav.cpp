@@ -167,7 +167,9 @@ void AppShellNav::resizeEvent(QResizeEvent* event) {
 
 void AppShellNav::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) {
+    // The texts come from the language scope above: refresh them when it changes and when the
+    // frame is put into the tree (it is made before it has a parent).
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) {
         refreshTexts();
     }
 }

@@ -1,37 +1,27 @@
 #include "shell/ui/brand_logo.h"
 
-#include "platform/engine_bindings.h"
+#include "shell/ui/brand_assets.h"
 #include "shell/ui/theme.h"
-
-#include <engine/app_context.h>
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
-#include <QPixmapCache>
+
+#include <cmath>
 
 namespace corvalin::shell {
 namespace {
 
-// The logo from the engine's assets folder; null when the engine is not bound (tests, the
-// snapshot tool) or the file is missing.
-QPixmap assetLogo() {
-    if (!platform::engineBound()) {
-        return {};
-    }
-    const QString path =
-        QString::fromStdString((platform::engineContext().assetsPath() / "logo.png").string());
-    QPixmap pixmap;
-    if (!QPixmapCache::find(path, &pixmap) && pixmap.load(path)) {
-        QPixmapCache::insert(path, pixmap);
-    }
-    return pixmap;
+// The logo art at the device size; null only when the resource is missing.
+QImage assetLogo(double size, qreal pixelRatio) {
+    const int side = static_cast<int>(std::ceil(size * pixelRatio));
+    return brandAssetImage(kLogoAsset, QSize(side, side));
 }
 
 } // namespace
 
-BrandLogo::BrandLogo(double size, QWidget* parent) : QWidget(parent), size_(size) {
+BrandLogo::BrandLogo(double size, QWidget* parent, std::optional<double> cornerRadius)
+    : QWidget(parent), size_(size), cornerRadius_(cornerRadius) {
     setFixedSize(static_cast<int>(size), static_cast<int>(size));
     setObjectName(QStringLiteral("brand-logo"));
 }
@@ -43,14 +33,14 @@ void BrandLogo::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0, 0, size_, size_);
     QPainterPath clip;
-    const double radius = theme.shapes().radii.logo * size_ / 44.0;
+    const double radius = cornerRadius_.value_or(theme.shapes().radii.logo * size_ / 44.0);
     clip.addRoundedRect(box, radius, radius);
     painter.setClipPath(clip);
 
-    const QPixmap logo = assetLogo();
+    const QImage logo = assetLogo(size_, devicePixelRatioF());
     if (!logo.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(box.toRect(), logo);
+        painter.drawImage(box, logo);
         return;
     }
     // The brand mark: a shield-like arc on the primary gradient.

@@ -2,6 +2,7 @@
 
 #include "shell/responsive_metrics.h"
 #include "shell/ui/responsive_update.h"
+#include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
 
 #include <QPainter>
@@ -11,12 +12,7 @@ namespace corvalin::shell {
 PlaceholderPage::PlaceholderPage(std::string routeName, std::string locationText, QWidget* parent)
     : QWidget(parent), routeName_(std::move(routeName)), locationText_(std::move(locationText)) {
     setObjectName(QString::fromStdString("placeholder-" + routeName_));
-    setAutoFillBackground(false);
-}
-
-void PlaceholderPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    repaintOnThemeChange(this);
+    followTheme(this);
 }
 
 void PlaceholderPage::paintEvent(QPaintEvent*) {

@@ -74,10 +74,14 @@ void paintConnectionScene(QPainter& p, QSizeF size, bool dark) {
 
     // 2. Glow, centred at alignment (0.15, -0.35).
     const QPointF glowCentre(w / 2 * (1 + 0.15), h / 2 * (1 - 0.35));
-    QRadialGradient glow(glowCentre, 0.62 * std::min(w, h));
+    const double glowRadius = 0.62 * std::min(w, h);
+    QRadialGradient glow(glowCentre, glowRadius);
     glow.setColorAt(0, withAlpha(kWhite, dark ? 0.08 : 0.72));
     glow.setColorAt(1, withAlpha(kWhite, 0));
-    p.fillRect(all, glow);
+    // Beyond its radius the glow is transparent: fill only the square around it.
+    const QRectF glowBox(glowCentre.x() - glowRadius, glowCentre.y() - glowRadius, 2 * glowRadius,
+                         2 * glowRadius);
+    p.fillRect(glowBox.intersected(all), glow);
 
     // 3. Clouds.
     const double e = 0.045 * w;

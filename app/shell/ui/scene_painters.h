@@ -22,6 +22,9 @@ inline const QColor kAqua{0x79, 0xD7, 0xCC};
 inline const QColor kMint{0xA7, 0xE8, 0xDE};
 inline const QColor kDarkCloud{0xB9, 0xDC, 0xFF};
 inline const QColor kLightBackMountain{0xA9, 0xD2, 0xF2};
+// The success and warning messages keep these colours in both themes.
+inline const QColor kMessageSuccess{0x4C, 0xAF, 0x50};
+inline const QColor kMessageWarning{0xFF, 0x98, 0x00};
 } // namespace brand
 
 // The sky's three gradient stops, top to bottom.

@@ -197,10 +197,4 @@ const Theme& themeOf(const QObject* place) {
     return *fallback;
 }
 
-void repaintOnThemeChange(QWidget* widget) {
-    if (Theme* theme = findTheme(widget)) {
-        QObject::connect(theme, &Theme::changed, widget, [widget] { widget->update(); });
-    }
-}
-
 } // namespace corvalin::shell

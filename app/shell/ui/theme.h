@@ -127,8 +127,4 @@ Theme* findTheme(const QObject* place);
 // shown alone (a test, a snapshot) still paints.
 const Theme& themeOf(const QObject* place);
 
-// Makes every widget below `widget` repaint when the theme above it changes; the connection
-// ends with the widget.
-void repaintOnThemeChange(QWidget* widget);
-
 } // namespace corvalin::shell

@@ -42,8 +42,9 @@ public:
     // Platform end of the messenger; host channels are created on it.
     BinaryMessenger& messenger();
     std::unique_ptr<PluginRegistrar> registrarForPlugin(const std::string& name, QObject* context);
-    // Runs once after the next frame that had a root has been laid out and rendered
-    // (adding one asks for that frame). Frames are drawn whether or not the view is shown.
+    // Runs once after the next frame that had a root has been laid out and painted (adding
+    // one asks for that frame). Frames are drawn whether or not the view is shown: offscreen
+    // while it is hidden, on screen once it is shown.
     void addNextFrameCallback(std::function<void()> callback);
     void forceRedraw();
     void reloadSystemFonts();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "api/service_session.h"
+#include "backend/api_session.h"
+
+namespace corvalin::api {
+
+// The session part of `ApiService` as the endpoint-service layer and the provider see it.
+class ApiSessionPort final : public ServiceSession {
+public:
+    explicit ApiSessionPort(backend::ApiSession& session) : session_(session) {}
+
+    QCoro::Task<> ensureSessionLoaded() override {
+        session_.ensureSessionLoaded();
+        co_return;
+    }
+    void syncClientToken() override { session_.syncClientToken(); }
+    std::optional<std::string> token() const override { return session_.token; }
+    UserMap currentUser() const override { return session_.currentUser; }
+    bool sessionRestored() const override { return session_.sessionRestored; }
+    QCoro::Task<> forceSessionRefresh() override { return session_.forceSessionRefresh(); }
+    platform::AsyncBroadcast<UserMap>::View userChanges() const override {
+        return session_.userChanges.view();
+    }
+    void closeUserChanges() override { session_.userChanges.close(); }
+    std::optional<Json>& cachedBonusStatusPart() override { return session_.cachedBonusStatusPart; }
+    Json& cachedDevices() override { return session_.cachedDevices; }
+    platform::AsyncBroadcast<Json>& deviceListChanges() override {
+        return session_.deviceListChanges;
+    }
+    int& authInProgress() override { return session_.authInProgress; }
+    backend::ApiClient& apiClient() override { return session_.apiClient(); }
+    platform::PreferencesStore* preferences() override { return session_.preferences(); }
+    platform::Timers& timers() override { return session_.timers(); }
+
+private:
+    backend::ApiSession& session_;
+};
+
+} // namespace corvalin::api

@@ -1,0 +1,36 @@
+#include "shell/ui/brand_assets.h"
+
+#include <QCache>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace corvalin::shell {
+
+QString brandAssetResource(const QString& assetName) {
+    QString name = assetName;
+    if (name.startsWith(QStringLiteral(":/")))
+        name = name.mid(2);
+    const QFileInfo info(name);
+    const QString folder = info.path() == QStringLiteral(".") ? QString() : info.path() + '/';
+    return QStringLiteral(":/") + folder + info.completeBaseName() + QStringLiteral(".svg");
+}
+
+QImage brandAssetImage(const QString& assetName, QSize size) {
+    // Rendering an SVG costs milliseconds; pages ask for the same few sizes again and again.
+    static QCache<QString, QImage> cache(64 * 1024 * 1024 / 1024); // cost in KiB
+    const QString key =
+        assetName + '@' + QString::number(size.width()) + 'x' + QString::number(size.height());
+    if (const QImage* cached = cache.object(key))
+        return *cached;
+    QImageReader reader(brandAssetResource(assetName));
+    if (size.isValid() && !size.isEmpty())
+        reader.setScaledSize(size);
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    const auto cost = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
+    cache.insert(key, new QImage(image), cost);
+    return image;
+}
+
+} // namespace corvalin::shell

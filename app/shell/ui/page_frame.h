@@ -1,0 +1,34 @@
+#pragma once
+
+// The full page of the account, shop and community screens: the branded background (a soft
+// diagonal tint, a watermark of rings and a shield in the top right corner, a ring on the left)
+// behind the page body.
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+namespace corvalin::shell {
+
+class PageFrame : public QWidget {
+public:
+    // `background`: the theme's page background when absent.
+    explicit PageFrame(QWidget* body, std::optional<QColor> background = std::nullopt,
+                       QWidget* parent = nullptr);
+
+    QWidget* body() const { return body_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* body_;
+    std::optional<QColor> background_;
+};
+
+// The decorated background alone, for a painter that draws a page of its own.
+void paintPageBackground(QPainter& painter, const QRectF& page, QColor background, QColor primary,
+                         QColor secondary, bool dark);
+
+} // namespace corvalin::shell

@@ -1,0 +1,130 @@
+#pragma once
+
+// A scripted service for the endpoint-service layer and the provider: a session whose token
+// and user the test sets, an API client over the fake transport, routes answered by path,
+// all in virtual time.
+#include "api/api_provider.h"
+#include "api/endpoint_services.h"
+#include "api/service_session.h"
+#include "backend/api_client.h"
+#include "backend/fixed_endpoint_source.h"
+#include "fake_transport.h"
+#include "virtual_time.h"
+
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace api_tests {
+
+using namespace std::chrono_literals;
+using corvalin::Json;
+
+class ScriptedSession final : public corvalin::api::ServiceSession {
+public:
+    ScriptedSession(corvalin::backend::ApiClient& client, corvalin::platform::Timers& timers)
+        : client_(client), timers_(timers) {}
+
+    QCoro::Task<> ensureSessionLoaded() override {
+        ++stepRuns;
+        if (failSteps)
+            throw std::runtime_error("storage exploded");
+        co_return;
+    }
+    void syncClientToken() override { client_.setToken(tokenValue); }
+    std::optional<std::string> token() const override { return tokenValue; }
+    corvalin::api::UserMap currentUser() const override { return user; }
+    bool sessionRestored() const override { return restored; }
+    QCoro::Task<> forceSessionRefresh() override {
+        ++forcedRefreshes;
+        co_return;
+    }
+    corvalin::platform::AsyncBroadcast<corvalin::api::UserMap>::View userChanges() const override {
+        return userStream.view();
+    }
+    void closeUserChanges() override { userStream.close(); }
+    std::optional<Json>& cachedBonusStatusPart() override { return bonusStatusPart; }
+    Json& cachedDevices() override { return devices; }
+    corvalin::platform::AsyncBroadcast<Json>& deviceListChanges() override { return deviceStream; }
+    int& authInProgress() override { return authCount; }
+    corvalin::backend::ApiClient& apiClient() override { return client_; }
+    corvalin::platform::PreferencesStore* preferences() override { return nullptr; }
+    corvalin::platform::Timers& timers() override { return timers_; }
+
+    void signIn(std::string token, Json userMap = Json{{"id", 7}, {"email", "a@b.test"}}) {
+        tokenValue = std::move(token);
+        user = std::make_shared<Json>(std::move(userMap));
+    }
+
+    std::optional<std::string> tokenValue;
+    corvalin::api::UserMap user;
+    bool restored = false;
+    bool failSteps = false;
+    int stepRuns = 0;
+    int forcedRefreshes = 0;
+    std::optional<Json> bonusStatusPart;
+    Json devices = Json::array();
+    int authCount = 0;
+    corvalin::platform::AsyncBroadcast<corvalin::api::UserMap> userStream;
+    corvalin::platform::AsyncBroadcast<Json> deviceStream;
+
+private:
+    corvalin::backend::ApiClient& client_;
+    corvalin::platform::Timers& timers_;
+};
+
+inline backend_test::FakeReply envelope(int code, const std::string& message, const Json& data) {
+    Json body{{"code", code}, {"message", message}, {"data", data}};
+    return backend_test::json(body.dump());
+}
+inline backend_test::FakeReply ok(const Json& data) {
+    return envelope(0, "ok", data);
+}
+
+// Routes by "METHOD /path" below the API base; counts what was asked.
+class ServiceFixture {
+public:
+    ServiceFixture() {
+        service.handler = [this](const corvalin::platform::HttpRequest& request) {
+            std::string path = request.url.path().toStdString();
+            const std::string base = "/v1";
+            if (path.rfind(base, 0) == 0)
+                path = path.substr(base.size());
+            const std::string key = request.method + " " + path;
+            ++asked[key];
+            auto route = routes.find(key);
+            if (route == routes.end())
+                return envelope(404, "no route " + key, nullptr);
+            return route->second();
+        };
+    }
+
+    int count(const std::string& key) const {
+        auto it = asked.find(key);
+        return it == asked.end() ? 0 : it->second;
+    }
+
+    template <typename T> std::optional<T> run(QCoro::Task<T> task) {
+        return backend_test::runVirtual(std::move(task), timers);
+    }
+    bool runVoid(QCoro::Task<> task) {
+        auto wrapped = [](QCoro::Task<> t) -> QCoro::Task<bool> {
+            co_await std::move(t);
+            co_return true;
+        };
+        return backend_test::runVirtual(wrapped(std::move(task)), timers).value_or(false);
+    }
+
+    corvalin::platform::ManualTimers timers;
+    backend_test::FakeService service{timers};
+    corvalin::backend::HttpClientPool pool{service.factory()};
+    corvalin::backend::ApiClient client{
+        std::make_shared<corvalin::backend::FixedEndpointSource>("https://api.test/v1"), pool,
+        timers, std::nullopt};
+    ScriptedSession session{client, timers};
+    corvalin::api::EndpointServices services{session};
+    std::map<std::string, std::function<backend_test::FakeReply()>> routes;
+    std::map<std::string, int> asked;
+};
+
+} // namespace api_tests

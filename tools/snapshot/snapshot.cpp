@@ -1,0 +1,158 @@
+// corvalin-snapshot: renders one page (by location) or one part (by name) of the app to PNG,
+// with stand-in providers and an offline cache store, at a window size, theme and language.
+//
+//   corvalin-snapshot --page /shop --size 1280x800 --theme dark --lang ar --out shop.png
+//   corvalin-snapshot --part sign-in-prompt --size 420x760 --out prompt.png
+//   corvalin-snapshot --list
+//
+// --signed-in lets guarded pages open; --prompt shows the sign-in prompt over the page.
+
+#include "snapshot_parts.h"
+
+#include "backend/cache_store.h"
+#include "shell/app_objects.h"
+#include "shell/router.h"
+#include "shell/ui/app_root.h"
+#include "shell/ui/page_host.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+using namespace corvalin;
+
+// Stands in for the ApiProvider: only whether a session is held.
+struct StandInSession : QObject {
+    bool signedIn = false;
+};
+
+int run(QApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Renders a page or a part of the app to PNG.");
+    parser.addHelpOption();
+    parser.addOptions({
+        {"page", "Location to show (\"/\", \"/shop\", \"/register?from=purchase\").", "location",
+         "/"},
+        {"part", "Part to show instead of a page (see --list).", "name"},
+        {"size", "Window size in logical pixels.", "WxH", "1280x800"},
+        {"theme", "light or dark.", "theme", "light"},
+        {"lang", "Language tag (\"en\", \"zh_SG\", \"ar\").", "tag", "en"},
+        {"out", "PNG file to write.", "file", "snapshot.png"},
+        {"signed-in", "Open guarded pages as a signed-in user."},
+        {"prompt", "Show the sign-in prompt over the page."},
+        {"list", "List the parts and routes."},
+    });
+    parser.process(app);
+
+    if (parser.isSet("list")) {
+        for (const auto& [name, factory] : snapshot::snapshotParts()) {
+            std::cout << "part  " << name << "\n";
+        }
+        for (const shell::RouteSpec& route : shell::appRoutes()) {
+            std::cout << "page  " << route.path << "\n";
+        }
+        return 0;
+    }
+
+    const QStringList size = parser.value("size").split('x');
+    const int width = size.value(0).toInt();
+    const int height = size.value(1).toInt();
+    if (size.size() != 2 || width <= 0 || height <= 0) {
+        std::cerr << "corvalin-snapshot: --size wants WxH, for example 1280x800\n";
+        return 2;
+    }
+    const QString themeName = parser.value("theme");
+    if (themeName != "light" && themeName != "dark") {
+        std::cerr << "corvalin-snapshot: --theme is light or dark\n";
+        return 2;
+    }
+    snapshot::PartFactory part;
+    if (parser.isSet("part")) {
+        const auto& parts = snapshot::snapshotParts();
+        const auto found = parts.find(parser.value("part").toStdString());
+        if (found == parts.end()) {
+            std::cerr << "corvalin-snapshot: no part named " << parser.value("part").toStdString()
+                      << " (see --list)\n";
+            return 2;
+        }
+        part = found->second;
+    }
+
+    QTemporaryDir folder;
+    shell::OfflineAppObjects objects(folder.path().toStdString());
+    auto session = std::make_shared<bool>(parser.isSet("signed-in"));
+
+    shell::AppRootHost host;
+    host.providers.createCacheStore = shell::cacheStoreFactory(objects.parts());
+    host.providers.createKwtProvider = [](shell::AppProviders&) {
+        return shell::ProvidedObject{std::make_unique<QObject>(), {}};
+    };
+    host.providers.createApiProvider = [session](shell::AppProviders& layer) {
+        auto api = std::make_unique<StandInSession>();
+        api->signedIn = *session;
+        layer.obtain(shell::AppObjectKind::cacheStore);
+        layer.obtain(shell::AppObjectKind::kwtProvider);
+        return shell::ProvidedObject{std::move(api), {}};
+    };
+    host.session.isAuthenticated = [](QObject& api) {
+        return static_cast<StandInSession&>(api).signedIn;
+    };
+    host.systemLocale = [] { return texts::AppLocale("en"); };
+    host.systemPrefersDark = [] { return false; };
+
+    shell::AppRoot root(std::move(host));
+    auto* store = qobject_cast<backend::CacheStore*>(
+        root.providers().existing(shell::AppObjectKind::cacheStore));
+    store->settings().setThemeMode(themeName == "dark" ? backend::ThemeMode::dark
+                                                       : backend::ThemeMode::light);
+    store->settings().setAppLanguage(parser.value("lang").toStdString());
+    root.resize(width, height);
+    root.show();
+    QApplication::processEvents();
+
+    QWidget* target = &root;
+    if (part) {
+        auto* stage = new QWidget(&root);
+        stage->setObjectName("snapshot-stage");
+        stage->setAutoFillBackground(true);
+        stage->setGeometry(root.rect());
+        stage->show();
+        if (QWidget* built = part(*stage)) {
+            target = built;
+        }
+    } else {
+        root.router().go(parser.value("page").toStdString());
+        if (parser.isSet("prompt")) {
+            root.scheduleAuthPrompt();
+        }
+    }
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+    const QString out = parser.value("out");
+    if (!target->grab().save(out, "PNG")) {
+        std::cerr << "corvalin-snapshot: cannot write " << out.toStdString() << "\n";
+        return 1;
+    }
+    std::cout << out.toStdString() << "\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A window of its own is never shown; transitions end at once.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    setenv("CORVALIN_TEST_MODE", "1", 1);
+    QApplication app(argc, argv);
+    return run(app);
+}

@@ -1,0 +1,46 @@
+#include "snapshot_parts.h"
+
+#include "shell/ui/brand_logo.h"
+#include "shell/ui/shell_nav_button.h"
+#include "shell/ui/sign_in_prompt.h"
+
+#include <QHBoxLayout>
+
+namespace corvalin::snapshot {
+namespace {
+
+QWidget* centred(QWidget& stage, QWidget* part) {
+    auto* row = new QHBoxLayout(&stage);
+    row->addStretch();
+    row->addWidget(part, 0, Qt::AlignVCenter);
+    row->addStretch();
+    return nullptr;
+}
+
+} // namespace
+
+const std::map<std::string, PartFactory>& snapshotParts() {
+    static const std::map<std::string, PartFactory> parts{
+        {"sign-in-prompt",
+         [](QWidget& stage) -> QWidget* {
+             shell::PromptDialog dialog;
+             dialog.showSecondary = true;
+             new shell::SignInPrompt(std::move(dialog), &stage);
+             return nullptr;
+         }},
+        {"brand-logo",
+         [](QWidget& stage) { return centred(stage, new shell::BrandLogo(88, &stage)); }},
+        {"nav-button",
+         [](QWidget& stage) {
+             auto* button = new shell::ShellNavButton(shell::ShellNavButton::Style::headerPill,
+                                                      QStringLiteral("shopping_bag"), &stage);
+             button->setText(QStringLiteral("Shop"));
+             button->setCurrent(true);
+             button->setFixedSize(140, 44);
+             return centred(stage, button);
+         }},
+    };
+    return parts;
+}
+
+} // namespace corvalin::snapshot
