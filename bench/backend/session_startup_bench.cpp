@@ -9,10 +9,7 @@
 #include "platform/secret_protector.h"
 #include "platform/timers.h"
 
-#include "crypto_util.h"
-#include "http_front.h"
-#include "service.h"
-#include "tls_material.h"
+#include "inprocess_standin.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +24,6 @@
 #include <QCoroTask>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <unistd.h>
 
@@ -53,36 +49,19 @@ void runUntilDone(QCoro::Task<> task) {
 
 // The stand-in in this process, a guest account, and a preferences file holding its session.
 struct Fixture {
-    standin::TlsMaterial tls = standin::TlsMaterial::create({"127.0.0.1"});
-    std::unique_ptr<standin::Service> service;
-    std::unique_ptr<standin::HttpFront> front;
+    bench_support::InProcessStandin standin{"session-bench"};
     std::filesystem::path folder;
-    std::string caFile;
-    std::string apiBase;
+    std::string caFile = standin.caFile;
+    std::string apiBase = standin.apiBase();
     std::string token;
     platform::SecretProtector secrets{std::make_shared<FixedKey>()};
+    standin::Service* service = standin.service.get();
 
     Fixture() {
-        standin::ServiceOptions options;
-        options.settings.publicKey = standin::freshEd25519PublicKey();
-        options.ratePerSecond = 0;
-        service = std::make_unique<standin::Service>(options);
-        front = std::make_unique<standin::HttpFront>(*service, tls);
-        front->bind("127.0.0.1", 0, 0);
-        front->start();
-        apiBase = "https://127.0.0.1:" + std::to_string(front->apiPort()) + "/v1";
-        service->setBaseUrl(apiBase);
         folder = std::filesystem::temp_directory_path() /
                  ("session-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        caFile = (folder / "ca.pem").string();
-        std::ofstream(caFile) << tls.caPem();
-        standin::Call guest;
-        guest.method = "POST";
-        guest.target = "/v1/auth/register";
-        guest.headers = {{"x-room-id", service->roomId()}, {"x-platform", "windows"}};
-        guest.body = R"({"name":"bench","serial":"bench","system":"linux"})";
-        token = standin::Json::parse(service->handle(guest).body)["data"]["token"];
+        token = standin.registerAccount(R"({"name":"bench","serial":"bench","system":"linux"})");
 
         // One run of the app signs in and saves the session.
         Run first(*this);
@@ -97,10 +76,7 @@ struct Fixture {
         if (!checked)
             throw std::runtime_error("the benchmark's account could not sign in");
     }
-    ~Fixture() {
-        front->stop();
-        std::filesystem::remove_all(folder);
-    }
+    ~Fixture() { std::filesystem::remove_all(folder); }
 
     // One start of the app: new connections, client, preferences and session.
     struct Run {
