@@ -3,7 +3,7 @@
 
 Run by the build (app/texts/CMakeLists.txt); needs only Python's standard library.
 
-    generate_texts.py --tables DIR --regions DIR --out DIR --support-email ADDRESS
+    generate_texts.py --tables DIR --regions DIR --out DIR
 
 Writes into OUT/texts/: app_localizations.h (the catalog class with one member
 per message), app_localizations_members.cpp, message_table_<code>.cpp (the
@@ -24,8 +24,6 @@ TABLES = ["ar", "bn", "de", "en", "es", "fa", "fil", "fr", "hi", "id", "it", "ja
 # A table that may leave keys out; each one it leaves out takes the parent's text.
 INHERITS = {"zh_SG": "zh"}
 PLURAL_FORMS = ["zero", "one", "two", "few", "many", "other"]
-# Texts filled in by the build rather than by the caller.
-BUILD_CONSTANTS = ["supportEmail"]
 # Message keys that are C++ keywords get a trailing underscore as member names.
 CPP_RESERVED = {"and", "and_eq", "bitand", "bitor", "compl", "not", "not_eq", "or", "or_eq",
                 "xor", "xor_eq", "continue", "default", "delete", "new", "private", "public",
@@ -382,9 +380,10 @@ def main():
     parser.add_argument("--tables", required=True)
     parser.add_argument("--regions", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--support-email", required=True)
     args = parser.parse_args()
-    constants = {"supportEmail": args.support_email}
+    # Every text the caller fills in is a parameter (the support address comes from the
+    # settings); no text is filled in by the build.
+    constants = {}
     try:
         definitions, entries = load_tables(args.tables, constants)
         regions = load_regions(args.regions)

@@ -47,11 +47,9 @@ public:
     std::optional<platform::SecretKey> obtainKey() override { return platform::SecretKey{}; }
 };
 
-// The stand-in in this process, one guest account, and a client over the real transport.
+// The stand-in in this process, one account, and a client over the real transport.
 struct Bench {
     bench_support::InProcessStandin standin{"provider-bench"};
-    standin::Service* service = standin.service.get();
-    std::string caFile = standin.caFile;
     std::string token;
     std::unique_ptr<backend::HttpClientPool> pool;
     std::unique_ptr<backend::ApiClient> client;
@@ -62,22 +60,22 @@ struct Bench {
                                         R"("username":"benchuser","password":"secret-1"})");
         // Every configuration fetch counts traffic: keep the account under its quota so each
         // load sends the same six requests.
-        service->setMembershipSwitch("benchuser", standin::Json{{"over_quota", false}});
-        pool = std::make_unique<backend::HttpClientPool>([ca = caFile] {
+        standin.service->setMembershipSwitch("benchuser", standin::Json{{"over_quota", false}});
+        pool = std::make_unique<backend::HttpClientPool>([ca = standin.caFile] {
             platform::QtHttpTransportOptions transport;
             transport.extraCaFile = ca;
             return std::make_unique<platform::QtHttpTransport>(transport);
         });
         client = std::make_unique<backend::ApiClient>(
             std::make_shared<backend::FixedEndpointSource>(standin.apiBase()), *pool,
-            platform::systemTimers(), service->roomId());
+            platform::systemTimers(), standin.service->roomId());
         client->installRoomId();
         client->setToken(token);
     }
 };
 
 std::int64_t nextRequest(Bench& b) {
-    return b.service->control().requestsSince(0)["next"].get<std::int64_t>();
+    return b.standin.service->control().requestsSince(0)["next"].get<std::int64_t>();
 }
 
 Bench& bench() {
@@ -161,11 +159,3 @@ void BM_ProviderAgainstBareClient(benchmark::State& state) {
 BENCHMARK(BM_ProviderAgainstBareClient)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

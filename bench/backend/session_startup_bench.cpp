@@ -179,11 +179,3 @@ BENCHMARK(BM_BareTlsConnectionAndBootstrap)->UseRealTime()->Iterations(200)->Rep
 BENCHMARK(BM_StartToSessionRefreshed)->UseRealTime()->Iterations(200)->Repetitions(5);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

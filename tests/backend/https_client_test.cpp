@@ -163,6 +163,33 @@ TEST_F(HttpsClientTest, BodilessWriteAnnouncesAnEmptyBody) {
         EXPECT_EQ(request.headers.at("content-length"), "0");
 }
 
+// Every answer is read under a cap (16 MiB for the API unless a request names less): a
+// larger one is cut off with a clear local error instead of filling memory.
+TEST_F(HttpsClientTest, AnAnswerPastTheBodyCapIsCutOff) {
+    EXPECT_EQ(corvalin::platform::HttpRequest{}.maxBodyBytes, 16u << 20);
+    HttpsTestServer server(certificates, [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(4096, ' '), "application/json");
+    });
+    QtHttpTransportOptions options;
+    options.extraCaFile = certificates.caFile;
+    options.hostMappings["api.test"] = "127.0.0.1:" + std::to_string(server.port());
+    QtHttpTransport transport(options);
+    for (const std::size_t cap : {std::size_t(1000), std::size_t(8192)}) {
+        corvalin::platform::HttpRequest request{"GET", QUrl("https://api.test/big"), {}, {}};
+        request.maxBodyBytes = cap;
+        auto outcome = testing_support::runTask(
+            transport.send(request, std::make_shared<corvalin::platform::ExchangeMonitor>()));
+        ASSERT_TRUE(outcome);
+        const auto* failure = std::get_if<corvalin::platform::TransportFailure>(&*outcome);
+        if (cap < 4096) {
+            ASSERT_TRUE(failure) << cap;
+            EXPECT_EQ(failure->text, "Response body exceeds 1000 bytes");
+        } else {
+            EXPECT_FALSE(failure) << cap;
+        }
+    }
+}
+
 TEST_F(HttpsClientTest, SlowServerHitsTheTimeout) {
     HttpsTestServer server(certificates, [](const httplib::Request&, httplib::Response& response) {
         std::this_thread::sleep_for(1500ms);

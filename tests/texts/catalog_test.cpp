@@ -60,6 +60,18 @@ TEST(Catalog, IntegersAreAsciiDigitsWithoutGroupingAndTextsAreInsertedUnchanged)
     }
 }
 
+// The "ago" texts take no plural forms, so Arabic writes the unit in its short form, which
+// is right for every count (the singular noun was wrong after 3 to 10).
+TEST(Catalog, ArabicTimeAgoReadsRightForEveryCount) {
+    const auto ar = table("ar");
+    for (std::int64_t count : {1, 2, 3, 7, 10, 11, 100}) {
+        const std::string n = std::to_string(count);
+        EXPECT_EQ(ar->daysAgo(count), "منذ " + n + " ي");
+        EXPECT_EQ(ar->hoursAgo(count), "منذ " + n + " س");
+        EXPECT_EQ(ar->minutesAgo(count), "منذ " + n + " د");
+    }
+}
+
 TEST(Catalog, MessagesThatIgnoreTheirArgument) {
     const auto en = table("en");
     for (std::int64_t length : {0, 5, 10}) {
@@ -68,21 +80,25 @@ TEST(Catalog, MessagesThatIgnoreTheirArgument) {
     EXPECT_EQ(table("bn")->subjectMustLeast5Characters(9), "বিষয় কমপক্ষে 5 অক্ষরের হতে হবে");
 }
 
-TEST(Catalog, FixedContactMessagesEndWithTheConfiguredAddress) {
+// The address has one source, the supportAddress setting, which every contact message takes
+// as its argument (no address is built in).
+TEST(Catalog, ContactMessagesEndWithTheAddressTheyAreGiven) {
     const auto en = table("en");
-    const std::string address = CORVALIN_SUPPORT_EMAIL;
+    const std::string address = "help@example.test";
     EXPECT_EQ(
-        en->noNetworkConnectionContactSupport(),
+        en->noNetworkConnectionContactSupport(address),
         "No network connection. Please check your Wi-Fi or mobile data. For assistance, contact: " +
             address);
     for (std::string_view code : languageTableCodes()) {
         const auto texts = table(code);
-        EXPECT_TRUE(std::string(texts->networkRestrictedCloudflareCdnBlocked()).ends_with(address))
-            << code;
-        EXPECT_TRUE(std::string(texts->networkRestrictedUrlShortenerService()).ends_with(address))
-            << code;
-        EXPECT_TRUE(std::string(texts->noNetworkConnectionContactSupport()).ends_with(address))
-            << code;
+        for (const std::string& text :
+             {std::string(texts->networkRestrictedCloudflareCdnBlocked(address)),
+              std::string(texts->networkRestrictedUrlShortenerService(address)),
+              std::string(texts->noNetworkConnectionContactSupport(address)),
+              std::string(texts->connectionFailedDueUnknownError(address)),
+              std::string(texts->serverCurrentlyUnreachableTryAgain(address))}) {
+            EXPECT_TRUE(text.ends_with(address)) << code << ": " << text;
+        }
     }
 }
 

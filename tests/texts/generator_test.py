@@ -17,7 +17,7 @@ class Generator(unittest.TestCase):
     def run_on(self, tables_dir, out_dir):
         return subprocess.run(
             [sys.executable, GENERATOR, "--tables", tables_dir, "--regions", REGIONS,
-             "--out", out_dir, "--support-email", "help@example.test"],
+             "--out", out_dir],
             capture_output=True, text=True)
 
     def test_a_key_written_twice_stops_the_build_with_the_table_and_key_named(self):

@@ -114,7 +114,11 @@ TEST(Plural, ServersAvailable) {
         {"ru", 5, "5 серверов доступно"},
         {"ru", 111, "111 серверов доступно"},
         {"ru", 22, "22 сервера доступно"},
-        {"ru", 21, "21 серверов доступно"},
+        // 21, 51, 101 are "one" in Russian, but the one form names the number 1: they take
+        // the other form, which reads right for them.
+        {"ru", 21, "21 сервер доступен"},
+        {"ru", 51, "51 сервер доступен"},
+        {"ru", 101, "101 сервер доступен"},
         {"pt", 0, "Nenhum servidor"},
         {"pt", 1, "1 servidor disponível"},
         {"pt", 2, "2 servidores disponíveis"},

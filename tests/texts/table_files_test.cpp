@@ -156,13 +156,6 @@ TEST_F(TableFiles, TextsThatStayEnglishAreEnglishAndOthersAreTranslatedWhenRequi
     }
 }
 
-std::string expectedText(std::string text) {
-    const std::string placeholder = "{supportEmail}";
-    if (const auto at = text.find(placeholder); at != std::string::npos)
-        text.replace(at, placeholder.size(), CORVALIN_SUPPORT_EMAIL);
-    return text;
-}
-
 // The generated catalog returns the texts of the files, with Simplified Chinese
 // falling back to Traditional Chinese key by key.
 TEST_F(TableFiles, GeneratedPlainTextsEqualTheFiles) {
@@ -179,8 +172,7 @@ TEST_F(TableFiles, GeneratedPlainTextsEqualTheFiles) {
                 continue;
             const std::string key(info.key);
             const Json& source = table.contains(key) ? table[key] : traditional[key];
-            EXPECT_EQ(catalog->format(static_cast<MessageId>(i), {}),
-                      expectedText(source.get<std::string>()))
+            EXPECT_EQ(catalog->format(static_cast<MessageId>(i), {}), source.get<std::string>())
                 << key;
         }
     }

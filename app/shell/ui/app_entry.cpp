@@ -5,6 +5,7 @@
 #include "connection/kwt_bridge.h"
 #include "platform/coroutines.h"
 #include "platform/engine_bindings.h"
+#include "platform/ui/engine_context.h"
 #include "platform/secret_protector.h"
 #include "shell/core_permission_host.h"
 #include "shell/startup_trace.h"
