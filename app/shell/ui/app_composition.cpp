@@ -3,7 +3,6 @@
 #include "api/api_provider.h"
 #include "api/api_service.h"
 #include "api/tunnel_control.h"
-#include "backend/api_client.h"
 #include "backend/cache_store.h"
 #include "platform/engine_bindings.h"
 #include "shell/app_objects.h"
@@ -54,7 +53,8 @@ std::unique_ptr<QWidget> makeAppRoot(connection::KwtBridge&) {
         return api != nullptr && api->isAuthenticated();
     };
     host.systemPrefersDark = desktopPaletteIsDark;
-    backend::ApiClient::instance().setOnUnauthorized(onAuthRequired);
+    // The client's unauthorized hook goes through the session, which asks this root's prompt.
+    api::ApiService::instance().setSignInPrompt(onAuthRequired);
     return std::make_unique<AppRoot>(std::move(host));
 }
 
