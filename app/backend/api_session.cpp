@@ -1,6 +1,8 @@
 // The session part of ApiService: construction, storage, restore and save of the session.
 #include "backend/api_session.h"
 
+#include "platform/logging.h"
+
 #include "backend/api_client.h"
 #include "backend/preference_keys.h"
 #include "backend/stored_user.h"
@@ -8,8 +10,6 @@
 #include "platform/secret_preference.h"
 #include "platform/secret_protector.h"
 #include "platform/timers.h"
-
-#include <iostream>
 
 namespace corvalin::backend {
 
@@ -74,7 +74,8 @@ void ApiSession::onUnauthorized() {
     }
     // The app root installs its prompt once it exists; before that there is nobody to ask.
     ++unansweredSignInRequests_;
-    std::cerr << "[ApiService] Sign-in needed, but no sign-in prompt is installed yet" << std::endl;
+    platform::log::warn(platform::log::apiService(),
+                        "Sign-in needed, but no sign-in prompt is installed yet");
 }
 
 std::optional<std::string> ApiSession::readStoredToken() {
@@ -150,12 +151,14 @@ QCoro::Task<> ApiSession::saveSession() {
     if (currentUser) {
         if (const auto error = preferences_->setString(prefs::kCurrentUser,
                                                        storedUserText(*currentUser, secrets_)))
-            std::cerr << "[ApiService] Could not store the current user: " << *error << std::endl;
+            platform::log::warn(platform::log::apiService(),
+                                "Could not store the current user: ", *error);
     }
     if (token) {
         if (const auto error =
                 platform::writeSecretPreference(*preferences_, secrets_, prefs::kAuthToken, *token))
-            std::cerr << "[ApiService] Could not store the session token: " << *error << std::endl;
+            platform::log::warn(platform::log::apiService(),
+                                "Could not store the session token: ", *error);
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
             timers_.wallNow().time_since_epoch());
         preferences_->setInt(prefs::kAuthTokenTimestamp, now.count());

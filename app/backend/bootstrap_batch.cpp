@@ -1,12 +1,13 @@
 #include "backend/bootstrap_batch.h"
 
+#include "platform/logging.h"
+
 #include "backend/api_client.h"
 #include "backend/key_reply.h"
 #include "backend/no_bootstrap_memory.h"
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 
 namespace corvalin::backend {
 
@@ -67,9 +68,10 @@ QCoro::Task<> prefetchOne(ApiClient& client, std::string method, std::string pat
     try {
         co_await client.sendRequest(std::move(path), std::move(method), std::move(options));
     } catch (const std::exception& error) {
-        std::cerr << "[Bootstrap] Prefetch of " << path << " failed: " << error.what() << std::endl;
+        platform::log::warn(platform::log::bootstrap(), "Prefetch of ", path,
+                            " failed: ", error.what());
     } catch (...) {
-        std::cerr << "[Bootstrap] Prefetch of " << path << " failed" << std::endl;
+        platform::log::warn(platform::log::bootstrap(), "Prefetch of ", path, " failed");
     }
 }
 

@@ -1,11 +1,11 @@
 // The start-up sequence of ApiService: endpoint, bootstrap batch, session check.
 #include "backend/api_client.h"
+
 #include "backend/api_session.h"
 #include "backend/bootstrap_batch.h"
 #include "backend/startup_marks.h"
+#include "platform/logging.h"
 #include "platform/timers.h"
-
-#include <iostream>
 
 namespace corvalin::backend {
 
@@ -56,9 +56,9 @@ QCoro::Task<> ApiSession::runStartupSequence() {
                 lastSessionRefresh_ = timers_.monotonicNow();
         }
     } catch (const std::exception& error) {
-        std::cerr << "[ApiService] Start-up sequence error: " << error.what() << std::endl;
+        platform::log::warn(platform::log::apiService(), "Start-up sequence error: ", error.what());
     } catch (...) {
-        std::cerr << "[ApiService] Start-up sequence error: unknown error" << std::endl;
+        platform::log::warn(platform::log::apiService(), "Start-up sequence error: unknown error");
     }
     client_.endStartup();
 }

@@ -13,6 +13,8 @@ Q_LOGGING_CATEGORY(cacheStore, "CacheStore")
 Q_LOGGING_CATEGORY(connection, "connection")
 Q_LOGGING_CATEGORY(networkManager, "NetworkManager")
 Q_LOGGING_CATEGORY(appEntry, "AppEntry")
+Q_LOGGING_CATEGORY(apiService, "ApiService")
+Q_LOGGING_CATEGORY(bootstrap, "Bootstrap")
 Q_LOGGING_CATEGORY(windowBranding, "WindowBranding")
 Q_LOGGING_CATEGORY(apiProvider, "ApiProvider")
 
