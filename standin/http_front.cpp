@@ -1,6 +1,7 @@
 #include "http_front.h"
 
 #include "json_access.h"
+#include "rule_sets.h"
 
 #include <httplib.h>
 
@@ -39,6 +40,7 @@ HttpFront::~HttpFront() {
 void HttpFront::setUpControl() {
     httplib::Server& server = *control_;
     outside_.registerControl(server);
+    addRuleSetControl(server, service_.ruleSets());
     const auto answer = [](httplib::Response& response, const std::function<Reply()>& work) {
         try {
             send(response, work());

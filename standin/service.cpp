@@ -172,6 +172,9 @@ Reply Service::handle(const Call& call) {
     Reply reply;
     if (call.body.size() > options_.maxBodyBytes) {
         reply = envelope(413, 413, "Request body too large");
+    } else if (call.target.rfind(RuleSetFiles::kPathPrefix, 0) == 0) {
+        // Rule-set files are fetched like any download: no client headers, no session.
+        reply = ruleSets_.serve(call);
     } else if (call.target != kApiPrefix &&
                call.target.rfind(std::string(kApiPrefix) + "/", 0) != 0) {
         reply = envelope(404, 404, "Not found");

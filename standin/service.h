@@ -3,6 +3,7 @@
 #include "control.h"
 #include "rate_limiter.h"
 #include "route_context.h"
+#include "rule_sets.h"
 #include "service_types.h"
 #include "state_store.h"
 
@@ -36,6 +37,7 @@ public:
     Reply handle(const Call& call);
 
     Control& control() { return control_; }
+    RuleSetFiles& ruleSets() { return ruleSets_; }
     const ServiceSettings& settings() const { return options_.settings; }
     // Set once the listener is bound, before the first request.
     void setBaseUrl(const std::string& baseUrl) { options_.settings.baseUrl = baseUrl; }
@@ -67,6 +69,7 @@ private:
     ServiceOptions options_;
     std::vector<Route> routes_;
     Control control_;
+    RuleSetFiles ruleSets_;
     RateLimiter limiter_;
     RateLimiter guardedLimiter_;
     std::mutex mutex_; // guards state_

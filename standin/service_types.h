@@ -35,7 +35,9 @@ struct Reply {
     std::string contentType = "application/json";
     std::chrono::milliseconds delay{0}; // how long to hold the answer back (slow route)
     int code = 0;                       // the envelope's code, for the request log
-    std::vector<std::pair<std::string, std::string>> headers; // extra headers ("Location")
+    // Further response headers (name, value), such as "Location" or "ETag"; values are the
+    // service's own, never a client's.
+    std::vector<std::pair<std::string, std::string>> headers;
     bool dropConnection = false; // close the connection without any answer (a host that is down)
 };
 

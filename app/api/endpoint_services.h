@@ -89,6 +89,10 @@ public:
     // the rule, the bonus-status time and the device limit stay.
     void clearUserCaches();
     bool isServiceCacheFresh() const { return stamp_.isFresh(); }
+    // A sign-in to another account drops what the previous one fetched, so one account never
+    // sees another's cached data. Runs before every cached kind and authenticated-data load;
+    // the sign-in operations call it right after they stored a new token.
+    void dropCachesOnAccountChange();
 
     // --- state read by the provider -------------------------------------------------------------
     const std::optional<ResultMap>& cachedMembershipPart() const { return cachedMembershipPart_; }
@@ -117,8 +121,6 @@ private:
     runCachedKind(std::optional<ResultMap>* slot, bool forced,
                   std::function<QCoro::Task<Response<T>>(backend::ApiClient&)> call,
                   std::function<Json(const T&)> toJson, std::string errorPrefix);
-    // A sign-in to another account drops what the previous one fetched.
-    void dropCachesOnAccountChange();
     void storeBonusStatus(ResultMap part);
 
     ServiceSession& session_;

@@ -77,21 +77,13 @@ void syncFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
-} // namespace
-
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& path,
-                                               std::string_view content, unsigned mode) {
+// Writes `content` into `temporary` (opened with `openFlags`), flushes it to disk and renames
+// it onto `path`; on failure the temporary file is removed and `path` is untouched.
+std::optional<std::string> writeThenRename(const std::filesystem::path& path,
+                                           const std::string& temporary, int openFlags,
+                                           std::string_view content, unsigned mode) {
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::error_code ec;
-    if (!std::filesystem::exists(folder, ec)) {
-        if (auto error = createFolders(folder))
-            return error;
-    }
-    static std::atomic<unsigned> counter{0};
-    const auto temporary =
-        path.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          static_cast<mode_t>(mode));
+    const int fd = ::open(temporary.c_str(), openFlags, static_cast<mode_t>(mode));
     if (fd < 0)
         return errnoText("cannot create the temporary file");
     // The creation mode is filtered by the umask; set it exactly.
@@ -119,6 +111,31 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
     }
     syncFolder(folder);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> writeFileAtomically(const std::filesystem::path& path,
+                                               std::string_view content, unsigned mode) {
+    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec)) {
+        if (auto error = createFolders(folder))
+            return error;
+    }
+    static std::atomic<unsigned> counter{0};
+    const auto temporary =
+        path.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    return writeThenRename(path, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, content, mode);
+}
+
+std::optional<std::string> replaceFileThrough(const std::filesystem::path& path,
+                                              std::string_view suffix, std::string_view content,
+                                              unsigned mode) {
+    // A leftover of an interrupted write is truncated; a link planted under the temporary
+    // name is not followed.
+    return writeThenRename(path, path.string() + std::string(suffix),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, content, mode);
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {

@@ -15,6 +15,15 @@ namespace corvalin::platform {
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& path,
                                                std::string_view content, unsigned mode = 0600);
 
+// Replaces `path` through a temporary file of a fixed name, `path` + `suffix` (created, or
+// truncated when an interrupted write left one; a link under that name is not followed): the
+// bytes are written and flushed, then renamed over the target in one step. Unlike
+// `writeFileAtomically` the folder must exist. Returns the error text on failure, with the
+// temporary file removed and `path` as it was.
+std::optional<std::string> replaceFileThrough(const std::filesystem::path& path,
+                                              std::string_view suffix, std::string_view content,
+                                              unsigned mode = 0644);
+
 // The whole file, or none when it cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 

@@ -8,6 +8,7 @@ namespace {
 struct Bound {
     engine::AppContext* context = nullptr;
     engine::BinaryMessenger* messenger = nullptr;
+    std::filesystem::path assets;
 };
 Bound& bound() {
     static Bound parts;
@@ -15,8 +16,15 @@ Bound& bound() {
 }
 } // namespace
 
-void bindEngineParts(engine::AppContext& context, engine::BinaryMessenger& messenger) {
-    bound() = Bound{&context, &messenger};
+void bindEngineParts(engine::AppContext& context, engine::BinaryMessenger& messenger,
+                     std::filesystem::path assetsPath) {
+    bound() = Bound{&context, &messenger, std::move(assetsPath)};
+}
+
+std::optional<std::filesystem::path> engineAssetsPath() {
+    if (!engineBound())
+        return std::nullopt;
+    return bound().assets;
 }
 
 bool engineBound() {

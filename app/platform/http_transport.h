@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ struct HttpRequest {
     bool followRedirects = true;
     // A body larger than this fails the exchange (Protocol) instead of being read whole.
     std::size_t maxBodyBytes = kMaxResponseBodyBytes;
+    // How long to wait, from sending, for the status line and headers; none: no own limit.
+    std::optional<std::chrono::milliseconds> headTimeout;
 };
 
 // An HTTP answer of any status; the body is the raw bytes.
@@ -36,6 +39,9 @@ struct HttpResponse {
     std::string contentType; // the Content-Type header as received, empty when absent
     std::string body;
     std::optional<std::string> location; // the "Location" header when one came
+    // Every response header, names in lower case. A field sent more than once arrives as one
+    // entry with the values joined by ", ".
+    HeaderList headers;
 };
 
 enum class TransportFailureKind {
@@ -44,6 +50,7 @@ enum class TransportFailureKind {
     Tls,            // the TLS handshake failed (untrusted certificate, wrong name, ...)
     Protocol,       // the connection was closed or broke the HTTP protocol mid-answer
     Cancelled,      // the caller abandoned the exchange
+    HeadTimeout,    // the status line and headers did not arrive within the request's limit
 };
 
 struct TransportFailure {

@@ -16,7 +16,9 @@ Q_LOGGING_CATEGORY(appEntry, "AppEntry")
 Q_LOGGING_CATEGORY(apiService, "ApiService")
 Q_LOGGING_CATEGORY(bootstrap, "Bootstrap")
 Q_LOGGING_CATEGORY(windowBranding, "WindowBranding")
+Q_LOGGING_CATEGORY(appRoot, "AppRoot", QtWarningMsg)
 Q_LOGGING_CATEGORY(apiProvider, "ApiProvider")
+Q_LOGGING_CATEGORY(ruleSets, "RuleSetHelper")
 
 void installMessagePattern() {
     qSetMessagePattern(QString::fromLatin1(kMessagePattern));

@@ -25,7 +25,11 @@ Q_DECLARE_LOGGING_CATEGORY(appEntry)
 Q_DECLARE_LOGGING_CATEGORY(apiService)
 Q_DECLARE_LOGGING_CATEGORY(bootstrap)
 Q_DECLARE_LOGGING_CATEGORY(windowBranding)
+// Off below warnings unless QT_LOGGING_RULES asks ("AppRoot.debug=true"): the pages and
+// themes the app root shows, for end-to-end runs.
+Q_DECLARE_LOGGING_CATEGORY(appRoot)
 Q_DECLARE_LOGGING_CATEGORY(apiProvider)
+Q_DECLARE_LOGGING_CATEGORY(ruleSets)
 
 // The message pattern that puts the component in brackets before the message. Installed
 // when this library is loaded; a QT_MESSAGE_PATTERN in the environment still wins.

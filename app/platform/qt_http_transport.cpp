@@ -24,8 +24,13 @@ namespace {
 
 constexpr const char* kConnectTimeoutText = "HTTP connection timed out";
 
-TransportFailure failureOf(QNetworkReply& reply, bool connectTimedOut) {
+TransportFailure failureOf(QNetworkReply& reply, bool connectTimedOut, bool headTimedOut) {
     const QString host = reply.url().host();
+    if (headTimedOut) {
+        return {TransportFailureKind::HeadTimeout,
+                "No response head within the time limit (" + host.toStdString() + ")",
+                std::nullopt};
+    }
     if (connectTimedOut) {
         return {TransportFailureKind::ConnectTimeout,
                 std::string(kConnectTimeoutText) + " (" + host.toStdString() + ")", std::nullopt};
@@ -188,6 +193,18 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
         if (guard)
             guard->abort();
     };
+    // The head limit counts from sending; the status line and headers stop it.
+    bool headTimedOut = false;
+    QTimer headTimer;
+    headTimer.setSingleShot(true);
+    QObject::connect(&headTimer, &QTimer::timeout, reply, [&headTimedOut, reply] {
+        headTimedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &headTimer,
+                     [&headTimer] { headTimer.stop(); });
+    if (request.headTimeout)
+        headTimer.start(*request.headTimeout);
     // An answer larger than the caller's bound is cut off as soon as it says or shows so,
     // before it fills memory.
     bool bodyTooLarge = false;
@@ -209,6 +226,7 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);
     connectTimer.stop();
+    headTimer.stop();
     monitor->abort = nullptr;
 
     HttpOutcome outcome;
@@ -220,7 +238,8 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
                                    std::nullopt};
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError &&
+    if (!headTimedOut && status.isValid() &&
+        reply->error() != QNetworkReply::OperationCanceledError &&
         reply->error() != QNetworkReply::RemoteHostClosedError) {
         monitor->mayHaveReachedServer = true;
         HttpResponse response{
@@ -229,9 +248,11 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(HttpRequest request,
             reply->readAll().toStdString()};
         if (reply->hasRawHeader("Location"))
             response.location = reply->rawHeader("Location").toStdString();
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            response.headers.emplace_back(name.toLower().toStdString(), value.toStdString());
         outcome = std::move(response);
     } else {
-        const TransportFailure failure = failureOf(*reply, connectTimedOut);
+        const TransportFailure failure = failureOf(*reply, connectTimedOut, headTimedOut);
         if (failure.kind == TransportFailureKind::Tls && manager_) {
             // Connections are pooled by host and port, not by TLS settings: never reuse one
             // after a failed handshake.

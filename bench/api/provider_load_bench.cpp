@@ -10,10 +10,7 @@
 #include "platform/secret_protector.h"
 #include "platform/timers.h"
 
-#include "crypto_util.h"
-#include "http_front.h"
-#include "service.h"
-#include "tls_material.h"
+#include "inprocess_standin.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,9 +19,7 @@
 
 #include <chrono>
 #include <ctime>
-#include <fstream>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -52,58 +47,35 @@ public:
     std::optional<platform::SecretKey> obtainKey() override { return platform::SecretKey{}; }
 };
 
-// The stand-in in this process, one guest account, and a client over the real transport.
+// The stand-in in this process, one account, and a client over the real transport.
 struct Bench {
-    standin::TlsMaterial tls = standin::TlsMaterial::create({"127.0.0.1"});
-    std::unique_ptr<standin::Service> service;
-    std::unique_ptr<standin::HttpFront> front;
-    std::string caFile;
+    bench_support::InProcessStandin standin{"provider-bench"};
     std::string token;
     std::unique_ptr<backend::HttpClientPool> pool;
     std::unique_ptr<backend::ApiClient> client;
     platform::SecretProtector secrets{std::make_shared<NoKey>()};
 
     Bench() {
-        standin::ServiceOptions options;
-        options.settings.publicKey = standin::freshEd25519PublicKey();
-        options.ratePerSecond = 0;
-        service = std::make_unique<standin::Service>(options);
-        front = std::make_unique<standin::HttpFront>(*service, tls);
-        front->bind("127.0.0.1", 0, 0);
-        service->setBaseUrl("https://127.0.0.1:" + std::to_string(front->apiPort()) + "/v1");
-        front->start();
-        caFile = "/tmp/provider-bench-ca-" + std::to_string(::getpid()) + ".pem";
-        std::ofstream(caFile) << tls.caPem();
-        standin::Call guest;
-        guest.method = "POST";
-        guest.target = "/v1/auth/register";
-        guest.headers = {{"x-room-id", service->roomId()}, {"x-platform", "windows"}};
-        guest.body = R"({"name":"bench","serial":"bench","system":"linux",)"
-                     R"("username":"benchuser","password":"secret-1"})";
-        token = standin::Json::parse(service->handle(guest).body)["data"]["token"];
+        token = standin.registerAccount(R"({"name":"bench","serial":"bench","system":"linux",)"
+                                        R"("username":"benchuser","password":"secret-1"})");
         // Every configuration fetch counts traffic: keep the account under its quota so each
         // load sends the same six requests.
-        service->setMembershipSwitch("benchuser", standin::Json{{"over_quota", false}});
-        pool = std::make_unique<backend::HttpClientPool>([ca = caFile] {
+        standin.service->setMembershipSwitch("benchuser", standin::Json{{"over_quota", false}});
+        pool = std::make_unique<backend::HttpClientPool>([ca = standin.caFile] {
             platform::QtHttpTransportOptions transport;
             transport.extraCaFile = ca;
             return std::make_unique<platform::QtHttpTransport>(transport);
         });
         client = std::make_unique<backend::ApiClient>(
-            std::make_shared<backend::FixedEndpointSource>(
-                "https://127.0.0.1:" + std::to_string(front->apiPort()) + "/v1"),
-            *pool, platform::systemTimers(), service->roomId());
+            std::make_shared<backend::FixedEndpointSource>(standin.apiBase()), *pool,
+            platform::systemTimers(), standin.service->roomId());
         client->installRoomId();
         client->setToken(token);
-    }
-    ~Bench() {
-        front->stop();
-        std::remove(caFile.c_str());
     }
 };
 
 std::int64_t nextRequest(Bench& b) {
-    return b.service->control().requestsSince(0)["next"].get<std::int64_t>();
+    return b.standin.service->control().requestsSince(0)["next"].get<std::int64_t>();
 }
 
 Bench& bench() {
@@ -187,11 +159,3 @@ void BM_ProviderAgainstBareClient(benchmark::State& state) {
 BENCHMARK(BM_ProviderAgainstBareClient)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

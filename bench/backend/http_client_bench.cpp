@@ -99,11 +99,3 @@ void BM_SendRequest(benchmark::State& state) {
 BENCHMARK(BM_SendRequest)->UseRealTime()->MinTime(2.0);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,6 +5,7 @@
 #include "crypto_util.h"
 #include "http_front.h"
 #include "https_server.h"
+#include "inprocess_standin.h"
 #include "service.h"
 #include "tls_material.h"
 
@@ -17,34 +18,11 @@
 
 namespace {
 
-struct Running {
-    standin::TlsMaterial tls = standin::TlsMaterial::create({"127.0.0.1"});
-    std::unique_ptr<standin::Service> service;
-    std::unique_ptr<standin::HttpFront> front;
-    std::string caFile;
+struct Running : bench_support::InProcessStandin {
     std::string token;
-
-    Running() {
-        standin::ServiceOptions options;
-        options.settings.publicKey = standin::freshEd25519PublicKey();
-        options.ratePerSecond = 0; // measure the service, not the limiter
-        service = std::make_unique<standin::Service>(options);
-        front = std::make_unique<standin::HttpFront>(*service, tls);
-        front->bind("127.0.0.1", 0, 0);
-        front->start();
-        caFile = "/tmp/standin-bench-ca-" + std::to_string(::getpid()) + ".pem";
-        std::ofstream(caFile) << tls.caPem();
-        standin::Call guest;
-        guest.method = "POST";
-        guest.target = "/v1/auth/register";
-        guest.headers = {{"x-room-id", service->roomId()}, {"x-platform", "windows"}};
-        guest.body = R"({"name":"bench","serial":"bench","system":"linux"})";
-        token = standin::Json::parse(service->handle(guest).body)["data"]["token"];
-    }
-    ~Running() {
-        front->stop();
-        std::remove(caFile.c_str());
-    }
+    Running()
+        : InProcessStandin("standin-bench"),
+          token(registerAccount(R"({"name":"bench","serial":"bench","system":"linux"})")) {}
 };
 
 Running& running() {

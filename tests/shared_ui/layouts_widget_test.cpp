@@ -5,6 +5,8 @@
 #include "shell/ui/page_layouts.h"
 #include "shell/ui/pull_to_refresh.h"
 #include "shell/ui/scroll_lists.h"
+#include "shell/ui/shared_parts_gallery.h"
+#include "shell/ui/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,22 @@ TEST(SharedParts, PageFramePaintsInBothThemesWithoutTakingTaps) {
     const QImage image = frame.grab().toImage();
     EXPECT_FALSE(image.isNull());
     EXPECT_EQ(frame.childAt(380, 5), frame.body()) << "the watermark is painted, not a widget";
+}
+
+TEST(SharedPartsGalleryPage, RendersEverySectionLightAndDark) {
+    for (const bool dark : {false, true}) {
+        QWidget root;
+        auto* theme = new Theme(&root);
+        theme->setBrightness(dark ? Brightness::dark : Brightness::light, false);
+        root.resize(390, 844);
+        for (const auto section :
+             {GallerySection::layouts, GallerySection::messages, GallerySection::inputs,
+              GallerySection::painters, GallerySection::visualParts}) {
+            auto gallery = std::make_unique<SharedPartsGallery>(&root, section);
+            gallery->resize(390, 844);
+            EXPECT_FALSE(gallery->grab().toImage().isNull());
+        }
+    }
 }
 
 } // namespace

@@ -17,26 +17,7 @@ set -euo pipefail
 out="$(cd "$1" && pwd)"
 mode="$2"
 host_channels="${3:-}"
-program="$out/corvalin"
-skip=77
-
-fail() {
-    echo "FAIL: $*" >&2
-    echo "---- standard output" >&2; cat "$work/stdout" >&2 || true
-    echo "---- standard error" >&2; cat "$work/stderr" >&2 || true
-    exit 1
-}
-
-[ -x "$program" ] || { echo "SKIP: no host program at $program"; exit $skip; }
-[ -f "$out/data/app.so" ] || { echo "SKIP: no app library at $out/data/app.so"; exit $skip; }
-command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null ||
-    { echo "SKIP: xvfb-run or xwininfo missing"; exit $skip; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/data" "$work/config" "$work/runtime"
-chmod 700 "$work/runtime"
-touch "$work/stdout" "$work/stderr"
+source "$(dirname "$0")/e2e_program.sh"
 
 run_as=()
 if [ "$mode" = unprivileged ]; then

@@ -2,7 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
+#include <algorithm>
+
 namespace standin_tests {
+
+Json decodeConfig(const std::string& text) {
+    std::string bytes(text.size(), '\0');
+    const int size = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                     reinterpret_cast<const unsigned char*>(text.data()),
+                                     static_cast<int>(text.size()));
+    bytes.resize(static_cast<std::size_t>(std::max(size, 0)));
+    while (!bytes.empty() && bytes.back() == '\0')
+        bytes.pop_back(); // padding
+    return Json::parse(bytes, nullptr, false);
+}
 
 ServiceDriver::ServiceDriver(standin::ServiceOptions options)
     : service_(std::make_unique<standin::Service>(std::move(options))),

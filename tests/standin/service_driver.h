@@ -18,6 +18,9 @@ struct Answer {
     const Json& data() const { return body.at("data"); }
 };
 
+// The JSON of an encoded tunnel configuration (base64 of UTF-8); discarded when it is none.
+Json decodeConfig(const std::string& text);
+
 // Drives a service in process: requests carry the client's headers unless told otherwise.
 class ServiceDriver {
 public:

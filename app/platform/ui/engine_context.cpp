@@ -7,7 +7,7 @@
 namespace corvalin::platform {
 
 void bindEngine(engine::AppContext& context) {
-    bindEngineParts(context, context.messenger());
+    bindEngineParts(context, context.messenger(), context.assetsPath());
 }
 
 } // namespace corvalin::platform

@@ -2,6 +2,7 @@
 
 #include "backend/cache_store.h"
 #include "platform/coroutines.h"
+#include "platform/logging.h"
 #include "shell/app_locales.h"
 #include "shell/router.h"
 #include "shell/ui/page_host.h"
@@ -58,13 +59,17 @@ AppRoot::AppRoot(AppRootHost host, QWidget* parent) : QWidget(parent), host_(std
     // The CacheStore is made at the first build: theme mode and language depend on it.
     if (auto* store =
             qobject_cast<backend::CacheStore*>(providers_->obtain(AppObjectKind::cacheStore))) {
-        // Theme mode and language live in the settings part; its changes rebuild the app.
-        connect(&store->settings(), &backend::AppSettingsCache::changed, this,
-                [this] { buildRouterApp(); });
+        // Every notification of the store rebuilds (its load emits only here, not in the
+        // settings part); a rebuild that changes nothing costs a few comparisons.
+        connect(store, &backend::CacheStore::changed, this, [this] { buildRouterApp(); });
     }
     buildRouterApp();
     pageHost_ = new PageHost(*router_, this);
     pageHost_->setGeometry(rect());
+    connect(pageHost_, &PageHost::pageSettled, this, [](const QString& location) {
+        qCDebug(platform::log::appRoot, "page: %s", qPrintable(location));
+    });
+    qCDebug(platform::log::appRoot, "page: %s", router_->location().text().c_str());
     // The messenger and the sign-in prompt find the app's navigator through the key.
     RootNavigatorKey::set(pageHost_);
     applyTheme();
@@ -95,6 +100,9 @@ void AppRoot::buildRouterApp() {
         store != nullptr ? store->themeMode() : backend::ThemeMode::system;
     const bool dark =
         mode == backend::ThemeMode::dark || (mode == backend::ThemeMode::system && systemDark_);
+    if (theme_->isDark() != dark) {
+        qCDebug(platform::log::appRoot, "theme: %s", dark ? "dark" : "light");
+    }
     theme_->setBrightness(dark ? Brightness::dark : Brightness::light);
 
     // Locale: the chosen one, else the system's.
