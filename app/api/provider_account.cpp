@@ -103,9 +103,10 @@ QCoro::Task<bool> ProviderAccount::login(std::string identifier, std::string pas
         store && store->deviceInfo().is_object() && !store->deviceInfo().empty())
         core_.services().sessionDeviceDescriptor = store->deviceInfo();
 
-    backend::ApiResult<bool> result = co_await core_.runApiCallWithBusyFlag<bool>(
+    core_.setBusy(BusySetter::ordinary, true);
+    backend::ApiResult<bool> result = co_await core_.finishBusyCall<bool>(
         loginCall(std::move(identifier), std::move(password), std::move(failureTexts)),
-        QPointer<QObject>(), BusySetter::ordinary, false);
+        BusySetter::ordinary);
     if (!result.ok)
         core_.setLastError(result.error);
     core_.notify();
@@ -139,9 +140,10 @@ QCoro::Task<bool> ProviderAccount::registerAccount(std::optional<std::string> em
                                                    RegistrationExtras extras) {
     co_await stopTunnelBeforeAuth();
     core_.services().sessionDeviceDescriptor = deviceDescriptor();
-    backend::ApiResult<bool> result = co_await core_.runApiCallWithBusyFlag<bool>(
-        registerCall(std::move(email), std::move(password), std::move(extras)), QPointer<QObject>(),
-        BusySetter::ordinary, false);
+    core_.setBusy(BusySetter::ordinary, true);
+    backend::ApiResult<bool> result = co_await core_.finishBusyCall<bool>(
+        registerCall(std::move(email), std::move(password), std::move(extras)),
+        BusySetter::ordinary);
     if (!result.ok)
         core_.setLastError(result.error);
     core_.notify();
@@ -167,9 +169,9 @@ QCoro::Task<bool> ProviderAccount::registerCall(std::optional<std::string> email
 QCoro::Task<bool> ProviderAccount::sendRegistrationCode(std::string email, std::string password) {
     co_await stopTunnelBeforeAuth();
     core_.services().sessionDeviceDescriptor = deviceDescriptor();
-    backend::ApiResult<bool> result = co_await core_.runApiCallWithBusyFlag<bool>(
-        registrationCodeCall(std::move(email), std::move(password)), QPointer<QObject>(),
-        BusySetter::ordinary, false);
+    core_.setBusy(BusySetter::ordinary, true);
+    backend::ApiResult<bool> result = co_await core_.finishBusyCall<bool>(
+        registrationCodeCall(std::move(email), std::move(password)), BusySetter::ordinary);
     if (!result.ok)
         core_.setLastError(result.error);
     core_.notify();
@@ -234,18 +236,20 @@ ProviderAccount::codeRequestOutcome(const backend::ApiResult<ResultMap>& result)
 
 QCoro::Task<CodeRequestOutcome> ProviderAccount::sendPasswordResetCode(std::string email,
                                                                        std::string newPassword) {
-    backend::ApiResult<ResultMap> result = co_await core_.runApiCallWithBusyFlag<ResultMap>(
+    core_.setBusy(BusySetter::ordinary, true);
+    backend::ApiResult<ResultMap> result = co_await core_.finishBusyCall<ResultMap>(
         core_.services().sendPasswordResetCode(deviceDescriptor(), std::move(email),
                                                std::move(newPassword)),
-        QPointer<QObject>(), BusySetter::ordinary, false);
+        BusySetter::ordinary);
     co_return codeRequestOutcome(result);
 }
 
 QCoro::Task<bool> ProviderAccount::resetPassword(std::string email, std::string code,
                                                  std::string newPassword) {
-    backend::ApiResult<bool> result = co_await core_.runApiCallWithBusyFlag<bool>(
+    core_.setBusy(BusySetter::ordinary, true);
+    backend::ApiResult<bool> result = co_await core_.finishBusyCall<bool>(
         resetPasswordCall(std::move(email), std::move(code), std::move(newPassword)),
-        QPointer<QObject>(), BusySetter::ordinary, false);
+        BusySetter::ordinary);
     if (!result.ok)
         co_return fail(result.error.value_or(""));
     core_.notify();
@@ -274,9 +278,10 @@ QCoro::Task<CodeRequestOutcome> ProviderAccount::sendAccountDeletionCode(std::st
     const std::optional<std::string> email = provider_.email();
     if (!email || email->empty())
         co_return CodeRequestOutcome{false, "User email not found"};
-    backend::ApiResult<ResultMap> result = co_await core_.runApiCallWithBusyFlag<ResultMap>(
+    core_.setBusy(BusySetter::ordinary, true);
+    backend::ApiResult<ResultMap> result = co_await core_.finishBusyCall<ResultMap>(
         core_.services().sendAccountDeletionCode(deviceDescriptor(), *email, std::move(password)),
-        QPointer<QObject>(), BusySetter::ordinary, false);
+        BusySetter::ordinary);
     co_return codeRequestOutcome(result);
 }
 
@@ -286,10 +291,11 @@ QCoro::Task<bool> ProviderAccount::deleteAccount(std::string code, std::string p
     const std::optional<std::string> email = provider_.email();
     if (!email || email->empty())
         co_return fail("User email not found");
-    backend::ApiResult<ResultMap> result = co_await core_.runApiCallWithBusyFlag<ResultMap>(
+    core_.setBusy(BusySetter::ordinary, true);
+    backend::ApiResult<ResultMap> result = co_await core_.finishBusyCall<ResultMap>(
         core_.services().deleteAccount(deviceDescriptor(), *email, std::move(password),
                                        std::move(code)),
-        QPointer<QObject>(), BusySetter::ordinary, false);
+        BusySetter::ordinary);
     if (!result.ok)
         co_return fail(result.error.value_or(""));
     if (resultCode(*result.value) != 0)
@@ -303,9 +309,10 @@ QCoro::Task<bool> ProviderAccount::deleteUsernameAccount(std::string password) {
     const std::optional<std::string> username = provider_.username();
     if (!username || username->empty())
         co_return fail("Username not found");
-    backend::ApiResult<ResultMap> result = co_await core_.runApiCallWithBusyFlag<ResultMap>(
+    core_.setBusy(BusySetter::ordinary, true);
+    backend::ApiResult<ResultMap> result = co_await core_.finishBusyCall<ResultMap>(
         core_.services().deleteUsernameAccount(deviceDescriptor(), *username, std::move(password)),
-        QPointer<QObject>(), BusySetter::ordinary, false);
+        BusySetter::ordinary);
     if (!result.ok)
         co_return fail(result.error.value_or(""));
     if (resultCode(*result.value) != 0)

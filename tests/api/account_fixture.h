@@ -56,7 +56,9 @@ protected:
     ApiProvider& startProvider() {
         if (!api)
             startService();
-        store = std::make_unique<CacheStore>(*preferences, secrets, client, timers);
+        CacheStoreEnvironment environment;
+        environment.deviceInfo = [] { return kDescriptor; };
+        store = std::make_unique<CacheStore>(*preferences, secrets, client, timers, environment);
         settle();
         provider = std::make_unique<ApiProvider>(*api);
         provider->bindCacheStore(store.get());
