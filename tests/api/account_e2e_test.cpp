@@ -136,6 +136,36 @@ TEST_F(AccountOnStandin, RegisterSignOutSignInResetAndDelete) {
     EXPECT_FALSE(runTask(provider->login(address, "secret-2", std::nullopt, kTexts)).value());
 }
 
+// The stand-in's fault switch forces the failures that must not pass for success.
+TEST_F(AccountOnStandin, FailuresForcedOnTheStandinAreReportedAsFailures) {
+    const std::string address = "account-faults@example.test";
+    ASSERT_FALSE(signUp(address).empty());
+    control("/control/faults", "POST",
+            Json{{"method", "POST"},
+                 {"path", "/user"},
+                 {"action", "fail"},
+                 {"status", 503},
+                 {"message", "Profile service down"},
+                 {"times", 1}});
+    EXPECT_FALSE(runTask(provider->login(address, "secret-1", std::nullopt, kTexts)).value());
+    EXPECT_EQ(provider->lastError(), "Profile service down");
+    EXPECT_FALSE(provider->isAuthenticated()) << "no success without a profile";
+
+    ASSERT_TRUE(
+        runTask(provider->login(address, "secret-1", std::nullopt, kTexts)).value_or(false));
+    control("/control/faults", "POST",
+            Json{{"method", "DELETE"},
+                 {"path", "/device/{id}"},
+                 {"action", "fail"},
+                 {"status", 500},
+                 {"message", "Device store down"},
+                 {"times", 1}});
+    const auto loggedOut = runTask(provider->logout());
+    EXPECT_EQ(resultMessage(*loggedOut), "Logged out locally; Device store down");
+    EXPECT_FALSE(provider->isAuthenticated()) << "the local sign-out happens anyway";
+    control("/control/faults", "DELETE");
+}
+
 TEST_F(AccountOnStandin, UsernameAccountIsDeletedInOneStep) {
     ASSERT_TRUE(runTask(provider->registerAccount(
                             std::nullopt, "secret-1",
