@@ -35,6 +35,15 @@ Json ProviderAccount::deviceDescriptor() const {
     return api::deviceDescriptor();
 }
 
+QCoro::Task<bool> ProviderAccount::finishBusyAnswer(QCoro::Task<bool> call) {
+    backend::ApiResult<bool> result =
+        co_await core_.finishBusyCall<bool>(std::move(call), BusySetter::ordinary);
+    if (!result.ok)
+        core_.setLastError(result.error);
+    core_.notify();
+    co_return result.value.value_or(false);
+}
+
 bool ProviderAccount::fail(std::string reason) {
     core_.setLastError(std::move(reason));
     core_.notify();
@@ -104,13 +113,9 @@ QCoro::Task<bool> ProviderAccount::login(std::string identifier, std::string pas
         core_.services().sessionDeviceDescriptor = store->deviceInfo();
 
     core_.setBusy(BusySetter::ordinary, true);
-    backend::ApiResult<bool> result = co_await core_.finishBusyCall<bool>(
-        loginCall(std::move(identifier), std::move(password), std::move(failureTexts)),
-        BusySetter::ordinary);
-    if (!result.ok)
-        core_.setLastError(result.error);
-    core_.notify();
-    co_return result.value.value_or(false);
+    const bool answer = co_await finishBusyAnswer(
+        loginCall(std::move(identifier), std::move(password), std::move(failureTexts)));
+    co_return answer;
 }
 
 QCoro::Task<bool> ProviderAccount::loginCall(std::string identifier, std::string password,
@@ -141,13 +146,9 @@ QCoro::Task<bool> ProviderAccount::registerAccount(std::optional<std::string> em
     co_await stopTunnelBeforeAuth();
     core_.services().sessionDeviceDescriptor = deviceDescriptor();
     core_.setBusy(BusySetter::ordinary, true);
-    backend::ApiResult<bool> result = co_await core_.finishBusyCall<bool>(
-        registerCall(std::move(email), std::move(password), std::move(extras)),
-        BusySetter::ordinary);
-    if (!result.ok)
-        core_.setLastError(result.error);
-    core_.notify();
-    co_return result.value.value_or(false);
+    const bool answer = co_await finishBusyAnswer(
+        registerCall(std::move(email), std::move(password), std::move(extras)));
+    co_return answer;
 }
 
 QCoro::Task<bool> ProviderAccount::registerCall(std::optional<std::string> email,
@@ -170,12 +171,9 @@ QCoro::Task<bool> ProviderAccount::sendRegistrationCode(std::string email, std::
     co_await stopTunnelBeforeAuth();
     core_.services().sessionDeviceDescriptor = deviceDescriptor();
     core_.setBusy(BusySetter::ordinary, true);
-    backend::ApiResult<bool> result = co_await core_.finishBusyCall<bool>(
-        registrationCodeCall(std::move(email), std::move(password)), BusySetter::ordinary);
-    if (!result.ok)
-        core_.setLastError(result.error);
-    core_.notify();
-    co_return result.value.value_or(false);
+    const bool answer =
+        co_await finishBusyAnswer(registrationCodeCall(std::move(email), std::move(password)));
+    co_return answer;
 }
 
 QCoro::Task<bool> ProviderAccount::registrationCodeCall(std::string email, std::string password) {
@@ -247,13 +245,9 @@ QCoro::Task<CodeRequestOutcome> ProviderAccount::sendPasswordResetCode(std::stri
 QCoro::Task<bool> ProviderAccount::resetPassword(std::string email, std::string code,
                                                  std::string newPassword) {
     core_.setBusy(BusySetter::ordinary, true);
-    backend::ApiResult<bool> result = co_await core_.finishBusyCall<bool>(
-        resetPasswordCall(std::move(email), std::move(code), std::move(newPassword)),
-        BusySetter::ordinary);
-    if (!result.ok)
-        co_return fail(result.error.value_or(""));
-    core_.notify();
-    co_return *result.value;
+    const bool answer = co_await finishBusyAnswer(
+        resetPasswordCall(std::move(email), std::move(code), std::move(newPassword)));
+    co_return answer;
 }
 
 QCoro::Task<bool> ProviderAccount::resetPasswordCall(std::string email, std::string code,
@@ -292,17 +286,9 @@ QCoro::Task<bool> ProviderAccount::deleteAccount(std::string code, std::string p
     if (!email || email->empty())
         co_return fail("User email not found");
     core_.setBusy(BusySetter::ordinary, true);
-    backend::ApiResult<ResultMap> result = co_await core_.finishBusyCall<ResultMap>(
-        core_.services().deleteAccount(deviceDescriptor(), *email, std::move(password),
-                                       std::move(code)),
-        BusySetter::ordinary);
-    if (!result.ok)
-        co_return fail(result.error.value_or(""));
-    if (resultCode(*result.value) != 0)
-        co_return fail(resultMessage(*result.value));
-    endSession();
-    core_.notify();
-    co_return true;
+    const bool deleted = co_await finishDeletion(core_.services().deleteAccount(
+        deviceDescriptor(), *email, std::move(password), std::move(code)));
+    co_return deleted;
 }
 
 QCoro::Task<bool> ProviderAccount::deleteUsernameAccount(std::string password) {
@@ -310,9 +296,14 @@ QCoro::Task<bool> ProviderAccount::deleteUsernameAccount(std::string password) {
     if (!username || username->empty())
         co_return fail("Username not found");
     core_.setBusy(BusySetter::ordinary, true);
-    backend::ApiResult<ResultMap> result = co_await core_.finishBusyCall<ResultMap>(
-        core_.services().deleteUsernameAccount(deviceDescriptor(), *username, std::move(password)),
-        BusySetter::ordinary);
+    const bool deleted = co_await finishDeletion(
+        core_.services().deleteUsernameAccount(deviceDescriptor(), *username, std::move(password)));
+    co_return deleted;
+}
+
+QCoro::Task<bool> ProviderAccount::finishDeletion(QCoro::Task<ResultMap> call) {
+    backend::ApiResult<ResultMap> result =
+        co_await core_.finishBusyCall<ResultMap>(std::move(call), BusySetter::ordinary);
     if (!result.ok)
         co_return fail(result.error.value_or(""));
     if (resultCode(*result.value) != 0)

@@ -2,6 +2,7 @@
 // register with the mailed code, sign out, sign in, reset the password, delete the account
 // (its old token is refused afterwards), and the guest and username accounts.
 #include "running_standin.h"
+#include "session_fixture.h"
 
 #include "api/api_provider.h"
 #include "api/api_service.h"
@@ -16,11 +17,6 @@ using testing_support::runTask;
 using testing_support::runVoidTask;
 
 namespace {
-
-class FixedKey final : public platform::SecretKeySource {
-public:
-    std::optional<platform::SecretKey> obtainKey() override { return platform::SecretKey{}; }
-};
 
 const DiscoveryFailureTexts kTexts{"no network", "cloudflare",  "bitly",
                                    "github",     "unreachable", "unknown"};
@@ -79,7 +75,7 @@ protected:
 
     static inline int serialCount = 0;
     testing_support::TempDir dir;
-    platform::SecretProtector secrets{std::make_shared<FixedKey>()};
+    platform::SecretProtector secrets{std::make_shared<backend_test::FixedSessionKey>()};
     StandInTunnelControl tunnel;
     std::unique_ptr<platform::PreferencesStore> preferences;
     std::unique_ptr<ApiService> service;
