@@ -81,6 +81,25 @@ public:
     QCoro::Task<ResultMap> getSupportTickets();
     QCoro::Task<ResultMap> replyToTicket(std::int64_t id, std::string response);
 
+    // --- devices, orders, wallet, legal documents, referral results ---------------------------
+    // Devices and orders prefer an older list to an error; their result data is
+    // {"devices"/"orders", "total", "offset", "limit", "device_limit"?, "fromCache"?}.
+    QCoro::Task<ResultMap> getDevices();
+    // The device marked as this computer, from the cached list; no request.
+    QCoro::Task<ResultMap> getCurrentDevice();
+    // By id or serial; the current device is refused (400) without a request.
+    QCoro::Task<ResultMap> removeDevice(std::string identifier);
+    QCoro::Task<ResultMap> getOrders();
+    QCoro::Task<ResultMap> cancelOrder(std::string id);
+    QCoro::Task<ResultMap> getWalletInfo();
+    QCoro::Task<ResultMap> getWalletTransactions();
+    // Public: {"legals": [the document]} on success.
+    QCoro::Task<ResultMap> getLegalDocuments();
+    QCoro::Task<ResultMap> getReferralStatsResult();
+    // Always sends: a depth forces the downline kind.
+    QCoro::Task<ResultMap> getDownlineResult(std::int64_t depth);
+    QCoro::Task<ResultMap> getCommissionHistoryResult(bool force = false);
+
     // --- shared machinery (also used by the account, device, order and wallet operations) ----
     QCoro::Task<> runSessionSteps(SessionSteps steps);
     template <typename T> QCoro::Task<ResultMap> runPlain(PlainOperation<T> op);

@@ -93,6 +93,22 @@ QCoro::Task<ResultMap> EndpointServices::getCommissionStatsResult(bool force) {
                                "Failed to get commission stats");
 }
 
+QCoro::Task<ResultMap> EndpointServices::getReferralStatsResult() {
+    ResultMap inner = co_await getAffiliateDownline(std::nullopt);
+    co_return rewrapCachedKind(inner, "Referral stats retrieved", "Failed to get referral stats");
+}
+
+QCoro::Task<ResultMap> EndpointServices::getDownlineResult(std::int64_t depth) {
+    ResultMap inner = co_await getAffiliateDownline(depth);
+    co_return rewrapCachedKind(inner, "Downline data retrieved", "Failed to get downline data");
+}
+
+QCoro::Task<ResultMap> EndpointServices::getCommissionHistoryResult(bool force) {
+    ResultMap inner = co_await getCommissionHistory(force);
+    co_return rewrapCachedKind(inner, "Commission history retrieved",
+                               "Failed to get commission history");
+}
+
 // --- notices: the envelope unchanged ------------------------------------------------------------
 
 QCoro::Task<ResultMap> EndpointServices::getNotices() {

@@ -46,9 +46,22 @@ public:
     std::optional<Json>& cachedBonusStatusPart() override { return bonusStatusPart; }
     Json& cachedDevices() override { return devices; }
     corvalin::platform::AsyncBroadcast<Json>& deviceListChanges() override { return deviceStream; }
+    void markCurrentDevice() override {
+        Json marked = Json::array();
+        for (Json device : devices) {
+            if (device.is_object()) {
+                const auto id = device.find("id");
+                device["is_current"] =
+                    currentDeviceId && id != device.end() &&
+                    (id->is_string() ? id->get<std::string>() : id->dump()) == *currentDeviceId;
+            }
+            marked.push_back(std::move(device));
+        }
+        devices = std::move(marked);
+    }
     int& authInProgress() override { return authCount; }
     corvalin::backend::ApiClient& apiClient() override { return client_; }
-    corvalin::platform::PreferencesStore* preferences() override { return nullptr; }
+    corvalin::platform::PreferencesStore* preferences() override { return prefs; }
     corvalin::platform::Timers& timers() override { return timers_; }
 
     void signIn(std::string token, Json userMap = Json{{"id", 7}, {"email", "a@b.test"}}) {
@@ -64,6 +77,8 @@ public:
     int forcedRefreshes = 0;
     std::optional<Json> bonusStatusPart;
     Json devices = Json::array();
+    std::optional<std::string> currentDeviceId;
+    corvalin::platform::PreferencesStore* prefs = nullptr;
     int authCount = 0;
     corvalin::platform::AsyncBroadcast<corvalin::api::UserMap> userStream;
     corvalin::platform::AsyncBroadcast<Json> deviceStream;
