@@ -9,6 +9,7 @@
 #include "backend/api_client.h"
 #include "backend/fixed_endpoint_source.h"
 #include "fake_transport.h"
+#include "platform/one_shot.h"
 #include "virtual_time.h"
 
 #include <map>
@@ -29,7 +30,8 @@ public:
         ++stepRuns;
         if (failSteps)
             throw std::runtime_error("storage exploded");
-        co_return;
+        if (stepDelay)
+            co_await corvalin::platform::sleepFor(timers_, *stepDelay);
     }
     void syncClientToken() override { client_.setToken(tokenValue); }
     std::optional<std::string> token() const override { return tokenValue; }
@@ -73,6 +75,8 @@ public:
     corvalin::api::UserMap user;
     bool restored = false;
     bool failSteps = false;
+    // Holds every operation this long in its session steps (a slow start-up, for time-outs).
+    std::optional<std::chrono::milliseconds> stepDelay;
     int stepRuns = 0;
     int forcedRefreshes = 0;
     std::optional<Json> bonusStatusPart;
