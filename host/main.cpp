@@ -7,6 +7,7 @@
 #include "platform/ui_language.h"
 
 #include <corvalin/version.h>
+#include <engine/allocator.h>
 
 #include <QApplication>
 
@@ -33,6 +34,7 @@ bool asksForVersion(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace corvalin::host;
+    engine::keepLargeBlocksForReuse();
     // An elevated copy takes over the invoking user's session first (and drops its hand-shake
     // arguments), before threads start or the environment is read.
     if (platform::acceptElevatedStart(argc, argv) == platform::ElevatedStart::Unconfirmed) {

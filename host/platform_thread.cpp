@@ -1,8 +1,11 @@
 #include "platform_thread.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include <engine/queued_call.h>
 
+#include <QCoreApplication>
+
+#include <future>
+#include <memory>
 #include <utility>
 
 namespace corvalin::host {
@@ -12,7 +15,7 @@ bool PlatformPoster::post(std::function<void()> task) {
     if (!context_)
         return false;
     // Posted while the context object is alive: its destruction discards the task unrun.
-    return QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection);
+    return engine::postQueuedCall(context_, std::move(task));
 }
 
 PlatformThread::PlatformThread() {
@@ -42,7 +45,15 @@ void PlatformThread::runAndWait(const std::function<void()>& task) {
         task();
         return;
     }
-    QMetaObject::invokeMethod(context_, task, Qt::BlockingQueuedConnection);
+    // The promise travels with the posted call: a call discarded unrun (the thread stopping)
+    // breaks it, which ends the wait as well.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    engine::postQueuedCall(context_, [done = std::move(done), &task]() mutable {
+        task();
+        done->set_value();
+    });
+    finished.wait();
 }
 
 void PlatformThread::stop() {

@@ -178,11 +178,3 @@ BENCHMARK(SequentialCriticalPath)->UseManualTime()->Unit(benchmark::kMillisecond
 BENCHMARK(ColdDiscovery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,5 +1,6 @@
 // Codec throughput (bytes per second) and the messenger's method-call round trip between
 // two threads (median over repetitions).
+#include <engine/allocator.h>
 #include <engine/channels.h>
 #include <engine/codec.h>
 
@@ -9,6 +10,8 @@
 #include <QThread>
 
 #include <cstdio>
+
+#include <malloc.h>
 
 using namespace engine;
 
@@ -25,12 +28,22 @@ void encodeDecodeCall(benchmark::State& state, const MethodCall& call) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
+// The same call with the C library's own thresholds (128 KiB: each large block mapped fresh)
+// and with the program's setting (engine::keepLargeBlocksForReuse). Run with repetitions and
+// --benchmark_enable_random_interleaving=true so the two alternate within one run.
 void BM_MethodCallWith256KiBText(benchmark::State& state) {
+    if (state.range(0) == 0) {
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    } else {
+        keepLargeBlocksForReuse();
+    }
     Map argument;
     argument.emplace(Value("config"), Value(std::string(256 * 1024, 'c')));
     encodeDecodeCall(state, MethodCall{"startKwt", Value(std::move(argument))});
+    state.SetLabel(state.range(0) == 0 ? "library thresholds" : "kept for reuse");
 }
-BENCHMARK(BM_MethodCallWith256KiBText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MethodCallWith256KiBText)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_MapOf1000SmallEntries(benchmark::State& state) {
     Map entries;
@@ -65,11 +78,32 @@ void BM_MessengerRoundTripBetweenThreads(benchmark::State& state) {
     platformThread.quit();
     platformThread.wait();
 }
-BENCHMARK(BM_MessengerRoundTripBetweenThreads)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MessengerRoundTripBetweenThreads)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The baseline of the round trip: the same two threads and event loops, a bare queued call
+// there and a bare queued answer back, without channels, codec or messenger.
+void BM_BareQueuedRoundTripBetweenThreads(benchmark::State& state) {
+    QThread platformThread;
+    QObject platformContext;
+    platformContext.moveToThread(&platformThread);
+    platformThread.start();
+    QObject appContext;
+    for (auto _ : state) {
+        bool answered = false;
+        QMetaObject::invokeMethod(
+            &platformContext,
+            [&] {
+                QMetaObject::invokeMethod(
+                    &appContext, [&] { answered = true; }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        while (!answered)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    platformThread.quit();
+    platformThread.wait();
+}
+BENCHMARK(BM_BareQueuedRoundTripBetweenThreads)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

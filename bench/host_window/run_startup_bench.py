@@ -80,8 +80,13 @@ def main():
                    for name, runs_of in samples.items()}
         for name, (ms, rss) in results.items():
             print(f"{name:16s} start-to-window {ms:7.1f} ms   RSS {rss / 1024:6.1f} MiB")
-        (bare_ms, bare_rss), (host_ms, host_rss) = results["bare Qt window"], results["corvalin"]
-        print(f"ratio            time {host_ms / bare_ms:.2f}x   memory {host_rss / bare_rss:.2f}x")
+        # Each run of the host against the bare run just before it: the ratio per pair, so
+        # that load from elsewhere cancels out, with its median and range.
+        for index, what in ((0, "time"), (1, "memory")):
+            ratios = [host[index] / bare[index]
+                      for bare, host in zip(samples["bare Qt window"], samples["corvalin"])]
+            print(f"ratio {what:6s} median {statistics.median(ratios):.2f}x, "
+                  f"range {min(ratios):.2f}-{max(ratios):.2f}x over {len(ratios)} pairs")
     finally:
         server.terminate()
         server.wait()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMetaObject>
+#include "engine/queued_call.h"
+
 #include <QObject>
 
 #include <memory>
@@ -29,7 +30,7 @@ public:
         std::lock_guard lock(mutex_);
         if (!object_)
             return false;
-        QMetaObject::invokeMethod(object_, std::forward<Work>(work), Qt::QueuedConnection);
+        postQueuedCall(object_, std::forward<Work>(work));
         return true;
     }
 

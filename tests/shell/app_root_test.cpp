@@ -1,4 +1,9 @@
+#include "backend/api_client.h"
 #include "backend/cache_store.h"
+#include "backend/fixed_endpoint_source.h"
+#include "backend/pooled_http_client.h"
+#include "platform/timers.h"
+#include "shell/app_locales.h"
 #include "shell/app_objects.h"
 #include "shell/router.h"
 #include "shell/ui/app_root.h"
@@ -217,6 +222,38 @@ TEST_F(AppRootFixture, ThemeModeAndRightToLeftFollowTheStoreWithoutLosingTheRout
     EXPECT_EQ(root->pageHost().currentPage()->layoutDirection(), Qt::RightToLeft);
     store().setAppLanguage(std::nullopt); // follows the system again
     EXPECT_EQ(root->layoutDirection(), Qt::LeftToRight);
+}
+
+TEST_F(AppRootFixture, CurrencyPrefixesFollowTheLanguageTable) {
+    // English spells the currency "AUD": the symbols. Simplified Chinese names it in words.
+    EXPECT_EQ(currencyDisplay().mainPrefix, "A$");
+    EXPECT_EQ(currencyDisplay().usdPrefix, "US$");
+    store().setAppLanguage("zh_SG");
+    EXPECT_EQ(currencyDisplay().mainCode, "澳元");
+    EXPECT_EQ(currencyDisplay().mainPrefix, "澳元 ");
+    EXPECT_NE(currencyDisplay().usdPrefix, "US$");
+    store().setAppLanguage("de");
+    EXPECT_EQ(currencyDisplay().mainPrefix, "A$");
+}
+
+TEST_F(AppRootFixture, RequestsWithoutASessionThroughTheRequestRoutineGiveOnePrompt) {
+    runFrame(); // the first title
+    corvalin::backend::HttpClientPool pool{corvalin::platform::HttpTransportFactory{}};
+    corvalin::backend::ApiClient client(
+        std::make_shared<corvalin::backend::FixedEndpointSource>("https://api.test/v1"), pool,
+        corvalin::platform::systemTimers(), std::nullopt);
+    client.setOnUnauthorized(onAuthRequired);
+    corvalin::backend::SendOptions needsSession;
+    needsSession.requiresAuth = true;
+    for (int i = 0; i < 3; ++i) {
+        const auto response =
+            testing_support::runTask(client.sendRequest("/member", "GET", needsSession));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->code, 401);
+    }
+    EXPECT_EQ(frameCallbacks.size(), 1u);
+    runFrame();
+    EXPECT_EQ(root->findChildren<SignInPrompt*>().size(), 1);
 }
 
 } // namespace

@@ -40,13 +40,12 @@ int render(const QString& outDir, int width, const std::string& tag, bool dark) 
     root.resize(width, windowHeight);
     shell::ResponsiveMetrics::update(width, windowHeight);
     auto* gallery = new shell::SharedPartsGallery(&root);
-    const int height = std::max(windowHeight, gallery->sizeHint().height());
-    gallery->setGeometry(0, 0, width, height);
-    root.resize(width, height);
+    gallery->setGeometry(0, 0, width, windowHeight);
     root.setAttribute(Qt::WA_DontShowOnScreen);
     root.show();
     QApplication::processEvents();
-    const int full = std::max(height, gallery->heightForWidth(width));
+    // The whole page in one piece: as tall as its content.
+    const int full = std::max(windowHeight, gallery->contentHeightFor(width));
     root.resize(width, full);
     gallery->setGeometry(0, 0, width, full);
     QApplication::processEvents();

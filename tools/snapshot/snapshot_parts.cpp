@@ -1,10 +1,12 @@
 #include "snapshot_parts.h"
 
 #include "shell/ui/brand_logo.h"
+#include "shell/ui/shared_parts_gallery.h"
 #include "shell/ui/shell_nav_button.h"
 #include "shell/ui/sign_in_prompt.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace corvalin::snapshot {
 namespace {
@@ -15,6 +17,16 @@ QWidget* centred(QWidget& stage, QWidget* part) {
     row->addWidget(part, 0, Qt::AlignVCenter);
     row->addStretch();
     return nullptr;
+}
+
+// One section of the shared parts' gallery, filling the stage.
+PartFactory gallerySection(shell::GallerySection section) {
+    return [section](QWidget& stage) -> QWidget* {
+        auto* column = new QVBoxLayout(&stage);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new shell::SharedPartsGallery(&stage, section));
+        return nullptr;
+    };
 }
 
 } // namespace
@@ -39,6 +51,11 @@ const std::map<std::string, PartFactory>& snapshotParts() {
              button->setFixedSize(140, 44);
              return centred(stage, button);
          }},
+        {"shared-layouts", gallerySection(shell::GallerySection::layouts)},
+        {"shared-messages", gallerySection(shell::GallerySection::messages)},
+        {"shared-inputs", gallerySection(shell::GallerySection::inputs)},
+        {"shared-painters", gallerySection(shell::GallerySection::painters)},
+        {"shared-visual-parts", gallerySection(shell::GallerySection::visualParts)},
     };
     return parts;
 }

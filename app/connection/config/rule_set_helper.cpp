@@ -19,7 +19,8 @@ namespace corvalin::connection {
 
 namespace {
 
-// The directory separator of the host's folder; the configuration itself always says "/".
+// A file in the host's rule-set folder, joined with this system's separator; the
+// configuration names the same file by "rules/<name>" (`configRuleSetPath`).
 std::filesystem::path filePath(const std::string& folder, const std::string& name) {
     return std::filesystem::path(folder) / name;
 }

@@ -2,10 +2,7 @@
 
 #include "api/api_provider.h"
 #include "api/api_service.h"
-#include "api/api_session_port.h"
-#include "api/endpoint_services.h"
 #include "api/tunnel_control.h"
-#include "backend/api_client.h"
 #include "backend/cache_store.h"
 #include "platform/engine_bindings.h"
 #include "shell/app_objects.h"
@@ -24,20 +21,16 @@ bool desktopPaletteIsDark() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
-// The ApiProvider over the process's service: the session port and the endpoint-service layer
-// are single long-lived objects, made at the first provider and never destroyed (requests may
-// still finish while the process ends).
+// The ApiProvider over the process's service, which carries the one endpoint-service layer
+// (made at its first use and never destroyed: requests may still finish while the process
+// ends).
 ProvidedObject makeApiProvider(AppProviders& layer) {
-    static auto* port = new api::ApiSessionPort(api::ApiService::instance());
-    static auto* services = new api::EndpointServices(*port);
     // Stands in for the tunnel controller until it joins the provider layer.
     static auto* tunnel = new api::StandInTunnelControl();
 
-    auto provider = std::make_unique<api::ApiProvider>(*port, *services);
     auto* store = qobject_cast<backend::CacheStore*>(layer.obtain(AppObjectKind::cacheStore));
     layer.obtain(AppObjectKind::kwtProvider);
-    provider->bindCacheStore(store);
-    provider->setTunnelControl(tunnel);
+    auto provider = api::ApiProvider::create(api::ApiService::instance(), store, tunnel);
     api::ApiProvider* raw = provider.get();
     return ProvidedObject{std::move(provider), [raw] { raw->dispose(); }};
 }
@@ -60,7 +53,8 @@ std::unique_ptr<QWidget> makeAppRoot(connection::KwtBridge&) {
         return api != nullptr && api->isAuthenticated();
     };
     host.systemPrefersDark = desktopPaletteIsDark;
-    backend::ApiClient::instance().setOnUnauthorized(onAuthRequired);
+    // The client's unauthorized hook goes through the session, which asks this root's prompt.
+    api::ApiService::instance().setSignInPrompt(onAuthRequired);
     return std::make_unique<AppRoot>(std::move(host));
 }
 

@@ -3,6 +3,7 @@
 #include "api/api_service.h"
 #include "backend/startup_marks.h"
 #include "connection/kwt_bridge.h"
+#include "platform/coroutines.h"
 #include "platform/engine_bindings.h"
 #include "platform/ui/engine_context.h"
 #include "platform/secret_protector.h"
@@ -28,7 +29,9 @@ AppEntrySeams defaultAppEntrySeams() {
         co_await api::ApiService::instance().initStorage();
     };
     // The sequence runs on by itself (it never raises); the entry does not wait for it.
-    seams.refreshSessionIfStale = [] { api::ApiService::instance().refreshSessionIfStale(); };
+    seams.refreshSessionIfStale = [] {
+        platform::launch(nullptr, api::ApiService::instance().refreshSessionIfStale());
+    };
     seams.buildAppRoot = [](connection::KwtBridge& bridge) { return makeAppRoot(bridge); };
     return seams;
 }

@@ -50,7 +50,9 @@ ItemListLayout::~ItemListLayout() {
         delete item;
 }
 
-void ItemListLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
+void ItemListLayout::addItem(QLayoutItem* item) {
+    items_.push_back(item);
+}
 
 QLayoutItem* ItemListLayout::itemAt(int index) const {
     return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
@@ -64,7 +66,9 @@ QLayoutItem* ItemListLayout::takeAt(int index) {
     return item;
 }
 
-int ItemListLayout::count() const { return static_cast<int>(items_.size()); }
+int ItemListLayout::count() const {
+    return static_cast<int>(items_.size());
+}
 
 // TwoPaneLayout
 
@@ -278,6 +282,7 @@ RefreshablePageFrame::RefreshablePageFrame(QWidget* content,
     holder_ = new QWidget();
     new FrameContentLayout(content_, scrollArea_, holder_);
     scrollArea_->setWidget(holder_);
+    holder_->setAutoFillBackground(false); // setWidget turns it on; the frame shows through
     pull_ = new PullToRefresh(scrollArea_, std::move(onRefresh), kLogoAsset,
                               PullToRefresh::Indicator::progressArc, this);
     auto* layout = new QVBoxLayout(this);

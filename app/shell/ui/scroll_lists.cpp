@@ -16,7 +16,6 @@ ScrollColumn::ScrollColumn(const std::vector<QWidget*>& children, QMargins paddi
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget();
-    holder->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(padding);
     column->setSpacing(0);
@@ -24,6 +23,7 @@ ScrollColumn::ScrollColumn(const std::vector<QWidget*>& children, QMargins paddi
         column->addWidget(child);
     column->addStretch(1);
     setWidget(holder);
+    holder->setAutoFillBackground(false); // setWidget turns it on; the page shows through
 }
 
 LazyList::LazyList(ItemBuilder builder, int itemCount, QMargins padding, QWidget* parent)

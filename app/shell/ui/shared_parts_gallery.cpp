@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include <algorithm>
 #include <memory>
 
 namespace corvalin::shell {
@@ -65,10 +66,18 @@ SharedPartsGallery::SharedPartsGallery(QWidget* parent, std::optional<GallerySec
     const auto& t = textsAt(parent != nullptr ? static_cast<QObject*>(parent) : this);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
-    column_ = new SpacedColumn(16, this);
+    column_ = new SpacedColumn(16);
     auto* column = static_cast<SpacedColumn*>(column_);
-    auto* frame = new PageFrame(column_, std::nullopt, this);
     column->setContentsMargins(16, 16, 16, 24);
+    // Scrolled, so a section taller than the window keeps its parts at their full size.
+    auto* scroll = new QScrollArea();
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(column_);
+    column_->setAutoFillBackground(false); // setWidget turns it on; the frame shows through
+    auto* frame = new PageFrame(scroll, std::nullopt, this);
     page->addWidget(frame);
     GallerySection current = GallerySection::layouts;
     const auto add = [&](QWidget* w) {
@@ -201,7 +210,10 @@ SharedPartsGallery::SharedPartsGallery(QWidget* parent, std::optional<GallerySec
 }
 
 int SharedPartsGallery::contentHeightFor(int width) const {
-    return column_ != nullptr ? column_->heightForWidth(width) : 0;
+    if (column_ == nullptr)
+        return 0;
+    const int forWidth = column_->heightForWidth(width);
+    return std::max(forWidth, column_->sizeHint().height());
 }
 
 } // namespace corvalin::shell
