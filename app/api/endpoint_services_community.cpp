@@ -110,37 +110,44 @@ QCoro::Task<ResultMap> EndpointServices::getCommissionHistoryResult(bool force) 
 }
 
 // --- notices: the envelope unchanged ------------------------------------------------------------
+// Each operation is built into a local first: GCC 12 destroys a temporary argument of an
+// awaited call twice.
 
 QCoro::Task<ResultMap> EndpointServices::getNotices() {
-    co_return co_await runPlain(
+    PlainOperation<Json> op =
         envelopeOperation([](backend::ApiClient& client) { return NoticeApi(client).list(); },
-                          "Failed to get notices: "));
+                          "Failed to get notices: ");
+    co_return co_await runPlain(std::move(op));
 }
 
 QCoro::Task<ResultMap> EndpointServices::getUnreadNoticeCount() {
-    co_return co_await runPlain(envelopeOperation(
+    PlainOperation<Json> op = envelopeOperation(
         [](backend::ApiClient& client) { return NoticeApi(client).unreadCount(); },
-        "Failed to get unread notice count: "));
+        "Failed to get unread notice count: ");
+    co_return co_await runPlain(std::move(op));
 }
 
 QCoro::Task<ResultMap> EndpointServices::markNoticeRead(std::string id) {
-    co_return co_await runPlain(envelopeOperation(
+    PlainOperation<Json> op = envelopeOperation(
         [id](backend::ApiClient& client) { return NoticeApi(client).markRead(id); },
-        "Failed to mark notice as read: "));
+        "Failed to mark notice as read: ");
+    co_return co_await runPlain(std::move(op));
 }
 
 QCoro::Task<ResultMap> EndpointServices::markAllNoticesRead() {
-    co_return co_await runPlain(envelopeOperation(
+    PlainOperation<Json> op = envelopeOperation(
         [](backend::ApiClient& client) { return NoticeApi(client).markAllRead(); },
-        "Failed to mark all notices as read: "));
+        "Failed to mark all notices as read: ");
+    co_return co_await runPlain(std::move(op));
 }
 
 QCoro::Task<ResultMap> EndpointServices::publishNotice(std::string title, std::string content) {
-    co_return co_await runPlain(envelopeOperation(
+    PlainOperation<Json> op = envelopeOperation(
         [title, content](backend::ApiClient& client) {
             return NoticeApi(client).publish(title, content);
         },
-        "Failed to publish notice: "));
+        "Failed to publish notice: ");
+    co_return co_await runPlain(std::move(op));
 }
 
 // --- rating -------------------------------------------------------------------------------------
