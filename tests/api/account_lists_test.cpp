@@ -211,12 +211,8 @@ TEST_F(AccountListsTest, RemovingADevice) {
     ASSERT_EQ(session.devices.size(), 1u) << "the list loses the device at once";
     EXPECT_EQ(session.devices[0]["serial"], "own-serial");
 
-    std::vector<std::string> paths;
-    ScopedOperationObserver observer([&](const Operation& op) { paths.push_back(op.path); });
-    routes["DELETE /device/a/b"] = [] { return envelope(404, "", nullptr); };
-    ResultMap missing = *run(services.removeDevice("a/b"));
-    EXPECT_EQ(paths, std::vector<std::string>{"/device/a%2Fb"}) << "the id stays one segment";
-    EXPECT_EQ(resultMessage(missing), "Failed to remove device");
+    routes["DELETE /device/gone"] = [] { return envelope(404, "", nullptr); };
+    EXPECT_EQ(resultMessage(*run(services.removeDevice("gone"))), "Failed to remove device");
 
     session.failSteps = true;
     EXPECT_EQ(resultMessage(*run(services.removeDevice("x"))),
@@ -224,6 +220,16 @@ TEST_F(AccountListsTest, RemovingADevice) {
     session.failSteps = false;
     session.tokenValue.reset();
     EXPECT_EQ(resultCode(*run(services.removeDevice("x"))), 401);
+}
+
+TEST_F(AccountListsTest, IdsTravelAsOneEncodedPathSegment) {
+    std::vector<std::string> paths;
+    ScopedOperationObserver observer([&](const Operation& op) { paths.push_back(op.path); });
+    run(services.removeDevice("a/b?c"));
+    run(services.cancelOrder("../o1"));
+    run(services.markNoticeRead("n/1"));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/device/a%2Fb%3Fc", "/order/..%2Fo1",
+                                               "/notices/n%2F1/read"}));
 }
 
 // --- orders: the service layer -------------------------------------------------------------------
