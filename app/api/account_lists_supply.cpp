@@ -11,15 +11,8 @@ namespace {
 
 constexpr const char* kWalletFailure = "Failed to load wallet data";
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
 std::int64_t integerMember(const Json& object, const char* key) {
-    const Json* value = member(object, key);
+    const Json* value = presentMember(object, key);
     if (!value || !value->is_number())
         return 0;
     return value->is_number_integer() ? value->get<std::int64_t>()
@@ -49,6 +42,14 @@ void AccountListsSupply::reportFailure(const std::optional<std::string>& error) 
     core_.notify();
 }
 
+QCoro::Task<bool> AccountListsSupply::changeThenReload(QCoro::Task<bool> change) {
+    backend::ApiResult<bool> result =
+        co_await backend::callWithTimeout<bool>(std::move(change), {}, false, core_.timers());
+    if (!result.ok)
+        reportFailure(result.error);
+    co_return result.ok;
+}
+
 // --- devices ------------------------------------------------------------------------------------
 
 QCoro::Task<bool> AccountListsSupply::fetchDevices() {
@@ -56,9 +57,9 @@ QCoro::Task<bool> AccountListsSupply::fetchDevices() {
     if (resultCode(answer) != 0)
         failWith(answer);
     const Json& data = resultData(answer);
-    const Json* devices = member(data, "devices");
+    const Json* devices = presentMember(data, "devices");
     lists_.devices = mapsOf(devices ? *devices : Json());
-    if (const Json* limit = member(data, "device_limit"); limit && limit->is_number()) {
+    if (const Json* limit = presentMember(data, "device_limit"); limit && limit->is_number()) {
         const std::int64_t value = integerMember(data, "device_limit");
         if (value > 0)
             lists_.deviceLimit = value;
@@ -95,13 +96,7 @@ QCoro::Task<bool> AccountListsSupply::removeThenReload(std::string identifier) {
 }
 
 QCoro::Task<bool> AccountListsSupply::removeDevice(std::string identifier) {
-    backend::ApiResult<bool> result = co_await backend::callWithTimeout<bool>(
-        removeThenReload(std::move(identifier)), {}, false, core_.timers());
-    if (!result.ok) {
-        reportFailure(result.error);
-        co_return false;
-    }
-    co_return true;
+    co_return co_await changeThenReload(removeThenReload(std::move(identifier)));
 }
 
 // --- orders -------------------------------------------------------------------------------------
@@ -110,7 +105,7 @@ QCoro::Task<bool> AccountListsSupply::fetchOrders() {
     ResultMap answer = co_await core_.services().getOrders();
     if (resultCode(answer) != 0)
         failWith(answer);
-    const Json* orders = member(resultData(answer), "orders");
+    const Json* orders = presentMember(resultData(answer), "orders");
     lists_.orders = mapsOf(orders ? *orders : Json());
     co_return true;
 }
@@ -131,13 +126,7 @@ QCoro::Task<bool> AccountListsSupply::cancelThenReload(std::string id) {
 }
 
 QCoro::Task<bool> AccountListsSupply::cancelOrder(std::string id) {
-    backend::ApiResult<bool> result = co_await backend::callWithTimeout<bool>(
-        cancelThenReload(std::move(id)), {}, false, core_.timers());
-    if (!result.ok) {
-        reportFailure(result.error);
-        co_return false;
-    }
-    co_return true;
+    co_return co_await changeThenReload(cancelThenReload(std::move(id)));
 }
 
 // --- wallet -------------------------------------------------------------------------------------
@@ -149,12 +138,12 @@ QCoro::Task<bool> AccountListsSupply::fetchWallet() {
         lists_.walletBalance = integerMember(data, "balance");
         lists_.clearingBalance = integerMember(data, "clearing_balance");
         lists_.availableBalance = integerMember(data, "available_balance");
-        const Json* id = member(data, "id");
+        const Json* id = presentMember(data, "id");
         lists_.walletId = id ? textForm(*id) : std::string();
     }
     ResultMap transactions = co_await core_.services().getWalletTransactions();
     if (resultCode(transactions) == 0 && resultData(transactions).is_object()) {
-        const Json* list = member(resultData(transactions), "transactions");
+        const Json* list = presentMember(resultData(transactions), "transactions");
         lists_.walletTransactions = mapsOf(list ? *list : Json());
     }
     co_return true;

@@ -34,6 +34,9 @@ private:
     QCoro::Task<bool> fetchWallet();
     QCoro::Task<bool> removeThenReload(std::string identifier);
     QCoro::Task<bool> cancelThenReload(std::string id);
+    // A removal or cancellation (which reloads its list) within the time limit; a failure
+    // goes into the last error and answers false.
+    QCoro::Task<bool> changeThenReload(QCoro::Task<bool> change);
     // Puts a failed run's text into the last error and notifies.
     void reportFailure(const std::optional<std::string>& error);
 

@@ -13,15 +13,8 @@ namespace corvalin::api {
 
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
 bool isRead(const Json& notice) {
-    const Json* read = member(notice, "is_read");
+    const Json* read = presentMember(notice, "is_read");
     return read && read->is_boolean() && read->get<bool>();
 }
 
@@ -67,11 +60,12 @@ QCoro::Task<bool> NoticesSupport::loadNotices() {
     try {
         ResultMap answer = co_await core_.services().getNotices();
         const Json& data = resultData(answer);
-        const Json* entries = member(data, "notices");
+        const Json* entries = presentMember(data, "notices");
         if (resultCode(answer) == 0 && entries && entries->is_array()) {
             Json kept = shownNotices(*entries);
             std::int64_t unread = 0;
-            if (const Json* count = member(data, "unread_count"); count && count->is_number()) {
+            if (const Json* count = presentMember(data, "unread_count");
+                count && count->is_number()) {
                 unread = cutToInteger(*count);
             } else {
                 for (const Json& notice : kept)
@@ -100,7 +94,7 @@ QCoro::Task<bool> NoticesSupport::loadUnreadNoticeCount() {
     }
     try {
         ResultMap answer = co_await core_.services().getUnreadNoticeCount();
-        const Json* count = member(resultData(answer), "unread_count");
+        const Json* count = presentMember(resultData(answer), "unread_count");
         if (resultCode(answer) != 0 || !count || !count->is_number())
             co_return false;
         community_.unreadNoticeCount = cutToInteger(*count);
@@ -114,7 +108,7 @@ QCoro::Task<bool> NoticesSupport::loadUnreadNoticeCount() {
 QCoro::Task<bool> NoticesSupport::markNoticeRead(std::string id) {
     auto found =
         std::find_if(community_.notices.begin(), community_.notices.end(), [&](const Json& notice) {
-            const Json* noticeId = member(notice, "id");
+            const Json* noticeId = presentMember(notice, "id");
             return noticeId && textForm(*noticeId) == id;
         });
     if (found == community_.notices.end())
@@ -128,7 +122,7 @@ QCoro::Task<bool> NoticesSupport::markNoticeRead(std::string id) {
     }
     // A load may have replaced the list meanwhile: mark the notice where it is now.
     for (Json& notice : community_.notices) {
-        const Json* noticeId = member(notice, "id");
+        const Json* noticeId = presentMember(notice, "id");
         if (noticeId && textForm(*noticeId) == id) {
             notice["is_read"] = true;
             break;
@@ -258,7 +252,7 @@ QCoro::Task<std::optional<std::int64_t>> NoticesSupport::loadRating() {
         const Json& data = resultData(answer);
         if (resultCode(answer) != 0 || !data.is_object())
             co_return std::nullopt;
-        const Json* stars = member(data, "stars");
+        const Json* stars = presentMember(data, "stars");
         if (!stars || !stars->is_number())
             co_return std::nullopt;
         co_return cutToInteger(*stars);

@@ -11,16 +11,9 @@ namespace corvalin::api {
 
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
 // The levels of a downline tree: its "downline" list, else none.
 const Json* levelsOf(const Json& downline) {
-    const Json* levels = member(downline, "downline");
+    const Json* levels = presentMember(downline, "downline");
     return levels && levels->is_array() ? levels : nullptr;
 }
 
@@ -30,7 +23,7 @@ std::optional<std::string> ReferralSupply::userReferralCode() const {
     const UserMap& user = core_.user();
     if (!user)
         return std::nullopt;
-    const Json* code = member(*user, "referral_code");
+    const Json* code = presentMember(*user, "referral_code");
     if (!code)
         return std::nullopt;
     return textForm(*code);
@@ -51,7 +44,7 @@ QCoro::Task<bool> ReferralSupply::fetchReferralCode() {
     const Json& data = resultData(answer);
     if (resultCode(answer) == 0 && data.is_object()) {
         for (const char* key : {"code", "tier", "total_count", "total_commission"}) {
-            if (!member(data, key))
+            if (!presentMember(data, key))
                 throw std::runtime_error(std::string("API missing: ") + key);
         }
         const Json& code = data["code"];
@@ -142,7 +135,7 @@ QCoro::Task<bool> ReferralSupply::fetchCommissions(bool force) {
     ResultMap history = co_await core_.services().getCommissionHistoryResult(force);
     if (resultCode(history) == 0 && resultData(history).is_object()) {
         Json list = Json::array();
-        if (const Json* commissions = member(resultData(history), "commissions");
+        if (const Json* commissions = presentMember(resultData(history), "commissions");
             commissions && commissions->is_array()) {
             for (const Json& entry : *commissions)
                 list.push_back(entry);
@@ -205,7 +198,7 @@ std::map<std::int64_t, std::int64_t> ReferralSupply::downlineCountsInPeriod() co
         const Json& level = (*levels)[j];
         if (level.is_array()) {
             for (const Json& joined : level) {
-                const Json* created = member(joined, "created_at");
+                const Json* created = presentMember(joined, "created_at");
                 if (!created || !created->is_string() || created->get<std::string>().empty())
                     continue;
                 const auto at = tryParseServerTime(created->get<std::string>());

@@ -16,11 +16,6 @@ using testing_support::runVoidTask;
 
 namespace {
 
-class FixedKey final : public platform::SecretKeySource {
-public:
-    std::optional<platform::SecretKey> obtainKey() override { return platform::SecretKey{}; }
-};
-
 const Json kSecondPc{{"name", "Laptop"}, {"serial", "e2e-serial-2"}, {"system", "linux"}};
 
 class AccountFlowsOnStandin : public api_tests::RunningStandin {
@@ -61,7 +56,7 @@ protected:
 
     std::string token;
     testing_support::TempDir dir;
-    platform::SecretProtector secrets{std::make_shared<FixedKey>()};
+    platform::SecretProtector secrets{std::make_shared<api_tests::FixedKey>()};
     std::unique_ptr<api_tests::ScriptedSession> session;
     std::unique_ptr<EndpointServices> services;
     std::unique_ptr<platform::PreferencesStore> preferences;

@@ -55,11 +55,7 @@ protected:
     ResultMap devices() { return *run(services.getDevices()); }
     ResultMap orders() { return *run(services.getOrders()); }
     int countChanges(const std::function<void()>& action) {
-        int changes = 0;
-        auto connection = QObject::connect(&provider, &ApiProvider::changed, [&] { ++changes; });
-        action();
-        QObject::disconnect(connection);
-        return changes;
+        return api_tests::countChanges(provider, action);
     }
     int deletions() const {
         int total = 0;

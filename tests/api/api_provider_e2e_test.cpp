@@ -17,11 +17,6 @@ using testing_support::runVoidTask;
 
 namespace {
 
-class FixedKey final : public platform::SecretKeySource {
-public:
-    std::optional<platform::SecretKey> obtainKey() override { return platform::SecretKey{}; }
-};
-
 class ProviderOnStandin : public api_tests::RunningStandin {
 protected:
     void signInAs(const std::string& email) {
@@ -44,7 +39,7 @@ protected:
     }
 
     testing_support::TempDir dir;
-    platform::SecretProtector secrets{std::make_shared<FixedKey>()};
+    platform::SecretProtector secrets{std::make_shared<api_tests::FixedKey>()};
     StandInTunnelControl tunnel;
     std::unique_ptr<api_tests::ScriptedSession> session;
     std::unique_ptr<EndpointServices> services;

@@ -17,11 +17,6 @@ using namespace api_tests;
 
 namespace {
 
-class FixedKey final : public platform::SecretKeySource {
-public:
-    std::optional<platform::SecretKey> obtainKey() override { return platform::SecretKey{}; }
-};
-
 Json legal(std::string hash, std::string agreement, std::string policy) {
     return Json{{"id", 1},
                 {"hash", std::move(hash)},
@@ -47,11 +42,7 @@ protected:
         provider.bindCacheStore(store.get());
     }
     int countChanges(const std::function<void()>& action) {
-        int changes = 0;
-        auto connection = QObject::connect(&provider, &ApiProvider::changed, [&] { ++changes; });
-        action();
-        QObject::disconnect(connection);
-        return changes;
+        return api_tests::countChanges(provider, action);
     }
     // The request bodies the operations sent, by path.
     std::vector<std::pair<std::string, Json>> sent;

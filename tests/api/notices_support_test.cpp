@@ -42,11 +42,7 @@ protected:
         routes["POST /notices/read-all"] = [] { return ok(Json{{"marked", 2}}); };
     }
     int countChanges(const std::function<void()>& action) {
-        int changes = 0;
-        auto connection = QObject::connect(&provider, &ApiProvider::changed, [&] { ++changes; });
-        action();
-        QObject::disconnect(connection);
-        return changes;
+        return api_tests::countChanges(provider, action);
     }
     bool loadNotices() { return *run(provider.loadNotices()); }
     // Lets a call that lost against its time limit run to its end.

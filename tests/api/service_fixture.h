@@ -10,6 +10,7 @@
 #include "backend/fixed_endpoint_source.h"
 #include "fake_transport.h"
 #include "platform/one_shot.h"
+#include "platform/secret_protector.h"
 #include "virtual_time.h"
 
 #include <map>
@@ -91,6 +92,24 @@ private:
     corvalin::backend::ApiClient& client_;
     corvalin::platform::Timers& timers_;
 };
+
+// A protector key that needs no secret service.
+class FixedKey final : public corvalin::platform::SecretKeySource {
+public:
+    std::optional<corvalin::platform::SecretKey> obtainKey() override {
+        return corvalin::platform::SecretKey{};
+    }
+};
+
+// How often `provider` notified its listeners while `action` ran.
+inline int countChanges(corvalin::api::ApiProvider& provider, const std::function<void()>& action) {
+    int changes = 0;
+    auto connection =
+        QObject::connect(&provider, &corvalin::api::ApiProvider::changed, [&] { ++changes; });
+    action();
+    QObject::disconnect(connection);
+    return changes;
+}
 
 inline backend_test::FakeReply envelope(int code, const std::string& message, const Json& data) {
     Json body{{"code", code}, {"message", message}, {"data", data}};
