@@ -1,13 +1,8 @@
 // The device, order, notice, ticket, rating, wallet, legal and referral operations of the
 // provider against the running stand-in, one flow per area.
-#include "running_standin.h"
-#include "service_fixture.h"
+#include "provider_on_standin.h"
 
-#include "api/api_provider.h"
 #include "api/endpoint_groups_shop.h"
-#include "backend/cache_store.h"
-#include "platform/preferences_store.h"
-#include "platform/secret_protector.h"
 
 using namespace corvalin;
 using namespace corvalin::api;
@@ -18,34 +13,8 @@ namespace {
 
 const Json kSecondPc{{"name", "Laptop"}, {"serial", "e2e-serial-2"}, {"system", "linux"}};
 
-class AccountFlowsOnStandin : public api_tests::RunningStandin {
+class AccountFlowsOnStandin : public api_tests::ProviderOnStandin {
 protected:
-    void signInAs(const std::string& email, bool admin = false) {
-        token = signUp(email);
-        ASSERT_FALSE(token.empty());
-        if (admin) {
-            const Json answer =
-                control("/control/role", "POST", Json{{"account", email}, {"role", "admin"}});
-            ASSERT_EQ(answer["code"], 0) << answer.dump();
-        }
-        client().setToken(token);
-        const auto profile = runTask(UserApi(client()).getProfile());
-        ASSERT_EQ(profile->code, 0) << profile->message;
-        Json user = profile->data->toJson();
-        if (admin)
-            user["role"] = "admin"; // the written user record has no role member
-        session = std::make_unique<api_tests::ScriptedSession>(client(), platform::systemTimers());
-        session->signIn(token, user);
-        services = std::make_unique<EndpointServices>(*session);
-        preferences = std::make_unique<platform::PreferencesStore>(
-            std::filesystem::path(dir.path()) / "preferences.json");
-        store = std::make_unique<backend::CacheStore>(*preferences, secrets, client(),
-                                                      platform::systemTimers());
-        ASSERT_TRUE(runVoidTask(store->ready()));
-        provider = std::make_unique<ApiProvider>(*session, *services);
-        provider->bindCacheStore(store.get());
-    }
-
     const Json* findBy(const Json& list, const char* key, const Json& value) {
         for (const Json& entry : list) {
             if (entry.value(key, Json()) == value)
@@ -53,15 +22,6 @@ protected:
         }
         return nullptr;
     }
-
-    std::string token;
-    testing_support::TempDir dir;
-    platform::SecretProtector secrets{std::make_shared<api_tests::FixedKey>()};
-    std::unique_ptr<api_tests::ScriptedSession> session;
-    std::unique_ptr<EndpointServices> services;
-    std::unique_ptr<platform::PreferencesStore> preferences;
-    std::unique_ptr<backend::CacheStore> store;
-    std::unique_ptr<ApiProvider> provider;
 };
 
 TEST_F(AccountFlowsOnStandin, RemovesAnotherDeviceAndItsSession) {
@@ -131,7 +91,7 @@ TEST_F(AccountFlowsOnStandin, CancelsAnOrder) {
 }
 
 TEST_F(AccountFlowsOnStandin, ReadsAndMarksNotices) {
-    signInAs("flows-admin@example.test", true);
+    signInAs("flows-admin@example.test", "admin");
     ASSERT_TRUE(provider);
     ASSERT_TRUE(provider->isAdmin());
     ASSERT_TRUE(*runTask(provider->publishNotice("Maintenance window", "Tonight from 22:00 UTC.")));
