@@ -69,18 +69,6 @@ public:
     QCoro::Task<ResultMap> getReferralCode();
     QCoro::Task<ResultMap> getCommissionStatsResult(bool force = false);
 
-    // --- notices, rating, tickets (plain forms) ----------------------------------------------
-    QCoro::Task<ResultMap> getNotices();
-    QCoro::Task<ResultMap> getUnreadNoticeCount();
-    QCoro::Task<ResultMap> markNoticeRead(std::string id);
-    QCoro::Task<ResultMap> markAllNoticesRead();
-    QCoro::Task<ResultMap> publishNotice(std::string title, std::string content);
-    QCoro::Task<ResultMap> submitRating(std::int64_t stars);
-    QCoro::Task<ResultMap> getRating();
-    QCoro::Task<ResultMap> submitSupportTicket(std::string subject, std::string content);
-    QCoro::Task<ResultMap> getSupportTickets();
-    QCoro::Task<ResultMap> replyToTicket(std::int64_t id, std::string response);
-
     // --- devices, orders, wallet, legal documents, referral results ---------------------------
     // Devices and orders prefer an older list to an error; their result data is
     // {"devices"/"orders", "total", "offset", "limit", "device_limit"?, "fromCache"?}.
@@ -99,6 +87,18 @@ public:
     // Always sends: a depth forces the downline kind.
     QCoro::Task<ResultMap> getDownlineResult(std::int64_t depth);
     QCoro::Task<ResultMap> getCommissionHistoryResult(bool force = false);
+
+    // --- notices, rating, tickets (plain forms) ----------------------------------------------
+    QCoro::Task<ResultMap> getNotices();
+    QCoro::Task<ResultMap> getUnreadNoticeCount();
+    QCoro::Task<ResultMap> markNoticeRead(std::string id);
+    QCoro::Task<ResultMap> markAllNoticesRead();
+    QCoro::Task<ResultMap> publishNotice(std::string title, std::string content);
+    QCoro::Task<ResultMap> submitRating(std::int64_t stars);
+    QCoro::Task<ResultMap> getRating();
+    QCoro::Task<ResultMap> submitSupportTicket(std::string subject, std::string content);
+    QCoro::Task<ResultMap> getSupportTickets();
+    QCoro::Task<ResultMap> replyToTicket(std::int64_t id, std::string response);
 
     // --- shared machinery (also used by the account, device, order and wallet operations) ----
     QCoro::Task<> runSessionSteps(SessionSteps steps);
