@@ -1,17 +1,18 @@
 #pragma once
 
-#include "api/account_lists_supply.h"
 #include "api/catalog_rules.h"
 #include "api/endpoint_services.h"
-#include "api/legal_documents_supply.h"
 #include "api/membership_supply.h"
-#include "api/notices_support.h"
 #include "api/provider_core.h"
 #include "api/provider_lists.h"
-#include "api/referral_supply.h"
 #include "api/server_zones.h"
 #include "api/service_session.h"
 #include "api/tunnel_control.h"
+// The device, order, wallet, legal, referral, notice, ticket and rating areas.
+#include "api/account_lists_supply.h"
+#include "api/legal_documents_supply.h"
+#include "api/notices_support.h"
+#include "api/referral_supply.h"
 
 #include <QMetaObject>
 #include <QObject>
