@@ -5,6 +5,8 @@
 #include "platform/json.h"
 #include "platform/timers.h"
 
+#include <QSslCertificate>
+
 #include <QCoroTask>
 
 #include <chrono>
@@ -13,8 +15,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-class QSslCertificate;
 
 namespace corvalin::connection {
 

@@ -142,7 +142,10 @@ public:
     void removeProbeListener(std::uint64_t id);
 
 private:
-    struct Attached; // the context and its listenings
+    struct Attached {
+        NodeSelectorContext context;
+        std::vector<StopListening> listenings; // ended at detach
+    };
 
     Clock::time_point now() const;
     void log(const std::string& text) const;
@@ -150,20 +153,22 @@ private:
     bool isTunnelDownFor(const Attached& attached) const;
 
     // Probing.
-    QCoro::Task<> runSweep(std::string reason, std::optional<std::string> configText,
+    QCoro::Task<> runSweep(std::shared_ptr<platform::OneShot<bool>> sweep, std::string reason,
+                           std::optional<std::string> configText,
                            std::vector<OutboundNode> extraNodes, std::optional<Duration> maxAge);
     QCoro::Task<> probeAllNodes(std::string reason, std::optional<std::string> configText,
                                 std::vector<OutboundNode> extraNodes,
                                 std::optional<Duration> maxAge);
     QCoro::Task<> awaitProbe(OutboundNode node, QCoro::Task<std::optional<NodeProbeResult>> probe,
-                             std::shared_ptr<const Attached> attached, CancelSignalPtr signal,
+                             std::shared_ptr<Attached> attached, CancelSignalPtr signal,
                              std::uint64_t generation);
+    QCoro::Task<NodeProbeResult> runNodeProbe(OutboundNode node, TaskCancelHandlePtr handle);
     void recordProbeResult(const OutboundNode& node, const std::optional<NodeProbeResult>& result,
-                           const std::shared_ptr<const Attached>& attached,
-                           const CancelSignalPtr& signal, std::uint64_t generation);
+                           const std::shared_ptr<Attached>& attached, const CancelSignalPtr& signal,
+                           std::uint64_t generation);
     void notifyProbeListeners();
     void fireSweepSignal();
-    QCoro::Task<> restoreBreakerAndProbe(std::shared_ptr<const Attached> attached);
+    QCoro::Task<> restoreBreakerAndProbe(std::shared_ptr<Attached> attached);
 
     // Reordering.
     QCoro::Task<std::string> reorderNodesBeforeConnect(std::string encodedConfig,
@@ -182,7 +187,7 @@ private:
     void dropRecentHealth();
 
     NodeSelectorCollaborators collaborators_;
-    std::shared_ptr<const Attached> context_;
+    std::shared_ptr<Attached> context_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     bool inBackground_ = false;
