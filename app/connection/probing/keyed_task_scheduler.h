@@ -38,6 +38,10 @@ public:
     KeyedTaskScheduler(platform::Timers& timers, int maxConcurrent,
                        std::chrono::milliseconds taskTimeout)
         : core_(std::make_shared<Core>(timers, maxConcurrent, taskTimeout)) {}
+    // Every waiter still waiting gets none; running bodies are told to stop.
+    ~KeyedTaskScheduler() { core_->close(); }
+    KeyedTaskScheduler(const KeyedTaskScheduler&) = delete;
+    KeyedTaskScheduler& operator=(const KeyedTaskScheduler&) = delete;
 
     // The result of the key's task (its first caller's body), or none: the signal fired (at
     // once when it already had), the body failed or timed out, the task was abandoned.
@@ -214,6 +218,23 @@ private:
         static void release(Waiter& waiter) {
             if (waiter.registration)
                 waiter.signal->removeCancelCallback(*std::exchange(waiter.registration, {}));
+        }
+
+        void close() {
+            auto tasks = std::exchange(tasksByKey, {});
+            highLane.clear();
+            normalLane.clear();
+            maxConcurrent = 0; // nothing starts any more
+            for (auto& [key, task] : tasks) {
+                task->timeout.cancel();
+                task->done = true;
+                if (task->started)
+                    task->handle->fireCancel();
+                for (const auto& waiter : std::exchange(task->waiters, {})) {
+                    release(*waiter);
+                    waiter->result->completeEmpty();
+                }
+            }
         }
 
         void leave(const TaskPtr& task, const std::shared_ptr<Waiter>& waiter) {
