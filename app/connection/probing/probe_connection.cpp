@@ -50,24 +50,24 @@ QCoro::Task<StepEnd> ProbeConnection::resolve(std::string host) {
         address_ = literal;
         step_->complete(StepEnd::Done);
     } else if (!aborted_) {
-        lookupContext_ = std::make_unique<QObject>();
+        lookupContext_ = std::make_unique<LookupReceiver>();
         auto step = step_;
-        lookupId_ =
-            QHostInfo::lookupHost(name, lookupContext_.get(), [this, step](const QHostInfo& info) {
-                lookupId_.reset();
-                if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-                    step->complete(StepEnd::Failed);
-                    return;
+        lookupContext_->onAnswer = [this, step](const QHostInfo& info) {
+            lookupId_.reset();
+            if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+                step->complete(StepEnd::Failed);
+                return;
+            }
+            // Prefer IPv4 when both families are offered.
+            address_ = info.addresses().front();
+            for (const auto& candidate : info.addresses())
+                if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
+                    address_ = candidate;
+                    break;
                 }
-                // Prefer IPv4 like the tunnel engine's own dialer does when both are offered.
-                address_ = info.addresses().front();
-                for (const auto& candidate : info.addresses())
-                    if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
-                        address_ = candidate;
-                        break;
-                    }
-                step->complete(StepEnd::Done);
-            });
+            step->complete(StepEnd::Done);
+        };
+        lookupId_ = QHostInfo::lookupHost(name, lookupContext_.get(), SLOT(lookedUp(QHostInfo)));
     }
     StepEnd end = co_await awaitStep(std::nullopt);
     co_return end;
@@ -122,11 +122,10 @@ void ProbeConnection::abort() {
 }
 
 void ProbeConnection::cleanUp() {
-    if (lookupId_) {
-        QHostInfo::abortHostLookup(*lookupId_);
-        lookupId_.reset();
-    }
-    lookupContext_.reset(); // a late answer finds no receiver
+    // A lookup is not aborted (that loses the answer's bookkeeping); it runs to its end on
+    // Qt's lookup thread and, its receiver gone, is dropped there.
+    lookupId_.reset();
+    lookupContext_.reset();
     if (socket_) {
         QSslSocket* socket = std::exchange(socket_, nullptr);
         QObject::disconnect(socket, nullptr, socket, nullptr);

@@ -8,6 +8,7 @@
 #include "platform/timers.h"
 
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QObject>
 #include <QSslConfiguration>
 
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +26,20 @@ class QSslSocket;
 namespace corvalin::connection::detail {
 
 enum class StepEnd { Done, Failed, TimedOut, Aborted };
+
+// Receives one name lookup's answer. A receiver that is gone when the answer comes drops it;
+// the lookup is named by slot, so no functor of ours outlives the probe inside Qt.
+class LookupReceiver final : public QObject {
+    Q_OBJECT
+public:
+    std::function<void(const QHostInfo&)> onAnswer;
+
+public slots:
+    void lookedUp(const QHostInfo& info) {
+        if (onAnswer)
+            onAnswer(info);
+    }
+};
 
 class ProbeConnection {
 public:
@@ -51,7 +67,7 @@ private:
     platform::Timers& timers_;
     bool aborted_ = false;
     std::shared_ptr<platform::OneShot<StepEnd>> step_;
-    std::unique_ptr<QObject> lookupContext_;
+    std::unique_ptr<LookupReceiver> lookupContext_;
     std::optional<int> lookupId_;
     QHostAddress address_;
     QSslSocket* socket_ = nullptr; // owned; deleted later on the event loop
