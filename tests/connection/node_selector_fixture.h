@@ -70,7 +70,7 @@ protected:
         };
         made.clock = &timers;
         made.connectivityCheck = [this]() -> QCoro::Task<corvalin::platform::ConnectionKinds> {
-            co_return kinds;
+            co_return corvalin::platform::ConnectionKinds(kinds);
         };
         made.connectivityChanges = nullptr; // tests call onSelectorNetworkChange themselves
         made.breakerLoader = [this]() -> QCoro::Task<std::optional<std::int64_t>> {
@@ -116,7 +116,7 @@ protected:
         made.fetchNativeStatus = [this]() -> QCoro::Task<std::string> {
             ++nativeQuestions;
             co_await corvalin::platform::sleepFor(timers, nativeDelay);
-            co_return nativeStatus;
+            co_return std::string(nativeStatus); // a member would be moved out
         };
         return made;
     }

@@ -126,9 +126,10 @@ QCoro::Task<NodeProbeResult> probeNode(std::string server, std::int64_t port,
     }
     NodeProbeResult result;
     try {
-        result = co_await probeNodeSteps(*connection, std::move(server),
-                                         static_cast<std::uint16_t>(port), std::move(alpn),
-                                         std::move(tlsServerName), environment);
+        NodeProbeResult answered = co_await probeNodeSteps(
+            *connection, std::move(server), static_cast<std::uint16_t>(port), std::move(alpn),
+            std::move(tlsServerName), environment);
+        result = answered;
     } catch (...) {
         result = failure(connection->aborted() ? probe_codes::kAborted : probe_codes::kTcpError);
     }
@@ -243,8 +244,11 @@ QCoro::Task<> probeOneServer(Json server, CancelSignalPtr signal, ServerProbeCal
                              std::int64_t port, ProbeEnvironment environment) {
     const std::string host = serverProbeHost(server, serviceDomain);
     std::optional<std::int64_t> latency;
-    if (!host.empty())
-        latency = co_await probeServerTcp(host, signal, scheduler, port, environment);
+    if (!host.empty()) {
+        std::optional<std::int64_t> answered =
+            co_await probeServerTcp(host, signal, scheduler, port, environment);
+        latency = answered;
+    }
     if (!signal->cancelled() && onResult)
         onResult(server, latency);
 }

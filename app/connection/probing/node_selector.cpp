@@ -271,8 +271,10 @@ QCoro::Task<> NodeSelector::probeAllNodes(std::string reason, std::optional<std:
         if (!nativeStatusDown_) {
             nativeStatusDown_ = false; // the question is open
             std::string status;
-            if (attached->context.fetchNativeStatus)
-                status = co_await attached->context.fetchNativeStatus();
+            if (attached->context.fetchNativeStatus) {
+                std::string answered = co_await attached->context.fetchNativeStatus();
+                status = answered;
+            }
             if (alive.expired())
                 co_return;
             nativeStatusDown_ = isDownStatus(status);
@@ -299,8 +301,10 @@ QCoro::Task<> NodeSelector::probeAllNodes(std::string reason, std::optional<std:
 
     const std::uint64_t generation = generation_;
     platform::ConnectionKinds kinds;
-    if (collaborators_.connectivityCheck)
-        kinds = co_await collaborators_.connectivityCheck();
+    if (collaborators_.connectivityCheck) {
+        platform::ConnectionKinds answered = co_await collaborators_.connectivityCheck();
+        kinds = answered;
+    }
     if (alive.expired())
         co_return;
     if (std::any_of(kinds.begin(), kinds.end(), isVpnLike) || context_ != attached ||
@@ -379,7 +383,8 @@ QCoro::Task<> NodeSelector::awaitProbe(OutboundNode node,
     std::weak_ptr<bool> alive = alive_;
     std::optional<NodeProbeResult> result;
     try {
-        result = co_await std::move(probe);
+        std::optional<NodeProbeResult> answered = co_await std::move(probe);
+        result = answered;
     } catch (...) {
         result.reset();
     }
