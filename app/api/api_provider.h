@@ -3,6 +3,7 @@
 #include "api/catalog_rules.h"
 #include "api/endpoint_services.h"
 #include "api/membership_supply.h"
+#include "api/provider_account.h"
 #include "api/provider_core.h"
 #include "api/provider_lists.h"
 #include "api/server_zones.h"
@@ -183,6 +184,49 @@ public:
     std::int64_t serverCountOffset() const { return catalog_.serverCountOffset(); }
     std::vector<std::string> referralDomains() const { return catalog_.referralDomains(); }
 
+    // --- account: sign-in, registration, guest, session checks, reset, deletion, logout ---
+    // True when signed in; otherwise the reason is `lastError()`.
+    QCoro::Task<bool> login(std::string identifier, std::string password,
+                            std::optional<std::string> discoveringMessage,
+                            DiscoveryFailureTexts failureTexts) {
+        return account_.login(std::move(identifier), std::move(password),
+                              std::move(discoveringMessage), std::move(failureTexts));
+    }
+    QCoro::Task<bool> registerAccount(std::optional<std::string> email, std::string password,
+                                      RegistrationExtras extras = {}) {
+        return account_.registerAccount(std::move(email), std::move(password), std::move(extras));
+    }
+    QCoro::Task<bool> sendRegistrationCode(std::string email, std::string password) {
+        return account_.sendRegistrationCode(std::move(email), std::move(password));
+    }
+    // Silent: logs only; true when a guest account was made or a session already exists.
+    QCoro::Task<bool> bootstrapGuestAccount() { return account_.bootstrapGuestAccount(); }
+    QCoro::Task<> stopTunnelBeforeAuth() { return account_.stopTunnelBeforeAuth(); }
+    QCoro::Task<bool> verifyAuthentication(bool quick = false) {
+        return account_.verifyAuthentication(quick);
+    }
+    QCoro::Task<> refreshSession() { return account_.refreshSession(); }
+    QCoro::Task<CodeRequestOutcome> sendPasswordResetCode(std::string email,
+                                                          std::string newPassword) {
+        return account_.sendPasswordResetCode(std::move(email), std::move(newPassword));
+    }
+    QCoro::Task<bool> resetPassword(std::string email, std::string code, std::string newPassword) {
+        return account_.resetPassword(std::move(email), std::move(code), std::move(newPassword));
+    }
+    QCoro::Task<CodeRequestOutcome> sendAccountDeletionCode(std::string password) {
+        return account_.sendAccountDeletionCode(std::move(password));
+    }
+    QCoro::Task<bool> deleteAccount(std::string code, std::string password) {
+        return account_.deleteAccount(std::move(code), std::move(password));
+    }
+    QCoro::Task<bool> deleteUsernameAccount(std::string password) {
+        return account_.deleteUsernameAccount(std::move(password));
+    }
+    // Never fails; the message tells whether the service session was revoked too.
+    QCoro::Task<ResultMap> logout(bool localOnly = false) { return account_.logout(localOnly); }
+    void resetState() { account_.resetState(); }
+    // --- end of account ---------------------------------------------------------------------
+
     // --- the areas, for the operations that extend the provider
     // ------------------------------------
     ProviderCore& core() { return core_; }
@@ -205,6 +249,7 @@ private:
     MembershipSupply membership_;
     ServerZones zones_;
     CatalogRules catalog_;
+    ProviderAccount account_{*this};
     bool bonusesInitialized_ = false;
     std::function<void()> afterAuthenticatedData_;
     QMetaObject::Connection cacheConnection_;

@@ -33,6 +33,30 @@ public:
     platform::PreferencesStore* preferences() override { return session_.preferences(); }
     platform::Timers& timers() override { return session_.timers(); }
 
+    // --- account -----------------------------------------------------------------------------
+    void setToken(std::optional<std::string> token) override { session_.token = std::move(token); }
+    std::optional<std::string> currentDeviceId() const override { return session_.currentDeviceId; }
+    void setCurrentDeviceId(std::optional<std::string> id) override {
+        session_.currentDeviceId = std::move(id);
+    }
+    void setCurrentUser(UserMap user) override { session_.currentUser = std::move(user); }
+    void publishUser(UserMap user) override { session_.publishUser(std::move(user)); }
+    QCoro::Task<> saveSession() override { return session_.saveSession(); }
+    void storeToken(const std::string& token, bool stampTime) override {
+        session_.storeToken(token, stampTime);
+    }
+    void storeDeviceId(const std::string& id) override { session_.storeDeviceId(id); }
+    QCoro::Task<> clearLocalSession() override {
+        session_.clearLocalSession();
+        co_return;
+    }
+    void forgetRestoredSession() override {
+        session_.restoredUser.reset();
+        session_.sessionRestored = false;
+    }
+    QCoro::Task<Json> checkSession(bool quick) override { return session_.checkSession(quick); }
+    QCoro::Task<> refreshSessionIfStale() override { return session_.refreshSessionIfStale(); }
+
 private:
     backend::ApiSession& session_;
 };

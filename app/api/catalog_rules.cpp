@@ -124,6 +124,10 @@ std::optional<std::int64_t> CatalogRules::commissionRatePercent() const {
 void CatalogRules::clearCatalog() {
     products_ = Json::array();
     bonuses_ = Json::array();
+    referralTiers_ = Json::array();
+    commissionRates_.clear();
+    serviceRules_ = Json::object();
+    serverCountOffset_ = kDefaultServerCountOffset;
 }
 
 // --- bonuses and the catalog -----------------------------------------------------------------

@@ -60,6 +60,12 @@ public:
     bool membershipLoading() const { return membershipLoading_; }
     const std::optional<std::string>& lastError() const { return lastError_; }
     void setLastError(std::optional<std::string> error) { lastError_ = std::move(error); }
+    // A session ended: no user, no last error, not busy. Does not notify.
+    void clearSignedInState() {
+        user_.reset();
+        lastError_.reset();
+        isLoading_ = false;
+    }
     bool pendingConfigRefresh = false;
 
     void notify() const {

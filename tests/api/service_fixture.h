@@ -51,6 +51,33 @@ public:
     corvalin::platform::PreferencesStore* preferences() override { return nullptr; }
     corvalin::platform::Timers& timers() override { return timers_; }
 
+    // --- account -----------------------------------------------------------------------------
+    void setToken(std::optional<std::string> token) override { tokenValue = std::move(token); }
+    std::optional<std::string> currentDeviceId() const override { return deviceId; }
+    void setCurrentDeviceId(std::optional<std::string> id) override { deviceId = std::move(id); }
+    void setCurrentUser(corvalin::api::UserMap next) override { user = std::move(next); }
+    void publishUser(corvalin::api::UserMap next) override {
+        user = next;
+        userStream.add(std::move(next));
+    }
+    QCoro::Task<> saveSession() override {
+        ++saves;
+        co_return;
+    }
+    void storeToken(const std::string& token, bool) override { storedToken = token; }
+    void storeDeviceId(const std::string& id) override { storedDeviceId = id; }
+    QCoro::Task<> clearLocalSession() override {
+        ++localClears;
+        bonusStatusPart.reset();
+        co_return;
+    }
+    void forgetRestoredSession() override { restored = false; }
+    QCoro::Task<Json> checkSession(bool) override { co_return checkAnswer; }
+    QCoro::Task<> refreshSessionIfStale() override {
+        ++staleRefreshes;
+        co_return;
+    }
+
     void signIn(std::string token, Json userMap = Json{{"id", 7}, {"email", "a@b.test"}}) {
         tokenValue = std::move(token);
         user = std::make_shared<Json>(std::move(userMap));
@@ -67,6 +94,13 @@ public:
     int authCount = 0;
     corvalin::platform::AsyncBroadcast<corvalin::api::UserMap> userStream;
     corvalin::platform::AsyncBroadcast<Json> deviceStream;
+    std::optional<std::string> deviceId;
+    std::optional<std::string> storedToken;
+    std::optional<std::string> storedDeviceId;
+    int saves = 0;
+    int localClears = 0;
+    int staleRefreshes = 0;
+    Json checkAnswer = Json{{"code", 0}, {"message", "ok"}, {"data", {{"authenticated", true}}}};
 
 private:
     corvalin::backend::ApiClient& client_;
