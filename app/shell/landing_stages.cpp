@@ -143,6 +143,8 @@ void LandingProgress::start() {
 void LandingProgress::markCheckDone(LandingCheckId id) {
     if (!done_.insert(id).second)
         return;
+    const std::string_view key = landingCheck(id).key;
+    qCDebug(platform::log::landing, "Check ready: %.*s", static_cast<int>(key.size()), key.data());
     emit checkDone(id);
 }
 

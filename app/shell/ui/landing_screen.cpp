@@ -107,7 +107,12 @@ void LandingScreen::afterFirstFrame() {
 }
 
 void LandingScreen::enterDashboard() {
-    navigateTo(this, "/dashboard");
+    // Only while the landing is the page shown: once the router has left "/", a landing that
+    // is still on its way out moves nobody.
+    Router* router = findRouter(this);
+    if (router == nullptr || router->location().path != kFirstLocation)
+        return;
+    router->go("/dashboard");
 }
 
 void LandingScreen::showCheckDone(LandingCheckId id, bool animate) {
