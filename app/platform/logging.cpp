@@ -18,6 +18,7 @@ Q_LOGGING_CATEGORY(bootstrap, "Bootstrap")
 Q_LOGGING_CATEGORY(windowBranding, "WindowBranding")
 Q_LOGGING_CATEGORY(appRoot, "AppRoot", QtWarningMsg)
 Q_LOGGING_CATEGORY(apiProvider, "ApiProvider")
+Q_LOGGING_CATEGORY(landing, "Landing", QtWarningMsg)
 Q_LOGGING_CATEGORY(ruleSets, "RuleSetHelper")
 
 void installMessagePattern() {

@@ -1,6 +1,7 @@
 #include "snapshot_parts.h"
 
 #include "shell/ui/brand_logo.h"
+#include "shell/ui/landing_screen.h"
 #include "shell/ui/shared_parts_gallery.h"
 #include "shell/ui/shell_nav_button.h"
 #include "shell/ui/sign_in_prompt.h"
@@ -50,6 +51,19 @@ const std::map<std::string, PartFactory>& snapshotParts() {
              button->setCurrent(true);
              button->setFixedSize(140, 44);
              return centred(stage, button);
+         }},
+        {"landing",
+         [](QWidget& stage) -> QWidget* {
+             // The scene part-way: two checks ready, two waiting; the stages do not run.
+             shell::LandingScreen::Options options;
+             options.runStages = false;
+             auto* landing = new shell::LandingScreen(std::move(options), &stage);
+             landing->showCheckDone(shell::LandingCheckId::app, false);
+             landing->showCheckDone(shell::LandingCheckId::account, false);
+             auto* fill = new QVBoxLayout(&stage);
+             fill->setContentsMargins(0, 0, 0, 0);
+             fill->addWidget(landing);
+             return nullptr;
          }},
         {"shared-layouts", gallerySection(shell::GallerySection::layouts)},
         {"shared-messages", gallerySection(shell::GallerySection::messages)},

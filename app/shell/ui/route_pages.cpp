@@ -1,5 +1,6 @@
 #include "shell/ui/route_pages.h"
 
+#include "shell/ui/landing_screen.h"
 #include "shell/ui/placeholder_page.h"
 
 #include <map>
@@ -20,7 +21,7 @@ PageFactory placeholder(std::string_view name) {
 // }}`; page arguments come from the location (`location.flag("from", "purchase")`).
 const std::map<std::string_view, PageFactory>& pageTable() {
     static const std::map<std::string_view, PageFactory> table{
-        {"/", placeholder("landing")},
+        {"/", [](const Location&) { return std::make_unique<LandingScreen>(); }},
         {"/login", placeholder("login")},
         {"/register", placeholder("register")}, // from purchase: flag("from", "purchase")
         {"/wallet", placeholder("wallet")},
