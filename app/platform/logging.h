@@ -28,6 +28,9 @@ Q_DECLARE_LOGGING_CATEGORY(windowBranding)
 Q_DECLARE_LOGGING_CATEGORY(appRoot)
 Q_DECLARE_LOGGING_CATEGORY(apiProvider)
 Q_DECLARE_LOGGING_CATEGORY(ruleSets)
+Q_DECLARE_LOGGING_CATEGORY(kwtProvider)
+Q_DECLARE_LOGGING_CATEGORY(dashboard)
+Q_DECLARE_LOGGING_CATEGORY(tunnelEventMonitor)
 
 // The message pattern that puts the component in brackets before the message. Installed
 // when this library is loaded; a QT_MESSAGE_PATTERN in the environment still wins.
