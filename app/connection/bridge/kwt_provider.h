@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvalin::texts {
@@ -116,12 +117,12 @@ private:
     void startRuleSetRefresh();
     void onControllerLifecycle(platform::AppLifecycleState state);
     QCoro::Task<> resumeRefresh();
-    QCoro::Task<> toggleServiceImpl(QPointer<QObject> context, bool hadContext,
-                                    std::optional<std::string> config);
-    void failToggle(QObject* context, bool hadContext, const std::string& text);
+    QCoro::Task<> toggleServiceImpl(QPointer<QObject> context, std::optional<std::string> config);
+    void settleToggle(QObject* context, std::string_view message);
 
     QCoro::Task<> initServiceLogFile();
     void startServiceLogPolling();
+    void onLogReadTick();
     void readServiceLogTail();
     void appendServiceLog(const std::string& text);
 
@@ -143,6 +144,8 @@ private:
     bool clearing_ = false;
     std::uint64_t clearGeneration_ = 0;
     bool disposed_ = false;
+    // Grows with every status event and every toggle, so a late poll can tell it is stale.
+    std::uint64_t statusChanges_ = 0;
     QMetaObject::Connection lifecycleConnection_;
 };
 

@@ -49,8 +49,6 @@ struct DashboardServices {
     std::function<std::string(const std::string&)> disableCacheFile;
     // Goes to a location; none: the router above the context.
     std::function<void(QObject* context, const std::string& location)> navigate;
-    // The language table for messages; none: the scope above the context.
-    std::function<const texts::AppLocalizations*(QObject* context)> texts;
 };
 
 // The app's own objects found from a place in the UI tree, with adapters kept alive by the
@@ -113,6 +111,9 @@ public:
     // --- connection attention ---------------------------------------------------------------
     ConnectionAttentionWatcher& attention() { return *attention_; }
 
+private slots:
+    void onAccountChanged();
+
 signals:
     // Any screen-state change (pending flags, the attempt, the last configuration).
     void changed();
@@ -120,7 +121,7 @@ signals:
 private:
     bool screenMounted() const { return !disposed_; }
     bool contextMounted() const { return !disposed_ && !context_.isNull(); }
-    const texts::AppLocalizations* texts() const;
+    const texts::AppLocalizations& texts() const;
     void navigate(const std::string& location);
     void setConnectPending(bool pending);
     void setAttemptActive(bool active);
@@ -132,7 +133,7 @@ private:
     QCoro::Task<> connectRecheck();
     QCoro::Task<> retryRecheck();
     QCoro::Task<std::string> prepare(std::string config, std::optional<std::string> zone);
-    QCoro::Task<> sleep(std::chrono::milliseconds delay);
+    void scheduleExpiryCheck();
     QCoro::Task<> expiryDisconnect(QPointer<KwtProvider> controller);
     QCoro::Task<bool> waitForTunnelStop(QPointer<KwtProvider> controller);
     QCoro::Task<> refreshMembershipAfterExpiry();

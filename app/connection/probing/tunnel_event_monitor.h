@@ -49,6 +49,9 @@ public:
 
     int resetCount() const { return resets_; }
 
+private slots:
+    void onControllerChanged();
+
 private:
     Seams seams_;
     platform::Timers& timers_;
