@@ -9,7 +9,7 @@
 #include "platform/secret_protector.h"
 #include "platform/timers.h"
 
-#include <iostream>
+#include "platform/logging.h"
 
 namespace corvalin::backend {
 
@@ -74,7 +74,8 @@ void ApiSession::onUnauthorized() {
     }
     // The app root installs its prompt once it exists; before that there is nobody to ask.
     ++unansweredSignInRequests_;
-    std::cerr << "[ApiService] Sign-in needed, but no sign-in prompt is installed yet" << std::endl;
+    platform::log::warn(platform::log::apiService(),
+                        "Sign-in needed, but no sign-in prompt is installed yet");
 }
 
 std::optional<std::string> ApiSession::readStoredToken() {
@@ -147,20 +148,31 @@ void ApiSession::restoreBonusStatus() {
 QCoro::Task<> ApiSession::saveSession() {
     if (!preferences_)
         co_return;
-    if (currentUser) {
+    // Every write replaces the whole file with two syncs to the disk, and the start-up check
+    // saves a session that mostly did not change: only what differs from the store is written.
+    if (currentUser && readStoredUser() != *currentUser) {
         if (const auto error = preferences_->setString(prefs::kCurrentUser,
                                                        storedUserText(*currentUser, secrets_)))
-            std::cerr << "[ApiService] Could not store the current user: " << *error << std::endl;
+            platform::log::warn(platform::log::apiService(),
+                                "Could not store the current user: ", *error);
     }
     if (token) {
-        if (const auto error =
-                platform::writeSecretPreference(*preferences_, secrets_, prefs::kAuthToken, *token))
-            std::cerr << "[ApiService] Could not store the session token: " << *error << std::endl;
-        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-            timers_.wallNow().time_since_epoch());
-        preferences_->setInt(prefs::kAuthTokenTimestamp, now.count());
+        const auto raw = preferences_->getString(prefs::kAuthToken);
+        const bool storedSealed = raw && platform::SecretProtector::isProtectedForm(*raw);
+        const bool same = storedSealed && platform::readSecretPreference(
+                                              *preferences_, secrets_, prefs::kAuthToken) == token;
+        if (!same) {
+            if (const auto error = platform::writeSecretPreference(*preferences_, secrets_,
+                                                                   prefs::kAuthToken, *token))
+                platform::log::warn(platform::log::apiService(),
+                                    "Could not store the session token: ", *error);
+            // The stamp tells when this token was stored, so it moves with the token only.
+            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                timers_.wallNow().time_since_epoch());
+            preferences_->setInt(prefs::kAuthTokenTimestamp, now.count());
+        }
     }
-    if (currentDeviceId)
+    if (currentDeviceId && preferences_->getString(prefs::kCurrentDeviceId) != currentDeviceId)
         preferences_->setString(prefs::kCurrentDeviceId, *currentDeviceId);
 }
 

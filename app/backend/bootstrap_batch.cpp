@@ -1,12 +1,12 @@
 #include "backend/bootstrap_batch.h"
 
 #include "backend/api_client.h"
-#include "backend/key_reply.h"
 #include "backend/no_bootstrap_memory.h"
+#include "backend/seed_rules.h"
 
+#include "platform/coroutines.h"
 #include <algorithm>
 #include <array>
-#include <iostream>
 
 namespace corvalin::backend {
 
@@ -61,18 +61,6 @@ SendOptions backgroundOptions(std::chrono::milliseconds timeout) {
     return options;
 }
 
-QCoro::Task<> prefetchOne(ApiClient& client, std::string method, std::string path,
-                          SendOptions options) {
-    // Nobody awaits this request: whatever it raises ends here.
-    try {
-        co_await client.sendRequest(std::move(path), std::move(method), std::move(options));
-    } catch (const std::exception& error) {
-        std::cerr << "[Bootstrap] Prefetch of " << path << " failed: " << error.what() << std::endl;
-    } catch (...) {
-        std::cerr << "[Bootstrap] Prefetch of " << path << " failed" << std::endl;
-    }
-}
-
 // Sends one request in the background of the batch and reports whether it got an answer.
 QCoro::Task<std::shared_ptr<ResponseCapture>> captured(ApiClient& client, std::string method,
                                                        std::string path, SendOptions options) {
@@ -112,7 +100,9 @@ void prefetchSections(ApiClient& client, const std::vector<std::string>& keys,
         options.requiresAuth = tokenBound;
         if (key == "POST /public/product")
             options.body = Json::object();
-        prefetchOne(client, std::move(method), std::move(path), std::move(options));
+        // Nobody awaits it: the request fills the key's shared entry for those who need it.
+        platform::launch(
+            nullptr, client.sendRequest(std::move(path), std::move(method), std::move(options)));
     }
 }
 

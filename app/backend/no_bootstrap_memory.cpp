@@ -4,7 +4,7 @@
 #include "platform/preferences_store.h"
 #include "platform/timers.h"
 
-#include <iostream>
+#include "platform/logging.h"
 
 namespace corvalin::backend {
 
@@ -44,9 +44,9 @@ bool NoBootstrapMemory::isRemembered(const std::string& endpoint) {
     if (isValid(entry->second, now))
         return true;
     if (entry->second - now > kLifetime.count()) {
-        std::cerr << "[Bootstrap] Dropping a \"no bootstrap\" memory that ends implausibly far "
-                     "in the future"
-                  << std::endl;
+        platform::log::warn(platform::log::bootstrap(),
+                            "Dropping a \"no bootstrap\" memory that ends implausibly far "
+                            "in the future");
         forget(endpoint);
     }
     return false;
@@ -59,8 +59,8 @@ void store(platform::PreferencesStore& preferences,
     for (const auto& [endpoint, until] : memory)
         object[endpoint] = until;
     if (const auto error = preferences.setString(prefs::kBootstrapUnsupported, object.dump()))
-        std::cerr << "[Bootstrap] Could not store the \"no bootstrap\" memory: " << *error
-                  << std::endl;
+        platform::log::warn(platform::log::bootstrap(),
+                            "Could not store the \"no bootstrap\" memory: ", *error);
 }
 } // namespace
 
@@ -72,8 +72,8 @@ void NoBootstrapMemory::remember(const std::string& endpoint) {
     std::erase_if(memory, [&](const auto& entry) { return !isValid(entry.second, now); });
     memory[endpoint] = now + kLifetime.count();
     store(*preferences_, memory);
-    std::cerr << "[Bootstrap] " << endpoint << " has no bootstrap route - remembered for 24 h"
-              << std::endl;
+    platform::log::warn(platform::log::bootstrap(), endpoint,
+                        " has no bootstrap route - remembered for 24 h");
 }
 
 void NoBootstrapMemory::forget(const std::string& endpoint) {

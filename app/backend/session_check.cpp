@@ -7,7 +7,7 @@
 
 #include "api/endpoint_groups_account.h"
 
-#include <iostream>
+#include "platform/logging.h"
 
 namespace corvalin::backend {
 
@@ -64,7 +64,7 @@ QCoro::Task<> ApiSession::runSessionCheck(bool quick,
     try {
         result = co_await checkAuthentication(quick);
     } catch (const std::exception& error) {
-        std::cerr << "[ApiService] Session check failed: " << error.what() << std::endl;
+        platform::log::warn(platform::log::apiService(), "Session check failed: ", error.what());
         result = notAuthenticated();
     } catch (...) {
         result = notAuthenticated();
@@ -144,7 +144,7 @@ QCoro::Task<ResultMap> ApiSession::checkAuthentication(bool quick) {
         failure = "Unknown error";
     }
 
-    std::cerr << "[ApiService] Session check error: " << *failure << std::endl;
+    platform::log::warn(platform::log::apiService(), "Session check error: ", *failure);
     if (!localFailure && namesRejectedCredentials(*failure)) {
         if (token != checkedToken)
             co_return sessionChangedAnswer();

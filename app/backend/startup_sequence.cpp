@@ -5,7 +5,7 @@
 #include "backend/startup_marks.h"
 #include "platform/timers.h"
 
-#include <iostream>
+#include "platform/logging.h"
 
 namespace corvalin::backend {
 
@@ -56,9 +56,9 @@ QCoro::Task<> ApiSession::runStartupSequence() {
                 lastSessionRefresh_ = timers_.monotonicNow();
         }
     } catch (const std::exception& error) {
-        std::cerr << "[ApiService] Start-up sequence error: " << error.what() << std::endl;
+        platform::log::warn(platform::log::apiService(), "Start-up sequence error: ", error.what());
     } catch (...) {
-        std::cerr << "[ApiService] Start-up sequence error: unknown error" << std::endl;
+        platform::log::warn(platform::log::apiService(), "Start-up sequence error: unknown error");
     }
     client_.endStartup();
 }

@@ -22,6 +22,8 @@ Q_DECLARE_LOGGING_CATEGORY(cacheStore)
 Q_DECLARE_LOGGING_CATEGORY(connection)
 Q_DECLARE_LOGGING_CATEGORY(networkManager)
 Q_DECLARE_LOGGING_CATEGORY(appEntry)
+Q_DECLARE_LOGGING_CATEGORY(apiService)
+Q_DECLARE_LOGGING_CATEGORY(bootstrap)
 Q_DECLARE_LOGGING_CATEGORY(windowBranding)
 // Off below warnings unless QT_LOGGING_RULES asks ("AppRoot.debug=true"): the pages and
 // themes the app root shows, for end-to-end runs.

@@ -1,5 +1,6 @@
 // The bootstrap batch: what it asks for, which sections it keeps, what it prefetches, and the
 // memory of endpoints without the batched route.
+#include "captured_log.h"
 #include "session_fixture.h"
 
 #include "backend/bootstrap_batch.h"
@@ -135,11 +136,10 @@ TEST_F(BootstrapBatch, A404IsRememberedAndLaterRunsGoSingly) {
     routes["POST /bootstrap"] = [](const HttpRequest&) {
         return answer(envelope(nullptr, 404, "Not found"), 404);
     };
-    testing::internal::CaptureStderr();
+    testing_support::CapturedLog captured;
     EXPECT_TRUE(batch(false).verified);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("[Bootstrap] " + kBase + " has no bootstrap route - remembered for 24 h"),
-              std::string::npos);
+    EXPECT_TRUE(captured.contains("[Bootstrap] " + kBase +
+                                  " has no bootstrap route - remembered for 24 h"));
     const auto stored = Json::parse(*preferences->getString(keys::kBootstrapUnsupported));
     EXPECT_EQ(stored[kBase], nowMs() + 86'400'000);
     drain();
@@ -204,12 +204,11 @@ TEST_F(BootstrapBatch, AKeyCheckSlowerThanFourSecondsAfterATimeOutFails) {
 TEST_F(BootstrapBatch, AnImplausibleMemoryIsDroppedAndTheBatchSent) {
     preferences->setString(keys::kBootstrapUnsupported,
                            Json{{kBase, nowMs() + 30LL * 3'600'000}}.dump());
-    testing::internal::CaptureStderr();
+    testing_support::CapturedLog captured;
     EXPECT_TRUE(batch(false).verified);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("[Bootstrap] Dropping a \"no bootstrap\" memory that ends implausibly far "
-                       "in the future"),
-              std::string::npos);
+    EXPECT_TRUE(captured.contains(
+        "[Bootstrap] Dropping a \"no bootstrap\" memory that ends implausibly far "
+        "in the future"));
     EXPECT_EQ(count("POST /bootstrap"), 1);
     EXPECT_FALSE(preferences->getString(keys::kBootstrapUnsupported));
 }

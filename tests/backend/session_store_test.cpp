@@ -118,6 +118,20 @@ TEST_F(SessionFixture, SavingKeepsTheConfigurationInTheUserMapSealed) {
     EXPECT_EQ(next.currentDeviceId, "d-9");
 }
 
+TEST_F(SessionFixture, SavingAnUnchangedSessionWritesNothing) {
+    storeSession();
+    preferences->setInt(keys::kAuthTokenTimestamp, 1);
+    ApiSession& s = start();
+    const std::string before = fileText();
+    runVoid(s.saveSession());
+    EXPECT_EQ(fileText(), before);
+
+    (*s.currentUser)["email"] = "new@example.test";
+    runVoid(s.saveSession());
+    EXPECT_NE(fileText().find("new@example.test"), std::string::npos);
+    EXPECT_EQ(preferences->getInt(keys::kAuthTokenTimestamp), 1);
+}
+
 TEST_F(SessionFixture, NoneFieldsLeaveTheirKeysAlone) {
     storeSession();
     ApiSession& s = start();

@@ -1,5 +1,6 @@
 // The start-up sequence: the shared run, the staleness rule, the probe that makes the batch
 // unnecessary, an endpoint that does not settle, and the trace marks.
+#include "captured_log.h"
 #include "session_fixture.h"
 
 #include "backend/startup_marks.h"
@@ -145,11 +146,9 @@ TEST_F(StartupSequence, AFailingStepIsLoggedAndTheRunEnds) {
         co_return;
     };
     start(std::move(made));
-    testing::internal::CaptureStderr();
+    testing_support::CapturedLog captured;
     refresh();
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("[ApiService] Start-up sequence error: resolver exploded"),
-              std::string::npos);
+    EXPECT_TRUE(captured.contains("[ApiService] Start-up sequence error: resolver exploded"));
     EXPECT_FALSE(client.startupActive());
     EXPECT_TRUE(service.exchanges.empty());
 }

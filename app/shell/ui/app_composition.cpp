@@ -3,7 +3,6 @@
 #include "api/api_provider.h"
 #include "api/api_service.h"
 #include "api/tunnel_control.h"
-#include "backend/api_client.h"
 #include "backend/cache_store.h"
 #include "connection/bridge/kwt_provider.h"
 #include "connection/probing/tunnel_event_monitor.h"
@@ -81,7 +80,8 @@ std::unique_ptr<QWidget> makeAppRoot(connection::KwtBridge& bridge) {
         return api != nullptr && api->isAuthenticated();
     };
     host.systemPrefersDark = desktopPaletteIsDark;
-    backend::ApiClient::instance().setOnUnauthorized(onAuthRequired);
+    // The client's unauthorized hook goes through the session, which asks this root's prompt.
+    api::ApiService::instance().setSignInPrompt(onAuthRequired);
     return std::make_unique<AppRoot>(std::move(host));
 }
 

@@ -4,6 +4,7 @@
 #include "backend/startup_marks.h"
 #include "connection/kwt_bridge.h"
 #include "platform/app_lifecycle.h"
+#include "platform/coroutines.h"
 #include "platform/engine_bindings.h"
 #include "platform/secret_protector.h"
 #include "platform/ui/desktop_lifecycle.h"
@@ -30,7 +31,9 @@ AppEntrySeams defaultAppEntrySeams() {
         co_await api::ApiService::instance().initStorage();
     };
     // The sequence runs on by itself (it never raises); the entry does not wait for it.
-    seams.refreshSessionIfStale = [] { api::ApiService::instance().refreshSessionIfStale(); };
+    seams.refreshSessionIfStale = [] {
+        platform::launch(nullptr, api::ApiService::instance().refreshSessionIfStale());
+    };
     seams.buildAppRoot = [](connection::KwtBridge& bridge) { return makeAppRoot(bridge); };
     return seams;
 }
