@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace corvalin::account {
 
 AccountEnvironment AccountEnvironment::forPlace(const QObject* place) {

@@ -54,12 +54,14 @@ public:
     // The back button.
     void back();
 
+    // The language table in force.
+    const texts::AppLocalizations& texts() const;
+
 signals:
     // Anything the page shows changed; inputs the flow rewrote are among it.
     void changed();
 
 private:
-    const texts::AppLocalizations& texts() const;
     void closeResetForm();
     api::DiscoveryFailureTexts failureTexts() const;
 

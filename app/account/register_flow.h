@@ -76,11 +76,13 @@ public:
     // The sign-in link: back to the page below, without a result.
     void openSignIn();
 
+    // The language table in force.
+    const texts::AppLocalizations& texts() const;
+
 signals:
     void changed();
 
 private:
-    const texts::AppLocalizations& texts() const;
     bool validateFirstStep();
     QCoro::Task<> finishRegistration();
     void closeCodeStep();
