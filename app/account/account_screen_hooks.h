@@ -58,6 +58,11 @@ struct AccountEnvironment {
 
     // The process's timers, tap table and settings; `texts` reads the table above `place`.
     static AccountEnvironment forPlace(const QObject* place);
+    // The same with other time and tap table.
+    AccountEnvironment withClock(platform::Timers& otherTimers,
+                                 shell::TapDebouncer& otherTaps) const {
+        return AccountEnvironment{otherTimers, otherTaps, supportAddress, texts};
+    }
 };
 
 } // namespace corvalin::account
