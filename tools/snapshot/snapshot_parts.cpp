@@ -11,6 +11,7 @@
 #include "shell/ui/sign_in_prompt.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -46,8 +47,11 @@ PartFactory accountPage(std::function<Screen*(QWidget&)> make, Prepare prepare) 
         column->addWidget(screen);
         screen->show();
         prepare(screen->flow());
-        for (int turn = 0; turn < 5; ++turn)
-            QApplication::processEvents();
+        // Long enough for the flows' short pauses (the code cells' focus) to end.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 400)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
         return nullptr;
     };
 }
