@@ -1,11 +1,18 @@
 #include "snapshot_parts.h"
 
+#include "account/login_flow.h"
+#include "account/register_flow.h"
+#include "account/ui/login_screen.h"
+#include "account/ui/register_screen.h"
+#include "platform/coroutines.h"
 #include "shell/ui/brand_logo.h"
 #include "shell/ui/landing_screen.h"
 #include "shell/ui/shared_parts_gallery.h"
 #include "shell/ui/shell_nav_button.h"
 #include "shell/ui/sign_in_prompt.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -26,6 +33,26 @@ PartFactory gallerySection(shell::GallerySection section) {
         auto* column = new QVBoxLayout(&stage);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(new shell::SharedPartsGallery(&stage, section));
+        return nullptr;
+    };
+}
+
+// An account page filling the stage, its flow moved on by `prepare` (the stand-in provider
+// accepts code requests, so the second steps can be reached).
+template <class Screen, class Prepare>
+PartFactory accountPage(std::function<Screen*(QWidget&)> make, Prepare prepare) {
+    return [make, prepare](QWidget& stage) -> QWidget* {
+        auto* column = new QVBoxLayout(&stage);
+        column->setContentsMargins(0, 0, 0, 0);
+        Screen* screen = make(stage);
+        column->addWidget(screen);
+        screen->show();
+        prepare(screen->flow());
+        // Long enough for the flows' short pauses (the code cells' focus) to end.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 400)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
         return nullptr;
     };
 }
@@ -65,6 +92,41 @@ const std::map<std::string, PartFactory>& snapshotParts() {
              fill->addWidget(landing);
              return nullptr;
          }},
+        {"login-reset-form", accountPage<account::LoginScreen>(
+                                 [](QWidget& stage) { return new account::LoginScreen(&stage); },
+                                 [](account::LoginFlow& flow) {
+                                     flow.identifier = "user@example.com";
+                                     flow.openResetForm();
+                                 })},
+        {"login-reset-code", accountPage<account::LoginScreen>(
+                                 [](QWidget& stage) { return new account::LoginScreen(&stage); },
+                                 [](account::LoginFlow& flow) {
+                                     flow.identifier = "user@example.com";
+                                     flow.openResetForm();
+                                     flow.newPassword = flow.confirmation = "new-password";
+                                     platform::launch(&flow, flow.requestResetCode());
+                                 })},
+        {"register-email-mode",
+         accountPage<account::RegisterScreen>(
+             [](QWidget& stage) { return new account::RegisterScreen(false, &stage); },
+             [](account::RegisterFlow& flow) {
+                 flow.selectMode(account::SignupMode::email);
+                 flow.email = "new@example.com";
+                 flow.typeInvite("friend-42");
+                 flow.setTermsAccepted(false);
+                 emit flow.changed();
+             })},
+        {"register-code-step",
+         accountPage<account::RegisterScreen>(
+             [](QWidget& stage) { return new account::RegisterScreen(false, &stage); },
+             [](account::RegisterFlow& flow) {
+                 flow.selectMode(account::SignupMode::email);
+                 flow.email = "new@example.com";
+                 flow.password = flow.confirmation = "password1";
+                 platform::launch(&flow, flow.sendCode());
+                 QApplication::processEvents();
+                 platform::launch(&flow, flow.resendCode());
+             })},
         {"shared-layouts", gallerySection(shell::GallerySection::layouts)},
         {"shared-messages", gallerySection(shell::GallerySection::messages)},
         {"shared-inputs", gallerySection(shell::GallerySection::inputs)},

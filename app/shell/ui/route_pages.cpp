@@ -1,5 +1,7 @@
 #include "shell/ui/route_pages.h"
 
+#include "account/ui/login_screen.h"
+#include "account/ui/register_screen.h"
 #include "shell/ui/landing_screen.h"
 #include "shell/ui/placeholder_page.h"
 
@@ -22,8 +24,11 @@ PageFactory placeholder(std::string_view name) {
 const std::map<std::string_view, PageFactory>& pageTable() {
     static const std::map<std::string_view, PageFactory> table{
         {"/", [](const Location&) { return std::make_unique<LandingScreen>(); }},
-        {"/login", placeholder("login")},
-        {"/register", placeholder("register")}, // from purchase: flag("from", "purchase")
+        {"/login", [](const Location&) { return std::make_unique<account::LoginScreen>(); }},
+        {"/register",
+         [](const Location& location) {
+             return std::make_unique<account::RegisterScreen>(location.flag("from", "purchase"));
+         }},
         {"/wallet", placeholder("wallet")},
         {"/order", placeholder("order")},
         {"/device", placeholder("device")},
