@@ -7,6 +7,7 @@
 #include "platform/engine_bindings.h"
 #include "shell/app_objects.h"
 #include "shell/ui/app_root.h"
+#include "shop/provider_shop_supply.h"
 
 #include <engine/app_context.h>
 
@@ -55,6 +56,7 @@ std::unique_ptr<QWidget> makeAppRoot(connection::KwtBridge&) {
     host.systemPrefersDark = desktopPaletteIsDark;
     // The client's unauthorized hook goes through the session, which asks this root's prompt.
     api::ApiService::instance().setSignInPrompt(onAuthRequired);
+    shop::installPriceTables(api::ApiService::instance().services());
     return std::make_unique<AppRoot>(std::move(host));
 }
 
