@@ -6,6 +6,7 @@
 
 #include "platform/json.h"
 #include "platform/timers.h"
+#include "shop/shop_supply.h"
 
 #include <QPointer>
 
@@ -18,7 +19,6 @@
 
 namespace corvalin::shop {
 
-class ShopSupply;
 
 // Set by the share sheet after a share that counts; the shop's next resume clears it and
 // reloads the bonuses. One flag for the whole run.

@@ -58,6 +58,10 @@ public:
                std::function<void()> onPressed, QWidget* parent = nullptr);
     void setGradient(QColor from, QColor to) { from_ = from, to_ = to; }
     void setDesignHeight(double height) { height_ = height; }
+    void setButtonStyle(Style style) {
+        style_ = style;
+        update();
+    }
     void setFontSize(double size) { fontSize_ = size; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
