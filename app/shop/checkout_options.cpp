@@ -12,9 +12,10 @@ CheckoutOptions makeCheckoutOptions(const Json& product, double unitPrice, doubl
                                     std::int64_t quantity) {
     CheckoutOptions options;
     options.product = product;
-    const std::string plan = valueText(product.is_object() ? product.value("name", Json()) : Json());
-    const bool subscription = product.is_object() && product.value("billing", Json()) ==
-                                                         Json("subscription") &&
+    const std::string plan =
+        valueText(product.is_object() ? product.value("name", Json()) : Json());
+    const bool subscription = product.is_object() &&
+                              product.value("billing", Json()) == Json("subscription") &&
                               ProductHelper::isSubscriptionPlan(plan);
     if (subscription) {
         options.amount = unitPrice;

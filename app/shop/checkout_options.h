@@ -12,8 +12,8 @@
 namespace corvalin::shop {
 
 struct CheckoutOptions {
-    Json product = Json::object(); // the product map with "quantity"
-    double amount = 0;             // cents: unit price x quantity, or the unit price
+    Json product = Json::object();       // the product map with "quantity"
+    double amount = 0;                   // cents: unit price x quantity, or the unit price
     std::optional<double> walletBalance; // one-time orders only
     std::int64_t quantity = 1;
     bool isSubscription = false;

@@ -18,7 +18,9 @@ void PlanPickerModel::increase() {
         ++quantity_;
 }
 
-void PlanPickerModel::pick(int quantity) { quantity_ = std::clamp(quantity, kMin, kMax); }
+void PlanPickerModel::pick(int quantity) {
+    quantity_ = std::clamp(quantity, kMin, kMax);
+}
 
 std::string PlanPickerModel::priceText() const {
     return ProductHelper::displayPriceText(product_);
@@ -28,7 +30,9 @@ std::string PlanPickerModel::durationText(const texts::AppLocalizations& texts) 
     return ProductHelper::periodDurationText(texts, numberOr(product_, "period", 30));
 }
 
-bool PlanPickerModel::showsSaving() const { return ProductHelper::hasDiscount(product_); }
+bool PlanPickerModel::showsSaving() const {
+    return ProductHelper::hasDiscount(product_);
+}
 
 std::string PlanPickerModel::savingText() const {
     return std::to_string(ProductHelper::discountPercent(product_)) + "%";

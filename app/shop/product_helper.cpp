@@ -62,7 +62,9 @@ std::uint32_t stop(int number) {
     return stops[std::size_t(std::clamp(number, 0, 3))];
 }
 
-std::uint32_t channel(std::uint32_t colour, int shift) { return (colour >> shift) & 0xFF; }
+std::uint32_t channel(std::uint32_t colour, int shift) {
+    return (colour >> shift) & 0xFF;
+}
 
 const Json& orNull(const Json& map, const char* key) {
     static const Json null;
@@ -156,9 +158,8 @@ Json ProductHelper::normalizeProducts(const Json& products) {
     return entries;
 }
 
-Json ProductHelper::buildProductEntry(const std::string& id, int index, bool lowest,
-                                      bool highest, double period, double price,
-                                      const Json& product, int count) {
+Json ProductHelper::buildProductEntry(const std::string& id, int index, bool lowest, bool highest,
+                                      double period, double price, const Json& product, int count) {
     const std::int64_t months = std::clamp<std::int64_t>(roundHalfAway(period / 30), 1, 1000);
     const double sent = numberOr(product, "original_price", 0);
     const double original = sent > 0 ? sent : 1000.0 * double(months);
@@ -317,15 +318,15 @@ std::string ProductHelper::getProductName(const texts::AppLocalizations& texts,
     if (std::regex_match(name, match, daysPattern) && match[1].length() <= 9)
         return texts.daysPackage(std::stoll(match[1].str()));
 
-    platform::log::warn(platform::log::shop(), "ProductHelper.getProductName: no case for product \"",
-                        name, "\" (normalised \"", key,
+    platform::log::warn(platform::log::shop(),
+                        "ProductHelper.getProductName: no case for product \"", name,
+                        "\" (normalised \"", key,
                         "\") — falling back to untranslated English. Add a case above and an "
                         "l10n key for this plan.");
     return name + " Package";
 }
 
-std::optional<std::int64_t>
-ProductHelper::displayPriceOf(const std::optional<std::string>& plan) {
+std::optional<std::int64_t> ProductHelper::displayPriceOf(const std::optional<std::string>& plan) {
     return priceTableValue(plan, "windows_onetime");
 }
 
@@ -346,8 +347,12 @@ void ProductHelper::setSubscriptionPriceIds(const std::optional<Json>& ids) {
     tables().subscriptionPriceIds = ids && ids->is_object() ? *ids : Json::object();
 }
 
-const Json& ProductHelper::displayPrices() { return tables().displayPrices; }
-const Json& ProductHelper::subscriptionPriceIds() { return tables().subscriptionPriceIds; }
+const Json& ProductHelper::displayPrices() {
+    return tables().displayPrices;
+}
+const Json& ProductHelper::subscriptionPriceIds() {
+    return tables().subscriptionPriceIds;
+}
 
 const std::string& ProductHelper::mainCurrencyCode() {
     return shell::currencyDisplay().mainCode;

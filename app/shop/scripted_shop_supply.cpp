@@ -51,12 +51,20 @@ void ScriptedShopSupply::fillSample(ScriptedShopSupply& supply) {
     supply.userMap = Json{{"id", 42}, {"email", "sample@corvalin.test"}};
     supply.productList = Json::array({
         Json{{"id", "p-week"}, {"name", "Weekly"}, {"price", 299}, {"period", 7}},
-        Json{{"id", "p-month"}, {"name", "Monthly"}, {"price", 999}, {"period", 30},
+        Json{{"id", "p-month"},
+             {"name", "Monthly"},
+             {"price", 999},
+             {"period", 30},
              {"original_price", 1299}},
         Json{{"id", "p-quarter"}, {"name", "Quarterly"}, {"price", 2499}, {"period", 90}},
         Json{{"id", "p-half"}, {"name", "Semi-Annual"}, {"price", 4499}, {"period", 180}},
-        Json{{"id", "p-year"}, {"name", "Annual"}, {"price", 7999}, {"period", 365},
-             {"original_price", 12000}, {"limit", 3}, {"purchase_count", 1}},
+        Json{{"id", "p-year"},
+             {"name", "Annual"},
+             {"price", 7999},
+             {"period", 365},
+             {"original_price", 12000},
+             {"limit", 3},
+             {"purchase_count", 1}},
         Json{{"id", "p-two"}, {"name", "2 Years"}, {"price", 12999}, {"period", 730}},
     });
     supply.bonusList = Json::array({

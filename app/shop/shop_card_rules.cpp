@@ -88,8 +88,8 @@ std::string statusLabelOf(const texts::AppLocalizations& texts, const Json& memb
 std::string formatShortDate(const api::ServiceTime& date) {
     using namespace std::chrono;
     const year_month_day day{floor<days>(date.wall)};
-    return std::to_string(unsigned(day.day())) + "/" + std::to_string(unsigned(day.month())) +
-           "/" + std::to_string(int(day.year()));
+    return std::to_string(unsigned(day.day())) + "/" + std::to_string(unsigned(day.month())) + "/" +
+           std::to_string(int(day.year()));
 }
 
 RemainingTone remainingTone(std::int64_t remainingDays) {
@@ -122,8 +122,8 @@ MembershipView membershipView(const texts::AppLocalizations& texts, bool signedI
     }
     if (!readable || record.isExpired()) {
         view.face = MembershipFace::expired;
-        view.dateLine = texts.expiredOn(readable ? formatShortDate(record.expiresAt())
-                                                 : record.expiredAt);
+        view.dateLine =
+            texts.expiredOn(readable ? formatShortDate(record.expiresAt()) : record.expiredAt);
         return view;
     }
     const bool trial = record.isActiveTrial();

@@ -28,10 +28,10 @@ enum class RemainingTone { urgent, soon, calm };
 // Everything the membership section shows for one membership map.
 struct MembershipView {
     MembershipFace face = MembershipFace::none;
-    std::string title;      // "Active Membership"
-    std::string subtitle;   // the "status_label", else the displayed status's label
-    std::string dateLine;   // "Expires on 3/4/2030" or "Expired on 1/1/1970"
-    std::string remaining;  // empty when nothing remains
+    std::string title;     // "Active Membership"
+    std::string subtitle;  // the "status_label", else the displayed status's label
+    std::string dateLine;  // "Expires on 3/4/2030" or "Expired on 1/1/1970"
+    std::string remaining; // empty when nothing remains
     RemainingTone tone = RemainingTone::calm;
     double progress = 0;    // share of the period still to run, 0..1
     std::string statusIcon; // Material icon name of the displayed status

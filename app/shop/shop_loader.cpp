@@ -49,8 +49,7 @@ QCoro::Task<bool> ShopLoader::loadShopData(ShopSupply* supply, bool force) {
     return runLoad(state_, supply, clock_.monotonicNow(), force);
 }
 
-QCoro::Task<bool> ShopLoader::runLoad(std::shared_ptr<LoadState> state,
-                                      QPointer<ShopSupply> supply,
+QCoro::Task<bool> ShopLoader::runLoad(std::shared_ptr<LoadState> state, QPointer<ShopSupply> supply,
                                       std::chrono::steady_clock::time_point now, bool force) {
     if (!supply)
         co_return false;
@@ -95,8 +94,8 @@ ShopLoader::ResumeAction ShopLoader::onResume() {
 bool ShopLoader::onRouteChanged(const std::string& location) {
     if (!firstLoadDone_)
         return false;
-    const bool cameBack = location.starts_with("/shop") && lastLocation_ &&
-                          !lastLocation_->starts_with("/shop");
+    const bool cameBack =
+        location.starts_with("/shop") && lastLocation_ && !lastLocation_->starts_with("/shop");
     lastLocation_ = location;
     return cameBack;
 }

@@ -19,7 +19,6 @@
 
 namespace corvalin::shop {
 
-
 // Set by the share sheet after a share that counts; the shop's next resume clears it and
 // reloads the bonuses. One flag for the whole run.
 bool& shareBonusPending();

@@ -29,7 +29,6 @@ namespace {
 
 using namespace corvalin;
 
-
 int run(QApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription("Renders a page or a part of the app to PNG.");

@@ -52,9 +52,10 @@ PartFactory membershipFace(bool signedIn, std::optional<Json> membership) {
 Json membershipEnding(const char* status, int daysLeft) {
     using namespace std::chrono;
     const auto now = api::systemNow();
-    return Json{{"status", status},
-                {"updated_at", api::writeTime(api::utcFromMicros(now - days(20)))},
-                {"expired_at", api::writeTime(api::utcFromMicros(now + days(daysLeft) + hours(1)))}};
+    return Json{
+        {"status", status},
+        {"updated_at", api::writeTime(api::utcFromMicros(now - days(20)))},
+        {"expired_at", api::writeTime(api::utcFromMicros(now + days(daysLeft) + hours(1)))}};
 }
 
 } // namespace

@@ -44,7 +44,10 @@ StateLook stateLook(BonusState state) {
 
 // The chip in the card's top corner: a small white icon and a bold white label.
 QWidget* chip(const QString& icon, const QString& label, QColor colour, QWidget* parent) {
-    auto* box = new ThemedBox({[colour](const ThemeColors&) { return colour; }, {}, {}, 1,
+    auto* box = new ThemedBox({[colour](const ThemeColors&) { return colour; },
+                               {},
+                               {},
+                               1,
                                {0, shell::scaleLength(15), 0, shell::scaleLength(8)}},
                               parent);
     box->setObjectName("bonus-chip");
@@ -101,7 +104,8 @@ QWidget* makeBonusCard(const Json& offer, bool signedIn, std::function<void()> o
     QString chipIcon, chipText;
     if (!signedIn) {
         chipIcon = model.kind == BonusKind::welcome ? "auto_awesome" : "share";
-        chipText = model.kind == BonusKind::welcome ? qs(texts.instantOnSignup()) : qs(texts.share());
+        chipText =
+            model.kind == BonusKind::welcome ? qs(texts.instantOnSignup()) : qs(texts.share());
     } else if (model.state == BonusState::available) {
         chipIcon = share ? "share" : "redeem";
         chipText = share ? qs(texts.share()) : qs(texts.claimNow());
@@ -123,11 +127,13 @@ QWidget* makeBonusCard(const Json& offer, bool signedIn, std::function<void()> o
     row->setSpacing(px(shell::scaleLength(12)));
 
     const int circleSide = px(shell::scaleLength(48));
-    auto* circle = new ThemedBox({[accent](const ThemeColors&) { return withOpacity(accent, 0.2); },
-                                  {}, {}, 1,
-                                  {circleSide / 2.0, circleSide / 2.0, circleSide / 2.0,
-                                   circleSide / 2.0}},
-                                 card);
+    auto* circle =
+        new ThemedBox({[accent](const ThemeColors&) { return withOpacity(accent, 0.2); },
+                       {},
+                       {},
+                       1,
+                       {circleSide / 2.0, circleSide / 2.0, circleSide / 2.0, circleSide / 2.0}},
+                      card);
     circle->setFixedSize(circleSide, circleSide);
     if (!signedIn || model.state == BonusState::available) {
         auto* shadow = new QGraphicsDropShadowEffect(circle);
@@ -158,7 +164,9 @@ QWidget* makeBonusCard(const Json& offer, bool signedIn, std::function<void()> o
     });
     words->addWidget(title);
     auto* pill = new ThemedBox({[accent](const ThemeColors&) { return withOpacity(accent, 0.15); },
-                                {}, {}, 1,
+                                {},
+                                {},
+                                1,
                                 {shell::scaleLength(10), shell::scaleLength(10),
                                  shell::scaleLength(10), shell::scaleLength(10)}},
                                card);
@@ -184,12 +192,11 @@ QWidget* makeBonusCard(const Json& offer, bool signedIn, std::function<void()> o
         auto* description = plainLabel(
             qs(share ? texts.signUpShareClaimBonus() : texts.signUpNowGetBonus()), card, 13);
         description->setWordWrap(true);
-        card->tint(description,
-                   [](const ThemeColors& c) { return withOpacity(c.onSurface, 0.7); });
+        card->tint(description, [](const ThemeColors& c) { return withOpacity(c.onSurface, 0.7); });
         body->addWidget(description);
-        auto* bar = new ShopButton(qs(texts.getStartedFree()),
-                                   share ? "share" : "arrow_circle_right",
-                                   ShopButton::Style::gradient, {}, onTap, card);
+        auto* bar =
+            new ShopButton(qs(texts.getStartedFree()), share ? "share" : "arrow_circle_right",
+                           ShopButton::Style::gradient, {}, onTap, card);
         bar->setObjectName("bonus-get-started");
         bar->setGradient(accent, accent);
         body->addWidget(bar);

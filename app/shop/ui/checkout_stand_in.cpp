@@ -27,7 +27,8 @@ QCoro::Task<std::optional<Json>> openCheckoutStandIn(QWidget* context, CheckoutO
     row(texts.quantity(), std::to_string(options.quantity), "checkout-quantity");
     row(texts.amount(), ProductHelper::formatPrice(options.amount), "checkout-amount");
     if (options.walletBalance)
-        row(texts.walletBalance(), ProductHelper::formatPrice(*options.walletBalance), "checkout-wallet");
+        row(texts.walletBalance(), ProductHelper::formatPrice(*options.walletBalance),
+            "checkout-wallet");
     row(texts.duration(),
         ProductHelper::periodDurationText(
             texts, numberOr(options.product, "period", 30) *
@@ -40,10 +41,9 @@ QCoro::Task<std::optional<Json>> openCheckoutStandIn(QWidget* context, CheckoutO
     close.onPressed = [content] { closeSheetWith(content, QVariant()); };
     const std::string name =
         options.planName.value_or(valueText(options.product.value("name", Json(""))));
-    auto shown = shell::showTitledSheet(scrollingSheetContent(content), context, close,
-                                        "shopping_cart",
-                                        QString::fromStdString(
-                                            ProductHelper::getProductName(texts, name)));
+    auto shown =
+        shell::showTitledSheet(scrollingSheetContent(content), context, close, "shopping_cart",
+                               QString::fromStdString(ProductHelper::getProductName(texts, name)));
     co_await std::move(shown);
     co_return std::nullopt;
 }

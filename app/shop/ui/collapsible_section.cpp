@@ -25,7 +25,8 @@ CollapsibleSection::CollapsibleSection(const QString& title, bool open,
     header->tint(label, [](const shell::ThemeColors& c) { return c.onSurface; });
     row->addWidget(label, 1);
     arrow_ = iconLabel({}, header, 24);
-    header->tint(arrow_, [](const shell::ThemeColors& c) { return shell::withOpacity(c.onSurface, 0.6); });
+    header->tint(arrow_,
+                 [](const shell::ThemeColors& c) { return shell::withOpacity(c.onSurface, 0.6); });
     row->addWidget(arrow_);
     header->setOnTap([this] {
         platform::playHaptic(platform::HapticFeedback::selectionClick);

@@ -24,8 +24,9 @@ QCoro::Task<bool> askGuestToRegister(QWidget* context) {
     content->tint(body, [](const shell::ThemeColors& c) { return c.onSurface; });
     column->addWidget(body);
     column->addStretch(1);
-    auto* cancel = new ShopButton(qs(texts.cancel()), {}, ShopButton::Style::text, {},
-                                  [content] { closeSheetWith(content, false); }, content);
+    auto* cancel = new ShopButton(
+        qs(texts.cancel()), {}, ShopButton::Style::text, {},
+        [content] { closeSheetWith(content, false); }, content);
     cancel->setObjectName("guest-purchase-cancel");
     column->addWidget(cancel, 0, Qt::AlignTrailing);
 

@@ -50,7 +50,10 @@ ThemedBox* iconSquare(const QString& icon, ColourOf colour, double opacity, QWid
     const double r = shell::scaleLength(10);
     auto* square = new ThemedBox(
         {[colour, opacity](const ThemeColors& c) { return withOpacity(colour(c), opacity); },
-         {}, {}, 1, {r, r, r, r}},
+         {},
+         {},
+         1,
+         {r, r, r, r}},
         parent);
     const int side = px(shell::scaleLength(40));
     square->setFixedSize(side, side);
@@ -65,9 +68,11 @@ ThemedBox* iconSquare(const QString& icon, ColourOf colour, double opacity, QWid
 QWidget* signedOutFace(const MembershipActions& actions, QWidget* parent) {
     const auto& texts = shopTexts(parent);
     const double r = shell::scaleLength(16);
-    auto* box = new ThemedBox({[](const ThemeColors& c) { return c.surface; }, {},
+    auto* box = new ThemedBox({[](const ThemeColors& c) { return c.surface; },
+                               {},
                                [](const ThemeColors& c) { return withOpacity(c.primary, 0.16); },
-                               1, {r, r, r, r}},
+                               1,
+                               {r, r, r, r}},
                               parent);
     box->setObjectName("shop-membership-signed-out-state");
     auto* column = new QVBoxLayout(box);
@@ -76,8 +81,8 @@ QWidget* signedOutFace(const MembershipActions& actions, QWidget* parent) {
     column->setSpacing(px(shell::scaleLength(14)));
     auto* row = new QHBoxLayout();
     row->setSpacing(px(shell::scaleLength(12)));
-    row->addWidget(iconSquare("card_membership", [](const ThemeColors& c) { return c.primary; },
-                              0.08, box));
+    row->addWidget(iconSquare(
+        "card_membership", [](const ThemeColors& c) { return c.primary; }, 0.08, box));
     auto* words = new QVBoxLayout();
     auto* title = plainLabel(qs(texts.authenticationRequiredForFullAccess()), box, 15, 600);
     title->setWordWrap(true);
@@ -89,9 +94,9 @@ QWidget* signedOutFace(const MembershipActions& actions, QWidget* parent) {
     words->addWidget(subtitle);
     row->addLayout(words, 1);
     column->addLayout(row);
-    auto* signIn = new ShopButton(qs(texts.signIn()), "login", ShopButton::Style::outlined,
-                                  [](const ThemeColors& c) { return c.primary; }, actions.signIn,
-                                  box);
+    auto* signIn = new ShopButton(
+        qs(texts.signIn()), "login", ShopButton::Style::outlined,
+        [](const ThemeColors& c) { return c.primary; }, actions.signIn, box);
     signIn->setObjectName("shop-membership-sign-in");
     column->addWidget(signIn);
     return box;
@@ -100,9 +105,11 @@ QWidget* signedOutFace(const MembershipActions& actions, QWidget* parent) {
 QWidget* emptyFace(QWidget* parent) {
     const auto& texts = shopTexts(parent);
     const double r = shell::scaleLength(16);
-    auto* box = new ThemedBox({[](const ThemeColors& c) { return c.surface; }, {},
+    auto* box = new ThemedBox({[](const ThemeColors& c) { return c.surface; },
+                               {},
                                [](const ThemeColors& c) { return withOpacity(c.outline, 0.2); },
-                               1, {r, r, r, r}},
+                               1,
+                               {r, r, r, r}},
                               parent);
     box->setObjectName("shop-membership-empty-state");
     auto* column = new QVBoxLayout(box);
@@ -120,8 +127,10 @@ QWidget* expiredFace(const MembershipView& view, const MembershipActions& action
                      QWidget* parent) {
     const auto& texts = shopTexts(parent);
     const double r = shell::scaleLength(16);
-    auto* box = new ThemedBox({[](const ThemeColors& c) { return c.surface; }, {},
-                               [](const ThemeColors& c) { return withOpacity(c.error, 0.2); }, 1,
+    auto* box = new ThemedBox({[](const ThemeColors& c) { return c.surface; },
+                               {},
+                               [](const ThemeColors& c) { return withOpacity(c.error, 0.2); },
+                               1,
                                {r, r, r, r}},
                               parent);
     box->setObjectName("shop-membership-card");
@@ -129,8 +138,8 @@ QWidget* expiredFace(const MembershipView& view, const MembershipActions& action
     const int pad = px(shell::scaleLength(16));
     row->setContentsMargins(pad, pad, pad, pad);
     row->setSpacing(px(shell::scaleLength(12)));
-    row->addWidget(
-        iconSquare("warning", [](const ThemeColors& c) { return c.error; }, 0.1, box));
+    row->addWidget(iconSquare(
+        "warning", [](const ThemeColors& c) { return c.error; }, 0.1, box));
     auto* words = new QVBoxLayout();
     auto* title = plainLabel(QString::fromStdString(view.title), box, 15, 600);
     title->setObjectName("membership-title");
@@ -143,8 +152,9 @@ QWidget* expiredFace(const MembershipView& view, const MembershipActions& action
     words->addWidget(title);
     words->addWidget(date);
     row->addLayout(words, 1);
-    auto* renew = new ShopButton(qs(texts.renewMembership()), {}, ShopButton::Style::text,
-                                 [](const ThemeColors& c) { return c.primary; }, {}, box);
+    auto* renew = new ShopButton(
+        qs(texts.renewMembership()), {}, ShopButton::Style::text,
+        [](const ThemeColors& c) { return c.primary; }, {}, box);
     renew->setObjectName("renew-membership-button");
     QObject::connect(renew, &QAbstractButton::clicked, renew, [renew, renew_ = actions.renew] {
         platform::playHaptic(platform::HapticFeedback::lightImpact);
@@ -155,8 +165,7 @@ QWidget* expiredFace(const MembershipView& view, const MembershipActions& action
     return box;
 }
 
-QWidget* activeFace(const MembershipView& view, const MembershipActions& actions,
-                    QWidget* parent) {
+QWidget* activeFace(const MembershipView& view, const MembershipActions& actions, QWidget* parent) {
     const auto& texts = shopTexts(parent);
     const bool trial = view.face == MembershipFace::trial;
     const double r = shell::scaleLength(16);
@@ -189,8 +198,9 @@ QWidget* activeFace(const MembershipView& view, const MembershipActions& actions
     words->addWidget(title);
     words->addWidget(subtitle);
     row->addLayout(words, 1);
-    row->addWidget(iconSquare(QString::fromStdString(view.statusIcon),
-                              [](const ThemeColors& c) { return c.primary; }, 0.1, box),
+    row->addWidget(iconSquare(
+                       QString::fromStdString(view.statusIcon),
+                       [](const ThemeColors& c) { return c.primary; }, 0.1, box),
                    0, Qt::AlignTop);
     column->addLayout(row);
     column->addSpacing(px(shell::scaleLength(10)));
@@ -248,8 +258,7 @@ QWidget* makeMembershipFace(bool signedIn, const std::optional<Json>& membership
     return activeFace(view, actions, parent);
 }
 
-MembershipSection::MembershipSection(ShopSupply* supply, MembershipActions actions,
-                                     QWidget* parent)
+MembershipSection::MembershipSection(ShopSupply* supply, MembershipActions actions, QWidget* parent)
     : QWidget(parent), supply_(supply), actions_(std::move(actions)) {
     setObjectName("shop-membership-section");
     auto* layout = new QVBoxLayout(this);

@@ -33,7 +33,9 @@ ColourOf accentOf(const Json& product) {
     return [colour](const ThemeColors& c) { return colour.value_or(c.primary); };
 }
 
-void tap() { platform::playHaptic(platform::HapticFeedback::selectionClick); }
+void tap() {
+    platform::playHaptic(platform::HapticFeedback::selectionClick);
+}
 
 } // namespace
 
@@ -56,7 +58,8 @@ PlanPickerView::PlanPickerView(Json product, QWidget* parent)
     duration->setObjectName("plan-picker-duration");
     details.push_back(duration);
     if (model_.showsSaving()) {
-        auto* save = new shell::InfoRow(qs(texts.save()), QString::fromStdString(model_.savingText()));
+        auto* save =
+            new shell::InfoRow(qs(texts.save()), QString::fromStdString(model_.savingText()));
         save->setObjectName("plan-picker-save");
         details.push_back(save);
     }
@@ -92,29 +95,31 @@ PlanPickerView::PlanPickerView(Json product, QWidget* parent)
     quantityCard->tint(quantityTitle, [](const ThemeColors& c) { return c.onSurface; });
     quantityColumn->addWidget(quantityTitle);
     auto* stepper = new QHBoxLayout();
-    minus_ = new ShopButton({}, "remove", ShopButton::Style::outlined, accent,
-                            [this] {
-                                if (!model_.canDecrease())
-                                    return;
-                                tap();
-                                model_.decrease();
-                                refresh();
-                            },
-                            quantityCard);
+    minus_ = new ShopButton(
+        {}, "remove", ShopButton::Style::outlined, accent,
+        [this] {
+            if (!model_.canDecrease())
+                return;
+            tap();
+            model_.decrease();
+            refresh();
+        },
+        quantityCard);
     minus_->setObjectName("plan-picker-minus");
     quantityField_ = plainLabel({}, quantityCard, 20, 700);
     quantityField_->setObjectName("plan-picker-quantity-value");
     quantityField_->setAlignment(Qt::AlignCenter);
     quantityCard->tint(quantityField_, [](const ThemeColors& c) { return c.onSurface; });
-    plus_ = new ShopButton({}, "add", ShopButton::Style::outlined, accent,
-                           [this] {
-                               if (!model_.canIncrease())
-                                   return;
-                               tap();
-                               model_.increase();
-                               refresh();
-                           },
-                           quantityCard);
+    plus_ = new ShopButton(
+        {}, "add", ShopButton::Style::outlined, accent,
+        [this] {
+            if (!model_.canIncrease())
+                return;
+            tap();
+            model_.increase();
+            refresh();
+        },
+        quantityCard);
     plus_->setObjectName("plan-picker-plus");
     stepper->addWidget(minus_);
     stepper->addWidget(quantityField_, 1);
@@ -123,14 +128,14 @@ PlanPickerView::PlanPickerView(Json product, QWidget* parent)
     auto* picks = new QHBoxLayout();
     picks->setSpacing(px(shell::scaleLength(8)));
     for (const int pick : PlanPickerModel::kQuickPicks) {
-        auto* button = new ShopButton(QString::number(pick), {}, ShopButton::Style::outlined,
-                                      accent,
-                                      [this, pick] {
-                                          tap();
-                                          model_.pick(pick);
-                                          refresh();
-                                      },
-                                      quantityCard);
+        auto* button = new ShopButton(
+            QString::number(pick), {}, ShopButton::Style::outlined, accent,
+            [this, pick] {
+                tap();
+                model_.pick(pick);
+                refresh();
+            },
+            quantityCard);
         button->setObjectName(QStringLiteral("plan-picker-pick-%1").arg(pick));
         button->setDesignHeight(36);
         picks->addWidget(button, 1);
@@ -140,10 +145,13 @@ PlanPickerView::PlanPickerView(Json product, QWidget* parent)
     column->addWidget(quantityCard);
 
     // The summary bar: the total amount and the total duration.
-    auto* summary = new ThemedBox(
-        {[accent](const ThemeColors& c) { return withOpacity(accent(c), 0.08); }, {}, {}, 1,
-         {r, r, r, r}},
-        this);
+    auto* summary =
+        new ThemedBox({[accent](const ThemeColors& c) { return withOpacity(accent(c), 0.08); },
+                       {},
+                       {},
+                       1,
+                       {r, r, r, r}},
+                      this);
     summary->setObjectName("plan-picker-summary");
     auto* summaryRow = new QHBoxLayout(summary);
     summaryRow->setContentsMargins(pad, pad, pad, pad);
@@ -190,7 +198,8 @@ void PlanPickerView::refresh() {
 QCoro::Task<> openPlanPickerSheet(QWidget* context, Json product,
                                   std::function<void(int quantity)> onPurchase) {
     const auto& texts = shopTexts(context);
-    const std::string name = valueText(product.is_object() ? product.value("name", Json("")) : Json(""));
+    const std::string name =
+        valueText(product.is_object() ? product.value("name", Json("")) : Json(""));
     auto* view = new PlanPickerView(product, context);
     view->setParent(nullptr);
     const QColor accent = view->accent();
@@ -205,11 +214,9 @@ QCoro::Task<> openPlanPickerSheet(QWidget* context, Json product,
         platform::playHaptic(platform::HapticFeedback::mediumImpact);
         closeSheetWith(picker, picker->model().quantity());
     };
-    auto shown = shell::showTitledSheet(scrollingSheetContent(view), context, buy,
-                                        "workspace_premium",
-                                        QString::fromStdString(
-                                            ProductHelper::getProductName(texts, name)),
-                                        accent);
+    auto shown = shell::showTitledSheet(
+        scrollingSheetContent(view), context, buy, "workspace_premium",
+        QString::fromStdString(ProductHelper::getProductName(texts, name)), accent);
     const QVariant result = co_await std::move(shown);
     if (result.isValid() && onPurchase)
         onPurchase(result.toInt());

@@ -43,7 +43,8 @@ QWidget* makeProductCard(const Json& card, std::function<void()> onTap, QWidget*
     look.borderWidth = highlighted ? 1.5 : 1;
     look.radii = {r, r, r, r};
     auto* box = new ThemedBox(look, parent);
-    box->setObjectName(QString::fromStdString("shop-product-" + valueText(card.value("id", Json()))));
+    box->setObjectName(
+        QString::fromStdString("shop-product-" + valueText(card.value("id", Json()))));
     box->setOnTap(onTap);
 
     auto* column = new QVBoxLayout(box);
@@ -51,8 +52,8 @@ QWidget* makeProductCard(const Json& card, std::function<void()> onTap, QWidget*
     column->setContentsMargins(pad, pad, pad, pad);
     column->setSpacing(px(shell::scaleLength(4)));
 
-    auto* badgeLine = plainLabel(QString::fromStdString(ProductHelper::badgeLabel(texts, badge)),
-                                 box, 12, 700);
+    auto* badgeLine =
+        plainLabel(QString::fromStdString(ProductHelper::badgeLabel(texts, badge)), box, 12, 700);
     badgeLine->setObjectName("product-badge");
     badgeLine->setMinimumHeight(px(shell::scaleLength(26)));
     box->tint(badgeLine, [](const shell::ThemeColors& c) { return c.primary; });
@@ -77,8 +78,8 @@ QWidget* makeProductCard(const Json& card, std::function<void()> onTap, QWidget*
     column->addSpacing(px(shell::scaleLength(18)));
 
     const auto priceLine = [&](const std::string& text, bool struck, const char* key) {
-        auto* line = plainLabel(QString::fromStdString(text), box, struck ? 13 : 18,
-                                struck ? 400 : 600);
+        auto* line =
+            plainLabel(QString::fromStdString(text), box, struck ? 13 : 18, struck ? 400 : 600);
         line->setObjectName(key);
         QFont font = line->font();
         font.setStrikeOut(struck);

@@ -10,7 +10,6 @@
 #include "shop/ui/guest_purchase_sheet.h"
 #include "shop/ui/shop_texts.h"
 
-
 namespace corvalin::shop {
 namespace {
 
@@ -50,7 +49,8 @@ PurchaseSeams& purchaseSeams() {
 QCoro::Task<bool> purchaseProduct(QWidget* screen, QPointer<ShopSupply> supply, Json product,
                                   int quantity) {
     platform::OwnerGuard guard(screen);
-    const std::string id = product.is_object() ? valueText(product.value("id", Json())) : std::string();
+    const std::string id =
+        product.is_object() ? valueText(product.value("id", Json())) : std::string();
     if (!shell::allowTap("purchase_membership_" + id, std::chrono::seconds(1)))
         co_return false;
     if (!supply)
@@ -95,8 +95,8 @@ QCoro::Task<bool> runCheckout(QWidget* screen, QPointer<ShopSupply> supply,
         if (!result || !result->is_object() || result->value("success", Json()) != Json(true))
             co_return false;
         // Each refresh reports its own failure; none stops the others.
-        for (auto step : {&ShopSupply::refreshMembership, &ShopSupply::loadOrders,
-                          &ShopSupply::loadWallet}) {
+        for (auto step :
+             {&ShopSupply::refreshMembership, &ShopSupply::loadOrders, &ShopSupply::loadWallet}) {
             if (!supply)
                 break;
             try {

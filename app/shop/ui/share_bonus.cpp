@@ -42,8 +42,7 @@ QCoro::Task<> shareThroughFacility(QPointer<QWidget> context, QPointer<ShopSuppl
 } // namespace
 
 ShareSheetOpener& shareSheetOpener() {
-    static ShareSheetOpener opener = [](QWidget* context, QPointer<ShopSupply> supply,
-                                        Json offer) {
+    static ShareSheetOpener opener = [](QWidget* context, QPointer<ShopSupply> supply, Json offer) {
         platform::launch(qApp, shareThroughFacility(context, supply, std::move(offer)));
     };
     return opener;
@@ -93,10 +92,12 @@ void showShareBonusDetails(QWidget* context, QPointer<ShopSupply> supply, Json o
         if (place && shareSheetOpener())
             shareSheetOpener()(place, supply, offer);
     };
-    platform::launch(context, [](QCoro::Task<QVariant> shown) -> QCoro::Task<> {
-        co_await std::move(shown);
-    }(shell::showTitledSheet(scrollingSheetContent(content), context, share, "share",
-                             QString::fromStdString(model.title), accent)));
+    platform::launch(
+        context,
+        [](QCoro::Task<QVariant> shown) -> QCoro::Task<> {
+            co_await std::move(shown);
+        }(shell::showTitledSheet(scrollingSheetContent(content), context, share, "share",
+                                        QString::fromStdString(model.title), accent)));
 }
 
 } // namespace corvalin::shop

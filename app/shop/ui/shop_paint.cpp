@@ -11,9 +11,13 @@
 
 namespace corvalin::shop {
 
-int px(double value) { return static_cast<int>(std::lround(value)); }
+int px(double value) {
+    return static_cast<int>(std::lround(value));
+}
 
-QColor argb(std::uint32_t value) { return QColor::fromRgba(value); }
+QColor argb(std::uint32_t value) {
+    return QColor::fromRgba(value);
+}
 
 QLabel* plainLabel(const QString& text, QWidget* parent, double fontSize, int weight) {
     auto* label = new QLabel(parent);
@@ -101,7 +105,9 @@ QSize ShopButton::sizeHint() const {
     return {textWidth + iconWidth + px(shell::scaleLength(32)), px(shell::scaleLength(height_))};
 }
 
-QSize ShopButton::minimumSizeHint() const { return {px(shell::scaleLength(48)), sizeHint().height()}; }
+QSize ShopButton::minimumSizeHint() const {
+    return {px(shell::scaleLength(48)), sizeHint().height()};
+}
 
 void ShopButton::paintEvent(QPaintEvent*) {
     const auto& colors = shell::themeOf(this).colors();

@@ -28,9 +28,9 @@ QColor argb(std::uint32_t value);
 class ThemedBox : public QWidget {
 public:
     struct Look {
-        ColourOf fill;                                  // none: transparent
+        ColourOf fill;                                                         // none: transparent
         std::function<QBrush(const shell::ThemeColors&, const QRectF&)> brush; // wins over fill
-        ColourOf border;                                // none: no border
+        ColourOf border;                                                       // none: no border
         double borderWidth = 1;
         shell::CornerRadii radii;
     };

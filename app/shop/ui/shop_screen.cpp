@@ -40,9 +40,11 @@ using shell::withOpacity;
 // A rounded box (surface, outline at 20 %) around a centred text or a spinner.
 QWidget* noticeBox(QWidget* inner, const char* key, QWidget* parent) {
     const double r = shell::scaleLength(16);
-    auto* box = new ThemedBox({[](const ThemeColors& c) { return c.surface; }, {},
+    auto* box = new ThemedBox({[](const ThemeColors& c) { return c.surface; },
+                               {},
                                [](const ThemeColors& c) { return withOpacity(c.outline, 0.2); },
-                               1, {r, r, r, r}},
+                               1,
+                               {r, r, r, r}},
                               parent);
     box->setObjectName(key);
     auto* layout = new QVBoxLayout(box);
@@ -156,7 +158,8 @@ void ShopScreen::build() {
     sections->addChild(panes);
     column->addChild(sections);
 
-    auto* page = new shell::RefreshablePageFrame(column, [this] { return onPullToRefresh(); }, this);
+    auto* page = new shell::RefreshablePageFrame(
+        column, [this] { return onPullToRefresh(); }, this);
     page->setObjectName("shop-page");
     layout()->addWidget(page);
     rebuildSections();
@@ -165,12 +168,13 @@ void ShopScreen::build() {
 void ShopScreen::onFirstFrame() {
     platform::launch(this, loadShopData());
     if (supply_) {
-        platform::launch(this, [](ShopScreen* screen, QPointer<ShopSupply> supply) -> QCoro::Task<> {
-            platform::OwnerGuard guard(screen);
-            auto rules = supply->loadServiceRules();
-            co_await guard(std::move(rules));
-            screen->rebuildSections();
-        }(this, supply_));
+        platform::launch(this,
+                         [](ShopScreen* screen, QPointer<ShopSupply> supply) -> QCoro::Task<> {
+                             platform::OwnerGuard guard(screen);
+                             auto rules = supply->loadServiceRules();
+                             co_await guard(std::move(rules));
+                             screen->rebuildSections();
+                         }(this, supply_));
     }
     loader_.markFirstLoadDone();
 }
@@ -190,8 +194,8 @@ QWidget* ShopScreen::productContent() {
         auto* layout = new QVBoxLayout(holder);
         const int space = px(shell::scaleLength(40));
         layout->setContentsMargins(0, space, 0, space);
-        layout->addWidget(new shell::LoadingSpinner(shell::scaleLength(24), std::nullopt, 2),
-                          0, Qt::AlignCenter);
+        layout->addWidget(new shell::LoadingSpinner(shell::scaleLength(24), std::nullopt, 2), 0,
+                          Qt::AlignCenter);
         return holder;
     }
     const Json& products = supply_->products();
@@ -206,7 +210,8 @@ QWidget* ShopScreen::productContent() {
     auto* cells = new shell::ResponsiveGridLayout(grid);
     for (const Json& entry : ProductHelper::normalizeProducts(products)) {
         const Json card = productCardMap(entry);
-        cells->addWidget(makeProductCard(card, [this, card] { onProductCardTap(card); }, grid));
+        cells->addWidget(makeProductCard(
+            card, [this, card] { onProductCardTap(card); }, grid));
     }
     return grid;
 }
@@ -227,8 +232,8 @@ QWidget* ShopScreen::bonusContent() {
     auto* list = new shell::SpacedColumn(12);
     list->setObjectName("shop-bonus-list");
     for (const Json& offer : offers) {
-        list->addChild(makeBonusCard(offer, signedIn, [this, offer] { onBonusCardTap(offer); },
-                                     list));
+        list->addChild(makeBonusCard(
+            offer, signedIn, [this, offer] { onBonusCardTap(offer); }, list));
     }
     return list;
 }
@@ -303,13 +308,18 @@ void ShopScreen::openHighestPriced(const char* tapKey) {
     platform::playHaptic(platform::HapticFeedback::lightImpact);
     if (!supply_ || !supply_->products().is_array() || supply_->products().empty())
         return;
-    if (const auto entry = highestPricedEntry(ProductHelper::normalizeProducts(supply_->products())))
+    if (const auto entry =
+            highestPricedEntry(ProductHelper::normalizeProducts(supply_->products())))
         openPlanPicker(*entry);
 }
 
-void ShopScreen::openRenewPicker() { openHighestPriced("renew_membership_button"); }
+void ShopScreen::openRenewPicker() {
+    openHighestPriced("renew_membership_button");
+}
 
-void ShopScreen::upgradeTrial() { openHighestPriced("trial_upgrade_button"); }
+void ShopScreen::upgradeTrial() {
+    openHighestPriced("trial_upgrade_button");
+}
 
 void ShopScreen::onBonusCardTap(const Json& offer) {
     const std::string name = valueText(offer.value("name", Json("")));
