@@ -255,7 +255,7 @@ QCoro::Task<> NetworkManager::discoverEndpoint(std::optional<EndpointProbe> prob
             if (*alive)
                 shot->complete(answered);
         };
-        platform::launch(nullptr, runProbe(this, alive_, std::move(probe), cachedProbe));
+        launchBackground(runProbe(this, alive_, std::move(probe), cachedProbe));
     }
 
     std::int64_t openCount = store() ? store()->getInt(prefs::kAppOpenCount).value_or(0) : 0;

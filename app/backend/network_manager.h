@@ -5,6 +5,7 @@
 #include "backend/endpoint_source.h"
 #include "backend/pooled_http_client.h"
 #include "platform/async_broadcast.h"
+#include "platform/coroutines.h"
 #include "platform/one_shot.h"
 #include "platform/timers.h"
 
@@ -72,6 +73,11 @@ struct DiscoveryTimings {
 // runs the seven-step pipeline over the seed sources, the fallback seeds and the pool.
 class NetworkManager final : public EndpointSource {
 public:
+    // Background work still running: sources and candidates that lost the race, the
+    // cached-endpoint probe, the pool refresh. It ends on its own within the request limits;
+    // an owner that is about to drop the client pool can wait for it.
+    int backgroundWork() const { return *background_; }
+
     // Everything outside the manager it talks to; tests hand in fakes.
     struct Environment {
         HttpClientPool* pool = nullptr;     // the process-wide pooled client
@@ -201,6 +207,21 @@ private:
     platform::TimerHandle refreshTimer_;
     // Set to false when the manager goes; background work checks it after each wait.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<int> background_ = std::make_shared<int>(0);
+
+    // Starts work that the run does not wait for, counted in `backgroundWork()`.
+    template <typename T> void launchBackground(QCoro::Task<T> task) {
+        platform::launch(nullptr, countedWork(background_, std::move(task)));
+    }
+    template <typename T>
+    static QCoro::Task<> countedWork(std::shared_ptr<int> count, QCoro::Task<T> task) {
+        ++*count;
+        struct Release {
+            std::shared_ptr<int> count;
+            ~Release() { --*count; }
+        } release{count};
+        co_await std::move(task);
+    }
 };
 
 } // namespace corvalin::backend

@@ -298,7 +298,7 @@ QCoro::Task<std::optional<std::string>> NetworkManager::fetchSeedContent() {
     };
     for (std::size_t i = 0; i < sources.size(); ++i) {
         log("[Step 5/7] Trying [" + sources[i].name + "]: " + sources[i].url);
-        platform::launch(nullptr, runSource(this, alive, sources[i], i, race, react));
+        launchBackground(runSource(this, alive, sources[i], i, race, react));
     }
     co_await race->decided->wait();
     if (!*alive)
@@ -357,7 +357,7 @@ void NetworkManager::scheduleSeedPoolRefresh() {
         if (!*alive)
             return;
         refreshPending_ = false;
-        platform::launch(nullptr, refreshSeedPool());
+        launchBackground(refreshSeedPool());
     });
 }
 

@@ -89,7 +89,7 @@ NetworkManager::verifyCandidatesInOrder(std::vector<SeedCandidate> candidates) {
             state->decided->complete(true);
     };
     for (std::size_t i = 0; i < candidates.size(); ++i)
-        platform::launch(nullptr, verifyOne(this, alive, candidates[i], i, state));
+        launchBackground(verifyOne(this, alive, candidates[i], i, state));
     co_await state->decided->wait();
     if (!*alive)
         co_return std::nullopt;
@@ -108,7 +108,7 @@ void NetworkManager::startPreverification() {
         if (*alive)
             shot->complete(true);
     };
-    platform::launch(nullptr, run(this, alive_, shot));
+    launchBackground(run(this, alive_, shot));
 }
 
 QCoro::Task<> NetworkManager::preverifyFallbackEndpoints() {
@@ -139,7 +139,7 @@ QCoro::Task<> NetworkManager::preverifyFallbackEndpoints() {
                 all->done->complete(true);
         };
         for (std::size_t i = 0; i < candidates.size(); ++i)
-            platform::launch(nullptr, verifyOne(this, candidates[i].baseUrl, i, all));
+            launchBackground(verifyOne(this, candidates[i].baseUrl, i, all));
         co_await all->done->wait();
         // Results belong to the run that asked for them.
         if (!*alive || run != runCount_)

@@ -81,6 +81,14 @@ protected:
         });
     }
 
+    // Sources and candidates that lost the race are still out when a run ends; they finish
+    // within the request limit, and must not be cut off by the pool going away.
+    void TearDown() override {
+        if (manager_)
+            EXPECT_TRUE(
+                testing_support::waitFor([&] { return manager_->backgroundWork() == 0; }, 60s));
+    }
+
     NetworkManager& manager() {
         if (!manager_) {
             NetworkManager::Environment env;
