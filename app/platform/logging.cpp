@@ -23,6 +23,7 @@ Q_LOGGING_CATEGORY(ruleSets, "RuleSetHelper")
 Q_LOGGING_CATEGORY(kwtProvider, "KwtProvider")
 Q_LOGGING_CATEGORY(dashboard, "Dashboard")
 Q_LOGGING_CATEGORY(tunnelEventMonitor, "TunnelEventMonitor")
+Q_LOGGING_CATEGORY(shop, "Shop")
 
 void installMessagePattern() {
     qSetMessagePattern(QString::fromLatin1(kMessagePattern));

@@ -35,6 +35,7 @@ Q_DECLARE_LOGGING_CATEGORY(landing)
 Q_DECLARE_LOGGING_CATEGORY(kwtProvider)
 Q_DECLARE_LOGGING_CATEGORY(dashboard)
 Q_DECLARE_LOGGING_CATEGORY(tunnelEventMonitor)
+Q_DECLARE_LOGGING_CATEGORY(shop)
 
 // The message pattern that puts the component in brackets before the message. Installed
 // when this library is loaded; a QT_MESSAGE_PATTERN in the environment still wins.

@@ -4,6 +4,7 @@
 #include "account/ui/register_screen.h"
 #include "shell/ui/landing_screen.h"
 #include "shell/ui/placeholder_page.h"
+#include "shop/ui/shop_screen.h"
 
 #include <map>
 #include <string>
@@ -37,7 +38,7 @@ const std::map<std::string_view, PageFactory>& pageTable() {
         {"/support", placeholder("support")},
         {"/user", placeholder("user")},
         {"/dashboard", placeholder("dashboard")},
-        {"/shop", placeholder("shop")},
+        {"/shop", [](const Location&) { return std::make_unique<shop::ShopScreen>(); }},
         {"/profile", placeholder("profile")}, // login guide: flag("showLoginGuide", "true")
     };
     return table;
