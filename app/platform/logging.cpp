@@ -19,6 +19,7 @@ Q_LOGGING_CATEGORY(windowBranding, "WindowBranding")
 Q_LOGGING_CATEGORY(appRoot, "AppRoot", QtWarningMsg)
 Q_LOGGING_CATEGORY(apiProvider, "ApiProvider")
 Q_LOGGING_CATEGORY(ruleSets, "RuleSetHelper")
+Q_LOGGING_CATEGORY(profileScreen, "ProfileScreen")
 
 void installMessagePattern() {
     qSetMessagePattern(QString::fromLatin1(kMessagePattern));

@@ -30,6 +30,7 @@ Q_DECLARE_LOGGING_CATEGORY(windowBranding)
 Q_DECLARE_LOGGING_CATEGORY(appRoot)
 Q_DECLARE_LOGGING_CATEGORY(apiProvider)
 Q_DECLARE_LOGGING_CATEGORY(ruleSets)
+Q_DECLARE_LOGGING_CATEGORY(profileScreen)
 
 // The message pattern that puts the component in brackets before the message. Installed
 // when this library is loaded; a QT_MESSAGE_PATTERN in the environment still wins.

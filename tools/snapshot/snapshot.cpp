@@ -9,6 +9,8 @@
 
 #include "snapshot_parts.h"
 
+#include "account/fake_profile_services.h"
+
 #include "backend/cache_store.h"
 #include "shell/app_objects.h"
 #include "shell/router.h"
@@ -28,10 +30,9 @@ namespace {
 
 using namespace corvalin;
 
-// Stands in for the ApiProvider: only whether a session is held.
-struct StandInSession : QObject {
-    bool signedIn = false;
-};
+// Stands in for the ApiProvider: whether a session is held and, when it is, a demo member
+// for the pages that show the account.
+using StandInSession = account::FakeProfileServices;
 
 int run(QApplication& app) {
     QCommandLineParser parser;
@@ -96,13 +97,14 @@ int run(QApplication& app) {
     };
     host.providers.createApiProvider = [session](shell::AppProviders& layer) {
         auto api = std::make_unique<StandInSession>();
-        api->signedIn = *session;
+        if (*session)
+            api->fillDemoMember();
         layer.obtain(shell::AppObjectKind::cacheStore);
         layer.obtain(shell::AppObjectKind::kwtProvider);
         return shell::ProvidedObject{std::move(api), {}};
     };
     host.session.isAuthenticated = [](QObject& api) {
-        return static_cast<StandInSession&>(api).signedIn;
+        return static_cast<StandInSession&>(api).authenticated;
     };
     host.systemLocale = [] { return texts::AppLocale("en"); };
     host.systemPrefersDark = [] { return false; };

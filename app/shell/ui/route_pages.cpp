@@ -1,5 +1,6 @@
 #include "shell/ui/route_pages.h"
 
+#include "account/ui/profile_screen.h"
 #include "shell/ui/placeholder_page.h"
 
 #include <map>
@@ -32,7 +33,11 @@ const std::map<std::string_view, PageFactory>& pageTable() {
         {"/user", placeholder("user")},
         {"/dashboard", placeholder("dashboard")},
         {"/shop", placeholder("shop")},
-        {"/profile", placeholder("profile")}, // login guide: flag("showLoginGuide", "true")
+        {"/profile",
+         [](const Location& location) -> std::unique_ptr<QWidget> {
+             return std::make_unique<account::ProfileScreen>(
+                 location.flag("showLoginGuide", "true"));
+         }},
     };
     return table;
 }
