@@ -4,6 +4,7 @@
 #include "platform/engine_bindings.h"
 #include "platform/platform_call_error.h"
 #include "platform/url_launcher.h"
+#include "shell/app_providers.h"
 
 #include <QUrl>
 
@@ -97,6 +98,21 @@ QCoro::Task<bool> ApiProfileServices::openUrl(std::string url) {
     const bool opened =
         co_await platform::openExternalUrl(*launcher_, QUrl(QString::fromStdString(url)));
     co_return opened;
+}
+
+ProfileServices* findProfileServices(const QObject* place) {
+    QObject* provider = shell::findAppObject(place, shell::AppObjectKind::apiProvider);
+    if (provider == nullptr)
+        return nullptr;
+    if (auto* services = qobject_cast<ProfileServices*>(provider))
+        return services;
+    if (auto* services =
+            provider->findChild<ProfileServices*>(QString(), Qt::FindDirectChildrenOnly))
+        return services;
+    // The ApiProvider's view lives as its child, made at the first lookup.
+    if (auto* api = qobject_cast<api::ApiProvider*>(provider))
+        return new ApiProfileServices(*api, api);
+    return nullptr;
 }
 
 } // namespace corvalin::account

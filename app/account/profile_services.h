@@ -3,7 +3,7 @@
 // What the profile page needs of the provider (and of the platform, for the one link it
 // opens): the account's getters, the reloads of its refresh, the legal documents, logout.
 // The app's `ApiProvider` serves it through `ApiProfileServices`; tests and the snapshot
-// tool put a fake in the provider's place.
+// tool put a fake in the provider's place or beside it.
 
 #include "platform/json.h"
 
@@ -63,5 +63,10 @@ signals:
     // After every change of what the getters answer.
     void changed();
 };
+
+// The services above the place: the provider layer's ApiProvider seen through them, or
+// services the layer holds in its place or as the provider's child (tests, the snapshot tool).
+// None without a provider.
+ProfileServices* findProfileServices(const QObject* place);
 
 } // namespace corvalin::account

@@ -1,13 +1,11 @@
 #include "account/ui/profile_screen.h"
 
-#include "account/api_profile_services.h"
 #include "account/profile_controller.h"
 #include "account/ui/membership_card.h"
 #include "account/ui/profile_dialogs.h"
 #include "account/ui/profile_ui_helpers.h"
 #include "account/ui/settings_entry.h"
 #include "account/ui/theme_language_controls.h"
-#include "api/api_provider.h"
 #include "backend/cache_store.h"
 #include "platform/coroutines.h"
 #include "platform/haptics.h"
@@ -132,12 +130,7 @@ void ProfileScreen::changeEvent(QEvent* event) {
 void ProfileScreen::attach() {
     attached_ = true;
     shell::updateResponsiveMetrics(this);
-    QObject* provider = shell::findAppObject(this, shell::AppObjectKind::apiProvider);
-    if (auto* own = qobject_cast<ProfileServices*>(provider)) {
-        services_ = own;
-    } else if (auto* api = qobject_cast<api::ApiProvider*>(provider)) {
-        services_ = new ApiProfileServices(*api, this);
-    }
+    services_ = findProfileServices(this);
     store_ = shell::findCacheStore(this);
     if (!services_) {
         layout()->addWidget(serviceUnavailablePage(this));
