@@ -1,8 +1,21 @@
 #include "account/account_port.h"
 
+#include "account/account_screen_hooks.h"
 #include "shell/app_providers.h"
+#include "texts/app_localizations.h"
 
 namespace corvalin::account {
+
+std::optional<std::string> lastErrorOf(const AccountPort* port) {
+    return port != nullptr ? port->lastError() : std::nullopt;
+}
+
+AccountPort* portOrUnavailable(AccountPort* port, AccountScreenHooks& hooks,
+                               const texts::AppLocalizations& texts) {
+    if (port == nullptr)
+        hooks.showError(std::string(texts.serviceUnavailable()));
+    return port;
+}
 
 AccountPort* findAccountPort(const QObject* place) {
     QObject* provider = shell::findAppObject(place, shell::AppObjectKind::apiProvider);
