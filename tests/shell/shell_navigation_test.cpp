@@ -48,8 +48,10 @@ struct ShellWindow : ::testing::Test {
 };
 
 TEST_F(ShellWindow, FirstLocationShowsTheLandingPage) {
-    EXPECT_EQ(pageKey(), "placeholder-landing");
+    EXPECT_EQ(pageKey(), "landing-screen");
     EXPECT_EQ(host->shell(), nullptr);
+    // Without the app's objects the landing has nothing to wait for and moves on.
+    EXPECT_TRUE(testing_support::waitFor([this] { return pageKey() == "placeholder-dashboard"; }));
 }
 
 TEST_F(ShellWindow, SignedOutGuardedPageLeadsToTheLoginPage) {

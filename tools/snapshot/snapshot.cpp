@@ -15,6 +15,7 @@
 #include "shell/router.h"
 #include "shell/ui/app_root.h"
 #include "shell/ui/page_host.h"
+#include "shop/scripted_shop_supply.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -121,14 +122,17 @@ int run(QApplication& app) {
         return shell::ProvidedObject{std::make_unique<QObject>(), {}};
     };
     host.providers.createApiProvider = [session](shell::AppProviders& layer) {
-        auto api = std::make_unique<StandInSession>();
+        // The shop's scripted supply stands in for the ApiProvider: a sample shop for a
+        // signed-in user, the plans and offers alone for a signed-out one.
+        auto api = std::make_unique<shop::ScriptedShopSupply>();
+        shop::ScriptedShopSupply::fillSample(*api);
         api->signedIn = *session;
         layer.obtain(shell::AppObjectKind::cacheStore);
         layer.obtain(shell::AppObjectKind::kwtProvider);
         return shell::ProvidedObject{std::move(api), {}};
     };
     host.session.isAuthenticated = [](QObject& api) {
-        return static_cast<StandInSession&>(api).signedIn;
+        return static_cast<shop::ScriptedShopSupply&>(api).signedIn;
     };
     host.systemLocale = [] { return texts::AppLocale("en"); };
     host.systemPrefersDark = [] { return false; };
