@@ -1,6 +1,8 @@
 #include "account/account_port.h"
 
 #include "account/account_screen_hooks.h"
+#include "account/provider_account_port.h"
+#include "api/api_provider.h"
 #include "shell/app_providers.h"
 #include "texts/app_localizations.h"
 
@@ -24,7 +26,10 @@ AccountPort* findAccountPort(const QObject* place) {
     if (auto* port = qobject_cast<AccountPort*>(provider))
         return port;
     // The ApiProvider's port lives as its child, made at the first lookup.
-    return provider->findChild<AccountPort*>(QString(), Qt::FindDirectChildrenOnly);
+    if (auto* port = provider->findChild<AccountPort*>(QString(), Qt::FindDirectChildrenOnly))
+        return port;
+    auto* api = qobject_cast<api::ApiProvider*>(provider);
+    return api != nullptr ? new ProviderAccountPort(*api) : nullptr;
 }
 
 } // namespace corvalin::account
