@@ -9,6 +9,8 @@
 #include "shell/ui/sign_in_prompt.h"
 #include "shop/product_helper.h"
 #include "shop/scripted_shop_supply.h"
+#include "shop/shop_card_rules.h"
+#include "shop/ui/bonus_card.h"
 #include "shop/ui/membership_card.h"
 #include "shop/ui/plan_picker.h"
 #include "shop/ui/product_card.h"
@@ -93,6 +95,22 @@ const std::map<std::string, PartFactory>& snapshotParts() {
              const Json entries = shop::ProductHelper::normalizeProducts(sample.productList);
              Json card = shop::productCardMap(entries[4]);
              platform::launch(&stage, shop::openPlanPickerSheet(&stage, card, {}));
+             return nullptr;
+         }},
+        {"shop-bonus-cards",
+         [](QWidget& stage) -> QWidget* {
+             shop::ScriptedShopSupply sample;
+             shop::ScriptedShopSupply::fillSample(sample);
+             auto* row = new QHBoxLayout(&stage);
+             row->setContentsMargins(16, 16, 16, 16);
+             for (const bool signedIn : {true, false}) {
+                 auto* column = new QVBoxLayout();
+                 column->setSpacing(12);
+                 for (const Json& offer : shop::shopBonusOffers(sample.bonusList))
+                     column->addWidget(shop::makeBonusCard(offer, signedIn, {}, &stage));
+                 column->addStretch(1);
+                 row->addLayout(column, 1);
+             }
              return nullptr;
          }},
         {"shared-layouts", gallerySection(shell::GallerySection::layouts)},
