@@ -9,6 +9,7 @@
 
 #include "snapshot_parts.h"
 
+#include "account/account_port.h"
 #include "backend/cache_store.h"
 #include "shell/app_objects.h"
 #include "shell/router.h"
@@ -28,6 +29,36 @@
 namespace {
 
 using namespace corvalin;
+
+// Stands in for the ApiProvider: whether a session is held, and the account operations as the
+// account screens see them (code requests are accepted, the rest refused), so their buttons
+// show and their second steps can be reached.
+struct StandInSession : account::AccountPort {
+    bool signedIn = false;
+
+    bool isLoading() const override { return false; }
+    std::optional<std::string> lastError() const override { return std::nullopt; }
+    const Json* bonuses() const override { return &bonusList; }
+    QCoro::Task<bool> login(std::string, std::string, std::string,
+                            api::DiscoveryFailureTexts) override {
+        co_return false;
+    }
+    QCoro::Task<account::CodeRequestAnswer> sendPasswordResetCode(std::string,
+                                                                  std::string) override {
+        co_return account::CodeRequestAnswer{true, std::nullopt};
+    }
+    QCoro::Task<bool> resetPassword(std::string, std::string, std::string) override {
+        co_return false;
+    }
+    QCoro::Task<bool> sendRegistrationCode(std::string, std::string) override { co_return true; }
+    QCoro::Task<bool> registerAccount(std::optional<std::string>, std::string,
+                                      std::optional<std::string>, std::optional<std::string>,
+                                      std::optional<std::string>) override {
+        co_return false;
+    }
+
+    Json bonusList = Json::parse(R"([{"name":"refer_bonus","days":7}])");
+};
 
 int run(QApplication& app) {
     QCommandLineParser parser;

@@ -1,9 +1,14 @@
 #include "snapshot_parts.h"
 
+#include "account/login_flow.h"
+#include "account/register_flow.h"
+#include "account/ui/login_screen.h"
+#include "account/ui/register_screen.h"
 #include "api/service_clock.h"
 #include "api/time_text.h"
 #include "platform/coroutines.h"
 #include "shell/ui/brand_logo.h"
+#include "shell/ui/landing_screen.h"
 #include "shell/ui/shared_parts_gallery.h"
 #include "shell/ui/shell_nav_button.h"
 #include "shell/ui/sign_in_prompt.h"
@@ -15,6 +20,8 @@
 #include "shop/ui/plan_picker.h"
 #include "shop/ui/product_card.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -39,10 +46,25 @@ PartFactory gallerySection(shell::GallerySection section) {
     };
 }
 
+// An account page filling the stage, its flow moved on by `prepare` (the stand-in provider
+// accepts code requests, so the second steps can be reached).
+template <class Screen, class Prepare>
+PartFactory accountPage(std::function<Screen*(QWidget&)> make, Prepare prepare) {
+    return [make, prepare](QWidget& stage) -> QWidget* {
+        auto* column = new QVBoxLayout(&stage);
+        column->setContentsMargins(0, 0, 0, 0);
+        Screen* screen = make(stage);
+        column->addWidget(screen);
+        screen->show();
+        prepare(screen->flow());
+        // Long enough for the flows' short pauses (the code cells' focus) to end.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 400)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
 // One face of the shop's membership section, at the top of the stage.
 PartFactory membershipFace(bool signedIn, std::optional<Json> membership) {
     return [signedIn, membership](QWidget& stage) -> QWidget* {
-        auto* column = new QVBoxLayout(&stage);
         column->setContentsMargins(16, 16, 16, 16);
         column->addWidget(shop::makeMembershipFace(signedIn, membership, {}, &stage));
         column->addStretch(1);
@@ -82,6 +104,54 @@ const std::map<std::string, PartFactory>& snapshotParts() {
              button->setFixedSize(140, 44);
              return centred(stage, button);
          }},
+        {"landing",
+         [](QWidget& stage) -> QWidget* {
+             // The scene part-way: two checks ready, two waiting; the stages do not run.
+             shell::LandingScreen::Options options;
+             options.runStages = false;
+             auto* landing = new shell::LandingScreen(std::move(options), &stage);
+             landing->showCheckDone(shell::LandingCheckId::app, false);
+             landing->showCheckDone(shell::LandingCheckId::account, false);
+             auto* fill = new QVBoxLayout(&stage);
+             fill->setContentsMargins(0, 0, 0, 0);
+             fill->addWidget(landing);
+             return nullptr;
+         }},
+        {"login-reset-form", accountPage<account::LoginScreen>(
+                                 [](QWidget& stage) { return new account::LoginScreen(&stage); },
+                                 [](account::LoginFlow& flow) {
+                                     flow.identifier = "user@example.com";
+                                     flow.openResetForm();
+                                 })},
+        {"login-reset-code", accountPage<account::LoginScreen>(
+                                 [](QWidget& stage) { return new account::LoginScreen(&stage); },
+                                 [](account::LoginFlow& flow) {
+                                     flow.identifier = "user@example.com";
+                                     flow.openResetForm();
+                                     flow.newPassword = flow.confirmation = "new-password";
+                                     platform::launch(&flow, flow.requestResetCode());
+                                 })},
+        {"register-email-mode",
+         accountPage<account::RegisterScreen>(
+             [](QWidget& stage) { return new account::RegisterScreen(false, &stage); },
+             [](account::RegisterFlow& flow) {
+                 flow.selectMode(account::SignupMode::email);
+                 flow.email = "new@example.com";
+                 flow.typeInvite("friend-42");
+                 flow.setTermsAccepted(false);
+                 emit flow.changed();
+             })},
+        {"register-code-step",
+         accountPage<account::RegisterScreen>(
+             [](QWidget& stage) { return new account::RegisterScreen(false, &stage); },
+             [](account::RegisterFlow& flow) {
+                 flow.selectMode(account::SignupMode::email);
+                 flow.email = "new@example.com";
+                 flow.password = flow.confirmation = "password1";
+                 platform::launch(&flow, flow.sendCode());
+                 QApplication::processEvents();
+                 platform::launch(&flow, flow.resendCode());
+             })},
         {"shop-membership-signed-out", membershipFace(false, std::nullopt)},
         {"shop-membership-none", membershipFace(true, std::nullopt)},
         {"shop-membership-expired",

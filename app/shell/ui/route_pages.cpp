@@ -1,5 +1,8 @@
 #include "shell/ui/route_pages.h"
 
+#include "account/ui/login_screen.h"
+#include "account/ui/register_screen.h"
+#include "shell/ui/landing_screen.h"
 #include "shell/ui/placeholder_page.h"
 #include "shop/ui/shop_screen.h"
 
@@ -21,9 +24,12 @@ PageFactory placeholder(std::string_view name) {
 // }}`; page arguments come from the location (`location.flag("from", "purchase")`).
 const std::map<std::string_view, PageFactory>& pageTable() {
     static const std::map<std::string_view, PageFactory> table{
-        {"/", placeholder("landing")},
-        {"/login", placeholder("login")},
-        {"/register", placeholder("register")}, // from purchase: flag("from", "purchase")
+        {"/", [](const Location&) { return std::make_unique<LandingScreen>(); }},
+        {"/login", [](const Location&) { return std::make_unique<account::LoginScreen>(); }},
+        {"/register",
+         [](const Location& location) {
+             return std::make_unique<account::RegisterScreen>(location.flag("from", "purchase"));
+         }},
         {"/wallet", placeholder("wallet")},
         {"/order", placeholder("order")},
         {"/device", placeholder("device")},
