@@ -62,9 +62,14 @@ PartFactory accountPage(std::function<Screen*(QWidget&)> make, Prepare prepare) 
         waited.start();
         while (waited.elapsed() < 400)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return nullptr;
+    };
+}
+
 // One face of the shop's membership section, at the top of the stage.
 PartFactory membershipFace(bool signedIn, std::optional<Json> membership) {
     return [signedIn, membership](QWidget& stage) -> QWidget* {
+        auto* column = new QVBoxLayout(&stage);
         column->setContentsMargins(16, 16, 16, 16);
         column->addWidget(shop::makeMembershipFace(signedIn, membership, {}, &stage));
         column->addStretch(1);
