@@ -28,10 +28,35 @@ public:
     platform::AsyncBroadcast<Json>& deviceListChanges() override {
         return session_.deviceListChanges;
     }
+    void markCurrentDevice() override { session_.markCurrentDevice(); }
     int& authInProgress() override { return session_.authInProgress; }
     backend::ApiClient& apiClient() override { return session_.apiClient(); }
     platform::PreferencesStore* preferences() override { return session_.preferences(); }
     platform::Timers& timers() override { return session_.timers(); }
+
+    // --- account -----------------------------------------------------------------------------
+    void setToken(std::optional<std::string> token) override { session_.token = std::move(token); }
+    std::optional<std::string> currentDeviceId() const override { return session_.currentDeviceId; }
+    void setCurrentDeviceId(std::optional<std::string> id) override {
+        session_.currentDeviceId = std::move(id);
+    }
+    void setCurrentUser(UserMap user) override { session_.currentUser = std::move(user); }
+    void publishUser(UserMap user) override { session_.publishUser(std::move(user)); }
+    QCoro::Task<> saveSession() override { return session_.saveSession(); }
+    void storeToken(const std::string& token, bool stampTime) override {
+        session_.storeToken(token, stampTime);
+    }
+    void storeDeviceId(const std::string& id) override { session_.storeDeviceId(id); }
+    QCoro::Task<> clearLocalSession() override {
+        session_.clearLocalSession();
+        co_return;
+    }
+    void forgetRestoredSession() override {
+        session_.restoredUser.reset();
+        session_.sessionRestored = false;
+    }
+    QCoro::Task<Json> checkSession(bool quick) override { return session_.checkSession(quick); }
+    QCoro::Task<> refreshSessionIfStale() override { return session_.refreshSessionIfStale(); }
 
 private:
     backend::ApiSession& session_;

@@ -55,7 +55,8 @@ public:
     const std::vector<std::string>& referralDomains() const { return referralDomains_; }
     const std::optional<Clock::time_point>& catalogLoadedAt() const { return catalogLoadedAt_; }
 
-    // Sign-out empties the lists the user may have seen; the catalog window stays.
+    // Sign-out empties the lists and rules the user may have seen and puts the server-count
+    // offset back; the catalog window and the referral domains stay.
     void clearCatalog();
 
 private:

@@ -69,6 +69,25 @@ public:
     QCoro::Task<ResultMap> getReferralCode();
     QCoro::Task<ResultMap> getCommissionStatsResult(bool force = false);
 
+    // --- devices, orders, wallet, legal documents, referral results ---------------------------
+    // Devices and orders prefer an older list to an error; their result data is
+    // {"devices"/"orders", "total", "offset", "limit", "device_limit"?, "fromCache"?}.
+    QCoro::Task<ResultMap> getDevices();
+    // The device marked as this computer, from the cached list; no request.
+    QCoro::Task<ResultMap> getCurrentDevice();
+    // By id or serial; the current device is refused (400) without a request.
+    QCoro::Task<ResultMap> removeDevice(std::string identifier);
+    QCoro::Task<ResultMap> getOrders();
+    QCoro::Task<ResultMap> cancelOrder(std::string id);
+    QCoro::Task<ResultMap> getWalletInfo();
+    QCoro::Task<ResultMap> getWalletTransactions();
+    // Public: {"legals": [the document]} on success.
+    QCoro::Task<ResultMap> getLegalDocuments();
+    QCoro::Task<ResultMap> getReferralStatsResult();
+    // Always sends: a depth forces the downline kind.
+    QCoro::Task<ResultMap> getDownlineResult(std::int64_t depth);
+    QCoro::Task<ResultMap> getCommissionHistoryResult(bool force = false);
+
     // --- notices, rating, tickets (plain forms) ----------------------------------------------
     QCoro::Task<ResultMap> getNotices();
     QCoro::Task<ResultMap> getUnreadNoticeCount();
@@ -80,6 +99,32 @@ public:
     QCoro::Task<ResultMap> submitSupportTicket(std::string subject, std::string content);
     QCoro::Task<ResultMap> getSupportTickets();
     QCoro::Task<ResultMap> replyToTicket(std::int64_t id, std::string response);
+
+    // --- account: sign-in, registration, guest, password reset, deletion, logout ----------
+    // The device descriptor of the sign-in calls is `sessionDeviceDescriptor`.
+    QCoro::Task<ResultMap> login(std::string identifier, std::string password);
+    // A username drops the e-mail; without a code an e-mail registration asks for one.
+    QCoro::Task<ResultMap> registerAccount(std::optional<std::string> email,
+                                           std::optional<std::string> password,
+                                           std::optional<std::string> username = std::nullopt,
+                                           std::optional<std::string> code = std::nullopt,
+                                           std::optional<std::string> referrer = std::nullopt);
+    // Stands down ("guarded": true) whenever a session exists or is being made.
+    QCoro::Task<ResultMap> registerGuest();
+    QCoro::Task<ResultMap> sendPasswordResetCode(Json descriptor, std::string email,
+                                                 std::string newPassword);
+    QCoro::Task<ResultMap> resetPassword(Json descriptor, std::string email,
+                                         std::string newPassword, std::string code);
+    QCoro::Task<ResultMap> sendAccountDeletionCode(Json descriptor, std::string email,
+                                                   std::string password);
+    QCoro::Task<ResultMap> deleteAccount(Json descriptor, std::string email, std::string password,
+                                         std::string code);
+    QCoro::Task<ResultMap> deleteUsernameAccount(Json descriptor, std::string username,
+                                                 std::string password);
+    // Never fails (code 0): revokes this device's session on the service when it can, and
+    // always ends the session here.
+    QCoro::Task<ResultMap> logout(bool localOnly = false);
+    QCoro::Task<> clearLocalSession();
 
     // --- shared machinery (also used by the account, device, order and wallet operations) ----
     QCoro::Task<> runSessionSteps(SessionSteps steps);

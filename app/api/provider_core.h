@@ -60,6 +60,12 @@ public:
     bool membershipLoading() const { return membershipLoading_; }
     const std::optional<std::string>& lastError() const { return lastError_; }
     void setLastError(std::optional<std::string> error) { lastError_ = std::move(error); }
+    // A session ended: no user, no last error, not busy. Does not notify.
+    void clearSignedInState() {
+        user_.reset();
+        lastError_.reset();
+        isLoading_ = false;
+    }
     bool pendingConfigRefresh = false;
 
     void notify() const {
@@ -80,6 +86,18 @@ public:
         setBusy(setter, true);
         backend::ApiResult<T> result = co_await backend::callWithTimeout<T>(
             std::move(call), std::move(context), showError, session_.timers());
+        setBusy(setter, false);
+        co_return result;
+    }
+
+    // The second half of the wrapper, for a call made after `setBusy(setter, true)`: a task
+    // starts running when it is made, so a call made before the flag was raised could set its
+    // last error (or even finish) before the flag's rise clears it. Waits at most 30 seconds
+    // and lowers the flag on every way out.
+    template <typename T>
+    QCoro::Task<backend::ApiResult<T>> finishBusyCall(QCoro::Task<T> call, BusySetter setter) {
+        backend::ApiResult<T> result = co_await backend::callWithTimeout<T>(
+            std::move(call), QPointer<QObject>(), false, session_.timers());
         setBusy(setter, false);
         co_return result;
     }

@@ -49,12 +49,35 @@ public:
     virtual std::optional<Json>& cachedBonusStatusPart() = 0;
     virtual Json& cachedDevices() = 0;
     virtual platform::AsyncBroadcast<Json>& deviceListChanges() = 0;
+    // Rebuilds `cachedDevices` with "is_current" true exactly for the current device id.
+    virtual void markCurrentDevice() = 0;
     virtual int& authInProgress() = 0;
 
     virtual backend::ApiClient& apiClient() = 0;
     // None until storage is initialised.
     virtual platform::PreferencesStore* preferences() = 0;
     virtual platform::Timers& timers() = 0;
+
+    // --- account: what sign-in, registration, the guest account and logout change ----------
+    virtual void setToken(std::optional<std::string> token) = 0;
+    virtual std::optional<std::string> currentDeviceId() const = 0;
+    virtual void setCurrentDeviceId(std::optional<std::string> id) = 0;
+    // Sets the current user without telling anyone (the operation saves, then publishes).
+    virtual void setCurrentUser(UserMap user) = 0;
+    // Sets the current user and puts it on `userChanges` (none: nobody is signed in).
+    virtual void publishUser(UserMap user) = 0;
+    // The user, token (protected, with its time stamp) and device id into the preferences.
+    virtual QCoro::Task<> saveSession() = 0;
+    // The token alone, in its protected form; with the current time as its stamp when asked.
+    virtual void storeToken(const std::string& token, bool stampTime) = 0;
+    virtual void storeDeviceId(const std::string& id) = 0;
+    // Removes the session's preference keys, then forgets the cached bonus status.
+    virtual QCoro::Task<> clearLocalSession() = 0;
+    // The user restored at start is no longer the session's: a sign-out forgets it.
+    virtual void forgetRestoredSession() = 0;
+    // The shared session check and the start-up sequence when it is stale.
+    virtual QCoro::Task<Json> checkSession(bool quick) = 0;
+    virtual QCoro::Task<> refreshSessionIfStale() = 0;
 
     bool isSignedIn() const { return currentUser() != nullptr && token().has_value(); }
 };

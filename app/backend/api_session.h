@@ -96,6 +96,13 @@ public:
     // Calls of the unauthorized hook that found no prompt installed.
     int unansweredSignInRequests() const { return unansweredSignInRequests_; }
 
+    // --- account: the keys sign-in, password reset and logout write or remove ---------------
+    // The token alone, in its protected form; with the current time as its stamp when asked.
+    void storeToken(const std::string& token, bool stampTime);
+    void storeDeviceId(const std::string& id);
+    // Removes the six session keys one after the other, then forgets the cached bonus status.
+    void clearLocalSession();
+
     // --- state -----------------------------------------------------------------------------
     ApiClient& apiClient() { return client_; }
     platform::PreferencesStore* preferences() const { return preferences_; }

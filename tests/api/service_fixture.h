@@ -9,6 +9,8 @@
 #include "backend/api_client.h"
 #include "backend/fixed_endpoint_source.h"
 #include "fake_transport.h"
+#include "platform/one_shot.h"
+#include "platform/secret_protector.h"
 #include "virtual_time.h"
 
 #include <map>
@@ -29,7 +31,8 @@ public:
         ++stepRuns;
         if (failSteps)
             throw std::runtime_error("storage exploded");
-        co_return;
+        if (stepDelay)
+            co_await corvalin::platform::sleepFor(timers_, *stepDelay);
     }
     void syncClientToken() override { client_.setToken(tokenValue); }
     std::optional<std::string> token() const override { return tokenValue; }
@@ -46,10 +49,50 @@ public:
     std::optional<Json>& cachedBonusStatusPart() override { return bonusStatusPart; }
     Json& cachedDevices() override { return devices; }
     corvalin::platform::AsyncBroadcast<Json>& deviceListChanges() override { return deviceStream; }
+    void markCurrentDevice() override {
+        Json marked = Json::array();
+        for (Json device : devices) {
+            if (device.is_object()) {
+                const auto id = device.find("id");
+                device["is_current"] =
+                    currentDeviceId && id != device.end() &&
+                    (id->is_string() ? id->get<std::string>() : id->dump()) == *currentDeviceId;
+            }
+            marked.push_back(std::move(device));
+        }
+        devices = std::move(marked);
+    }
     int& authInProgress() override { return authCount; }
     corvalin::backend::ApiClient& apiClient() override { return client_; }
-    corvalin::platform::PreferencesStore* preferences() override { return nullptr; }
+    corvalin::platform::PreferencesStore* preferences() override { return prefs; }
     corvalin::platform::Timers& timers() override { return timers_; }
+
+    // --- account -----------------------------------------------------------------------------
+    void setToken(std::optional<std::string> token) override { tokenValue = std::move(token); }
+    std::optional<std::string> currentDeviceId() const override { return deviceId; }
+    void setCurrentDeviceId(std::optional<std::string> id) override { deviceId = std::move(id); }
+    void setCurrentUser(corvalin::api::UserMap next) override { user = std::move(next); }
+    void publishUser(corvalin::api::UserMap next) override {
+        user = next;
+        userStream.add(std::move(next));
+    }
+    QCoro::Task<> saveSession() override {
+        ++saves;
+        co_return;
+    }
+    void storeToken(const std::string& token, bool) override { storedToken = token; }
+    void storeDeviceId(const std::string& id) override { storedDeviceId = id; }
+    QCoro::Task<> clearLocalSession() override {
+        ++localClears;
+        bonusStatusPart.reset();
+        co_return;
+    }
+    void forgetRestoredSession() override { restored = false; }
+    QCoro::Task<Json> checkSession(bool) override { co_return checkAnswer; }
+    QCoro::Task<> refreshSessionIfStale() override {
+        ++staleRefreshes;
+        co_return;
+    }
 
     void signIn(std::string token, Json userMap = Json{{"id", 7}, {"email", "a@b.test"}}) {
         tokenValue = std::move(token);
@@ -60,18 +103,47 @@ public:
     corvalin::api::UserMap user;
     bool restored = false;
     bool failSteps = false;
+    // Holds every operation this long in its session steps (a slow start-up, for time-outs).
+    std::optional<std::chrono::milliseconds> stepDelay;
     int stepRuns = 0;
     int forcedRefreshes = 0;
     std::optional<Json> bonusStatusPart;
     Json devices = Json::array();
+    std::optional<std::string> currentDeviceId;
+    corvalin::platform::PreferencesStore* prefs = nullptr;
     int authCount = 0;
     corvalin::platform::AsyncBroadcast<corvalin::api::UserMap> userStream;
     corvalin::platform::AsyncBroadcast<Json> deviceStream;
+    std::optional<std::string> deviceId;
+    std::optional<std::string> storedToken;
+    std::optional<std::string> storedDeviceId;
+    int saves = 0;
+    int localClears = 0;
+    int staleRefreshes = 0;
+    Json checkAnswer = Json{{"code", 0}, {"message", "ok"}, {"data", {{"authenticated", true}}}};
 
 private:
     corvalin::backend::ApiClient& client_;
     corvalin::platform::Timers& timers_;
 };
+
+// A protector key that needs no secret service.
+class FixedKey final : public corvalin::platform::SecretKeySource {
+public:
+    std::optional<corvalin::platform::SecretKey> obtainKey() override {
+        return corvalin::platform::SecretKey{};
+    }
+};
+
+// How often `provider` notified its listeners while `action` ran.
+inline int countChanges(corvalin::api::ApiProvider& provider, const std::function<void()>& action) {
+    int changes = 0;
+    auto connection =
+        QObject::connect(&provider, &corvalin::api::ApiProvider::changed, [&] { ++changes; });
+    action();
+    QObject::disconnect(connection);
+    return changes;
+}
 
 inline backend_test::FakeReply envelope(int code, const std::string& message, const Json& data) {
     Json body{{"code", code}, {"message", message}, {"data", data}};

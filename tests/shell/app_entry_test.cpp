@@ -112,7 +112,7 @@ TEST_P(EntryTable, AsksTheHostInOrderAndStartsOrEnds) {
         ASSERT_NE(context.rootWidget(), nullptr);
         // The app root with the landing page of the first location.
         EXPECT_EQ(context.rootWidget()->objectName(), "app-root");
-        EXPECT_NE(findByName(context.rootWidget(), "placeholder-landing"), nullptr);
+        EXPECT_NE(findByName(context.rootWidget(), "landing-screen"), nullptr);
         EXPECT_TRUE(storageDone);
         ASSERT_EQ(trace.size(), 2u);
         EXPECT_TRUE(trace[1].ends_with(" ms  storage ready")) << trace[1];

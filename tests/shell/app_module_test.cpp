@@ -26,7 +26,7 @@ TEST(AppModule, StartsOverTheEngineAndEndsWithIt) {
     host.answer("checkKwtPermission", true);
     ASSERT_TRUE(waitFor([&] { return controller->view()->root() != nullptr; }, 30s));
     EXPECT_EQ(controller->view()->root()->objectName(), "app-root");
-    EXPECT_NE(findByName(controller->view()->root(), "placeholder-landing"), nullptr);
+    EXPECT_NE(findByName(controller->view()->root(), "landing-screen"), nullptr);
     EXPECT_EQ(host.methodNames(), std::vector<std::string>{"checkKwtPermission"});
     EXPECT_TRUE(host.listening()); // the bridge follows the tunnel status from its start
 

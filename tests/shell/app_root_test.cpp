@@ -103,9 +103,11 @@ struct AppRootFixture : ::testing::Test {
 };
 
 TEST_F(AppRootFixture, CacheStoreAtTheFirstBuildTheOthersAtTheFirstLookup) {
+    // The landing, the first page, looks the cache store up as it builds; lookups go through
+    // the innermost scope first, so that makes the provider (and the tunnel controller).
     EXPECT_NE(root->providers().existing(AppObjectKind::cacheStore), nullptr);
-    EXPECT_EQ(root->providers().existing(AppObjectKind::apiProvider), nullptr);
-    EXPECT_EQ(root->providers().existing(AppObjectKind::kwtProvider), nullptr);
+    EXPECT_EQ(root->providers().existing(AppObjectKind::apiProvider), session);
+    EXPECT_NE(root->providers().existing(AppObjectKind::kwtProvider), nullptr);
     QWidget* page = root->pageHost().currentPage();
     ASSERT_NE(page, nullptr);
     EXPECT_NE(findKwtProvider<QObject>(page), nullptr);
@@ -117,7 +119,7 @@ TEST_F(AppRootFixture, CacheStoreAtTheFirstBuildTheOthersAtTheFirstLookup) {
 
 TEST_F(AppRootFixture, GuardRedirectsWhileSignedOut) {
     root->router().go("/wallet");
-    EXPECT_EQ(pageKey(), "placeholder-login");
+    EXPECT_EQ(pageKey(), "login-screen");
     session->authenticated = true;
     root->router().go("/wallet");
     EXPECT_EQ(pageKey(), "placeholder-wallet");
@@ -174,11 +176,12 @@ TEST_F(AppRootFixture, LoginAgainSignsOutLocallyThenGoesToLogin) {
 }
 
 TEST_F(AppRootFixture, EscapeDismissesWithoutSigningOut) {
+    root->router().go("/login");
     root->scheduleAuthPrompt();
     runFrame();
     QTest::keyClick(root->openPrompt(), Qt::Key_Escape);
     EXPECT_FALSE(root->promptPending());
-    EXPECT_EQ(root->router().location().path, "/");
+    EXPECT_EQ(root->router().location().path, "/login");
 }
 
 TEST_F(AppRootFixture, TitleFollowsALanguageChangeOnceAfterTheNextFrame) {

@@ -48,13 +48,15 @@ struct ShellWindow : ::testing::Test {
 };
 
 TEST_F(ShellWindow, FirstLocationShowsTheLandingPage) {
-    EXPECT_EQ(pageKey(), "placeholder-landing");
+    EXPECT_EQ(pageKey(), "landing-screen");
     EXPECT_EQ(host->shell(), nullptr);
+    // Without the app's objects the landing has nothing to wait for and moves on.
+    EXPECT_TRUE(testing_support::waitFor([this] { return pageKey() == "placeholder-dashboard"; }));
 }
 
 TEST_F(ShellWindow, SignedOutGuardedPageLeadsToTheLoginPage) {
     router->go("/wallet");
-    EXPECT_EQ(pageKey(), "placeholder-login");
+    EXPECT_EQ(pageKey(), "login-screen");
     session = true;
     router->go("/wallet");
     EXPECT_EQ(pageKey(), "placeholder-wallet");
@@ -71,7 +73,7 @@ TEST_F(ShellWindow, ShellPagesShareOneFrameAndUnknownPathsGetTheirPage) {
     EXPECT_EQ(frame->currentIndex(), 2);
     // An unknown path is not open: signed out it leads to the login page like any other.
     router->go("/no/such/page");
-    EXPECT_EQ(pageKey(), "placeholder-login");
+    EXPECT_EQ(pageKey(), "login-screen");
     session = true;
     router->go("/no/such/page");
     EXPECT_EQ(pageKey(), "unknown-path-page");

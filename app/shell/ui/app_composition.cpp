@@ -11,6 +11,7 @@
 #include "shell/ui/app_root.h"
 #include "shell/ui/kwt_messenger.h"
 #include "shell/user_messages.h"
+#include "shop/provider_shop_supply.h"
 
 #include <engine/app_context.h>
 
@@ -82,6 +83,7 @@ std::unique_ptr<QWidget> makeAppRoot(connection::KwtBridge& bridge) {
     host.systemPrefersDark = desktopPaletteIsDark;
     // The client's unauthorized hook goes through the session, which asks this root's prompt.
     api::ApiService::instance().setSignInPrompt(onAuthRequired);
+    shop::installPriceTables(api::ApiService::instance().services());
     return std::make_unique<AppRoot>(std::move(host));
 }
 

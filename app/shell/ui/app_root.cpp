@@ -168,11 +168,15 @@ void AppRoot::scheduleAuthPrompt() {
             self->showAuthPrompt();
         }
     };
+    runAfterNextFrame(show);
+}
+
+void AppRoot::runAfterNextFrame(std::function<void()> callback) {
     if (host_.postFrame) {
-        host_.postFrame(show);
+        host_.postFrame(std::move(callback));
     } else {
         // Without an engine the next turn of the event loop stands in for the next frame.
-        QTimer::singleShot(0, this, show);
+        QTimer::singleShot(0, this, std::move(callback));
     }
 }
 
@@ -224,6 +228,16 @@ QCoro::Task<> AppRoot::signOutThen(bool goToLogin) {
     if (goToLogin) {
         router_->go(kLoginPath);
     }
+}
+
+void runAfterNextFrame(const QObject* place, std::function<void()> callback) {
+    for (const QObject* at = place; at != nullptr; at = at->parent()) {
+        if (auto* root = qobject_cast<AppRoot*>(const_cast<QObject*>(at))) {
+            root->runAfterNextFrame(std::move(callback));
+            return;
+        }
+    }
+    QTimer::singleShot(0, std::move(callback));
 }
 
 } // namespace corvalin::shell

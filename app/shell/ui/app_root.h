@@ -65,6 +65,10 @@ public:
     // The desktop's colour scheme changed (the host's portal reading).
     void setSystemPrefersDark(bool dark);
 
+    // Runs `callback` once after the next frame (the engine schedules that frame); without an
+    // engine, on the next turn of the event loop.
+    void runAfterNextFrame(std::function<void()> callback);
+
     // Sign-in prompt: schedules it once after the next frame unless one is pending.
     void scheduleAuthPrompt();
     bool promptPending() const { return promptPending_; }
@@ -93,6 +97,10 @@ private:
     bool systemDark_ = false;
     std::optional<texts::AppLocale> shownLocale_;
 };
+
+// Runs `callback` after the next frame of the app root above the place; without a root, on the
+// next turn of the event loop.
+void runAfterNextFrame(const QObject* place, std::function<void()> callback);
 
 // The request routine's unauthorized hook: asks the current app root for the sign-in prompt;
 // nothing before a root has started.

@@ -75,11 +75,22 @@ struct ThemeShadow {
     int alpha = 40;
 };
 
+// The brand scene's own colours (the landing): the dark scene's background and text, the
+// status plate behind the readiness checks and the colour of a check that is ready.
+struct SceneColors {
+    QColor darkBackground{0x15, 0x1B, 0x20};
+    QColor darkText{0xF8, 0xEE, 0xE3};
+    QColor statusPlate{0x07, 0x1D, 0x38};
+    QColor plateInk{0xFF, 0xFF, 0xFF}; // the plate's border and the waiting checks
+    QColor ready{0x35, 0xD0, 0x6F};
+};
+
 struct ThemeShapes {
     ThemeRadii radii;
     ThemeType type;
     ThemeShadow softShadow;
     ThemeShadow cardShadow{8, 2, 18};
+    SceneColors scene;
     double minButtonSize = 48;
     double focusedBorderWidth = 1.5;
     double cardBorderWidth = 1.0;
