@@ -5,15 +5,17 @@
 #include "connection/kwt_bridge.h"
 #include "platform/coroutines.h"
 #include "platform/engine_bindings.h"
-#include "platform/ui/engine_context.h"
 #include "platform/secret_protector.h"
+#include "platform/ui/engine_context.h"
 #include "shell/core_permission_host.h"
 #include "shell/startup_trace.h"
 #include "shell/ui/app_composition.h"
 
 #include <engine/app_context.h>
 
+#include <QApplication>
 #include <QPixmapCache>
+#include <QTimer>
 
 namespace corvalin::shell {
 
@@ -29,8 +31,19 @@ AppEntrySeams defaultAppEntrySeams() {
         co_await api::ApiService::instance().initStorage();
     };
     // The sequence runs on by itself (it never raises); the entry does not wait for it.
+    // Its first steps (the stored token, the TLS set-up of the first request) take some
+    // 100 ms before it first waits. Started here they would hold back the first frame, so it
+    // starts on the event loop's turn after the first frame and its callbacks (the landing's
+    // among them): the window shows at once and the landing waits for the sequence itself.
     seams.refreshSessionIfStale = [] {
-        platform::launch(nullptr, api::ApiService::instance().refreshSessionIfStale());
+        auto start = [] {
+            platform::launch(nullptr, api::ApiService::instance().refreshSessionIfStale());
+        };
+        if (platform::engineBound())
+            platform::engineContext().addPostFrameCallback(
+                [start] { QTimer::singleShot(0, qApp, start); });
+        else
+            start();
     };
     seams.buildAppRoot = [](connection::KwtBridge& bridge) { return makeAppRoot(bridge); };
     return seams;
