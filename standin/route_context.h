@@ -86,6 +86,10 @@ Json& membershipOf(Json& user);
 void extendMembership(Json& user, double days, bool paid);
 Json membershipJson(Json& user);
 Json productCatalog();
+// The platform prices of the service's rules: plan name -> {"windows_onetime": cents,
+// "windows_onetime_usd": US cents}. The desktop price is 50 cents above the catalogue's, so a
+// client that shows it is told apart from one that shows the plain price.
+Json displayPriceTable();
 Json publicBonusList();
 std::optional<Json> productById(const std::string& id);
 void seedNotices(StateStore& state);

@@ -191,6 +191,8 @@ Reply registerAccount(RouteContext& context) {
     if (!email && !username && !password) {
         Json& guest = createUser(context);
         guest["guest"] = true;
+        // The profile's status tells the client it holds a temporary guest account.
+        guest["status"] = "guest";
         return success(authResult(context, guest), "Guest account created");
     }
     checkPassword(password.value_or(""));

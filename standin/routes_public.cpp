@@ -27,11 +27,7 @@ Reply legalDocuments(RouteContext&) {
 
 Reply serviceRules(RouteContext&) {
     Json rule = Json::object();
-    Json prices = Json::object();
-    for (const Json& product : productCatalog()) {
-        prices[std::to_string(intMember(product, "id"))] = intMember(product, "price");
-    }
-    rule["display_prices"] = std::move(prices);
+    rule["display_prices"] = displayPriceTable();
     rule["subscription_price_ids"] = Json{{"Monthly", "price_standin_monthly"},
                                           {"Quarterly", "price_standin_quarterly"},
                                           {"Yearly", "price_standin_yearly"}};

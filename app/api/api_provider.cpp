@@ -4,6 +4,7 @@
 #include "api/json_reading.h"
 #include "backend/api_client.h"
 #include "backend/cache_store.h"
+#include "platform/coroutines.h"
 
 namespace corvalin::api {
 
@@ -43,6 +44,8 @@ ApiProvider::ApiProvider(ServiceSession& session, EndpointServices& services, QO
       zones_(core_, membership_), catalog_(core_, membership_, community_.commissionStats) {
     core_.setOwner(this);
     subscribeToStreams();
+    // The authenticated-data load ends by starting the notices load, not waiting for it.
+    afterAuthenticatedData_ = [this] { platform::launch(this, noticesSupport_.loadNotices()); };
     if (session.isSignedIn()) {
         core_.setUser(session.currentUser());
         if (core_.user()->is_object())

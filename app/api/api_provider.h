@@ -9,6 +9,11 @@
 #include "api/server_zones.h"
 #include "api/service_session.h"
 #include "api/tunnel_control.h"
+// The device, order, wallet, legal, referral, notice, ticket and rating areas.
+#include "api/account_lists_supply.h"
+#include "api/legal_documents_supply.h"
+#include "api/notices_support.h"
+#include "api/referral_supply.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -17,6 +22,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,7 +110,7 @@ public:
     Json walletTransactions() const { return lists_.walletTransactions; }
 
     // --- referral and notices -------------------------------------------------------------------
-    const std::string& referralCode() const { return community_.referralCode; }
+    std::string referralCode() const { return referralSupply_.referralCode(); }
     const Json& referralRecords() const { return community_.referralRecords; }
     std::int64_t referralTier() const { return community_.referralTier; }
     const Json& commissionStats() const { return community_.commissionStats; }
@@ -113,6 +119,60 @@ public:
     Json notices() const { return community_.notices; }
     std::int64_t unreadNoticeCount() const { return community_.unreadNoticeCount; }
     bool noticesLoading() const { return community_.noticesLoading; }
+
+    // --- devices, orders, wallet, legal documents, referral, notices, tickets, rating ---------
+    QCoro::Task<> loadDevices() { return accountListsSupply_.loadDevices(); }
+    QCoro::Task<> loadCurrentDevice() { return accountListsSupply_.loadCurrentDevice(); }
+    QCoro::Task<bool> removeDevice(std::string identifier) {
+        return accountListsSupply_.removeDevice(std::move(identifier));
+    }
+    QCoro::Task<> loadOrders() { return accountListsSupply_.loadOrders(); }
+    QCoro::Task<bool> cancelOrder(std::string id) {
+        return accountListsSupply_.cancelOrder(std::move(id));
+    }
+    QCoro::Task<> loadWallet() { return accountListsSupply_.loadWallet(); }
+    const std::string& walletId() const { return lists_.walletId; }
+
+    // A read-only copy of the complete documents; calls made while a load runs share it.
+    QCoro::Task<Json> loadLegalDocuments() { return legalSupply_.loadLegalDocuments(); }
+    Json legalDocuments() const { return community_.legalDocuments; }
+    bool legalDocumentsLoading() const { return legalSupply_.loadRunning(); }
+
+    QCoro::Task<> loadReferralCode() { return referralSupply_.loadReferralCode(); }
+    QCoro::Task<> loadReferralStats() { return referralSupply_.loadReferralStats(); }
+    QCoro::Task<> loadDownline() { return referralSupply_.loadDownline(); }
+    QCoro::Task<> loadCommissionHistory(bool force = false) {
+        return referralSupply_.loadCommissionHistory(force);
+    }
+    std::map<std::int64_t, std::int64_t> downlineCountsByLevel() const {
+        return referralSupply_.downlineCountsByLevel();
+    }
+    std::map<std::int64_t, std::int64_t> downlineCountsInPeriod() const {
+        return referralSupply_.downlineCountsInPeriod();
+    }
+
+    QCoro::Task<bool> loadNotices() { return noticesSupport_.loadNotices(); }
+    QCoro::Task<bool> loadUnreadNoticeCount() { return noticesSupport_.loadUnreadNoticeCount(); }
+    QCoro::Task<bool> markNoticeRead(std::string id) {
+        return noticesSupport_.markNoticeRead(std::move(id));
+    }
+    QCoro::Task<bool> markAllNoticesRead() { return noticesSupport_.markAllNoticesRead(); }
+    QCoro::Task<bool> publishNotice(std::string title, std::string content) {
+        return noticesSupport_.publishNotice(std::move(title), std::move(content), isAdmin());
+    }
+    QCoro::Task<Json> loadSupportTickets() { return noticesSupport_.loadSupportTickets(); }
+    // Throws with the service's message (or "Support request failed") when refused.
+    QCoro::Task<std::optional<Json>> submitSupportTicket(std::string subject, std::string content) {
+        return noticesSupport_.submitSupportTicket(std::move(subject), std::move(content));
+    }
+    QCoro::Task<Json> replyToTicket(std::int64_t ticketId, std::string response) {
+        return noticesSupport_.replyToTicket(ticketId, std::move(response));
+    }
+    QCoro::Task<std::optional<std::int64_t>> loadRating() { return noticesSupport_.loadRating(); }
+    QCoro::Task<bool> submitRating(std::int64_t stars) {
+        return noticesSupport_.submitRating(stars);
+    }
+    // --- end of devices ... rating ------------------------------------------------------------
 
     // --- membership, quota, tunnel configuration
     // --------------------------------------------------
@@ -256,6 +316,11 @@ private:
     platform::AsyncBroadcast<UserMap>::Subscription userSubscription_;
     platform::AsyncBroadcast<Json>::Subscription deviceSubscription_;
     platform::AsyncBroadcast<Json>::Subscription orderSubscription_;
+    // The device/order/wallet, legal, referral and notice/ticket/rating areas.
+    AccountListsSupply accountListsSupply_{core_, lists_};
+    LegalDocumentsSupply legalSupply_{core_, community_};
+    ReferralSupply referralSupply_{core_, community_};
+    NoticesSupport noticesSupport_{core_, community_};
 };
 
 } // namespace corvalin::api

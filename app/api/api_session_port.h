@@ -28,6 +28,7 @@ public:
     platform::AsyncBroadcast<Json>& deviceListChanges() override {
         return session_.deviceListChanges;
     }
+    void markCurrentDevice() override { session_.markCurrentDevice(); }
     int& authInProgress() override { return session_.authInProgress; }
     backend::ApiClient& apiClient() override { return session_.apiClient(); }
     platform::PreferencesStore* preferences() override { return session_.preferences(); }

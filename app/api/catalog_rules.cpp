@@ -13,16 +13,9 @@ namespace corvalin::api {
 
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
 // The rule map inside a rule answer's data: its "rule" map, else the data itself.
 const Json& ruleOf(const Json& data) {
-    const Json* rule = member(data, "rule");
+    const Json* rule = presentMember(data, "rule");
     return rule && rule->is_object() ? *rule : data;
 }
 
@@ -57,7 +50,7 @@ Json extractBonusList(const Json& data) {
     const Json* list = nullptr;
     if (data.is_array()) {
         list = &data;
-    } else if (const Json* bonuses = member(data, "bonuses")) {
+    } else if (const Json* bonuses = presentMember(data, "bonuses")) {
         if (!bonuses->is_array())
             throw std::runtime_error("bonuses is not a list");
         list = bonuses;
@@ -96,13 +89,13 @@ Json buildReferralTiers(const std::vector<double>& rates, const std::vector<std:
 
 std::vector<std::string> parseReferralDomains(const Json& rule) {
     std::vector<std::string> out;
-    const Json* list = member(rule, "referral_short_domains");
+    const Json* list = presentMember(rule, "referral_short_domains");
     if (!list || !list->is_array())
         return out;
     for (const Json& entry : *list) {
         const Json* value = &entry;
         if (entry.is_object()) {
-            value = member(entry, "domain");
+            value = presentMember(entry, "domain");
             if (!value)
                 continue;
         }
@@ -254,7 +247,7 @@ QCoro::Task<> CatalogRules::refreshCatalog() {
         co_return;
     bool hasTwoYearProduct = false;
     for (const Json& product : products_) {
-        const Json* period = member(product, "period");
+        const Json* period = presentMember(product, "period");
         if (period && period->is_number() && period->get<double>() == 730)
             hasTwoYearProduct = true;
     }
@@ -291,18 +284,19 @@ QCoro::Task<> CatalogRules::loadServiceRules() {
 }
 
 void CatalogRules::applyCachedReferralRules(const Json& rules) {
-    const Json* rewards = member(rules, "rewards");
+    const Json* rewards = presentMember(rules, "rewards");
     referralTiers_ = rewards && rewards->is_array() ? *rewards : Json::array();
-    const Json* payout = member(rules, "payout");
+    const Json* payout = presentMember(rules, "payout");
     serviceRules_ = payout && payout->is_object() ? *payout : Json::object();
     commissionRates_.clear();
-    if (const Json* rates = member(rules, "first_commission_rates"); rates && rates->is_array()) {
+    if (const Json* rates = presentMember(rules, "first_commission_rates");
+        rates && rates->is_array()) {
         for (const Json& rate : *rates) {
             if (rate.is_number())
                 commissionRates_.push_back(rate.get<double>());
         }
     }
-    const Json* offset = member(rules, "server_count_offset");
+    const Json* offset = presentMember(rules, "server_count_offset");
     serverCountOffset_ = offset && offset->is_number()
                              ? static_cast<std::int64_t>(std::trunc(offset->get<double>()))
                              : kDefaultServerCountOffset;
@@ -316,7 +310,7 @@ QCoro::Task<bool> CatalogRules::fetchReferralRules() {
     const Json& rule = ruleOf(data);
     for (const char* key :
          {"default_commission_rates", "referral_requirements", "revenue_requirements"}) {
-        if (!member(rule, key))
+        if (!presentMember(rule, key))
             throw std::runtime_error(std::string("API missing: ") + key);
     }
     const std::vector<double> rates = numbersOf(rule["default_commission_rates"], "rates");
@@ -328,18 +322,19 @@ QCoro::Task<bool> CatalogRules::fetchReferralRules() {
         members.push_back(integerOf(entry, "referral requirement"));
     const std::vector<double> revenues = numbersOf(rule["revenue_requirements"], "revenues");
 
-    const Json* first = member(rule, "first_commission_rates");
+    const Json* first = presentMember(rule, "first_commission_rates");
     commissionRates_ = first && first->is_array() ? numbersOf(*first, "first rates") : rates;
 
     Json payout = Json::object();
-    const Json* minimum = member(rule, "min_withdraw_config");
+    const Json* minimum = presentMember(rule, "min_withdraw_config");
     payout["min_withdraw_config"] = minimum ? *minimum : Json(50000);
-    const Json* fee = member(rule, "withdrawal_fee_config");
+    const Json* fee = presentMember(rule, "withdrawal_fee_config");
     payout["withdrawal_fee_config"] = fee ? *fee : Json(200);
-    const Json* rateFees = member(rule, "rate_fee_config");
+    const Json* rateFees = presentMember(rule, "rate_fee_config");
     payout["rate_fee_config"] = rateFees && rateFees->is_object() ? *rateFees : Json::object();
     Json currencies = Json::array();
-    if (const Json* listed = member(rule, "supported_currencies"); listed && listed->is_array()) {
+    if (const Json* listed = presentMember(rule, "supported_currencies");
+        listed && listed->is_array()) {
         for (const Json& entry : *listed)
             currencies.push_back(textForm(entry));
     } else {
@@ -348,7 +343,7 @@ QCoro::Task<bool> CatalogRules::fetchReferralRules() {
     payout["supported_currencies"] = std::move(currencies);
     serviceRules_ = std::move(payout);
 
-    const Json* offset = member(rule, "server_count_per_region_offset");
+    const Json* offset = presentMember(rule, "server_count_per_region_offset");
     serverCountOffset_ = offset && offset->is_number()
                              ? static_cast<std::int64_t>(std::trunc(offset->get<double>()))
                              : kDefaultServerCountOffset;

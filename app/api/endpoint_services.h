@@ -69,6 +69,25 @@ public:
     QCoro::Task<ResultMap> getReferralCode();
     QCoro::Task<ResultMap> getCommissionStatsResult(bool force = false);
 
+    // --- devices, orders, wallet, legal documents, referral results ---------------------------
+    // Devices and orders prefer an older list to an error; their result data is
+    // {"devices"/"orders", "total", "offset", "limit", "device_limit"?, "fromCache"?}.
+    QCoro::Task<ResultMap> getDevices();
+    // The device marked as this computer, from the cached list; no request.
+    QCoro::Task<ResultMap> getCurrentDevice();
+    // By id or serial; the current device is refused (400) without a request.
+    QCoro::Task<ResultMap> removeDevice(std::string identifier);
+    QCoro::Task<ResultMap> getOrders();
+    QCoro::Task<ResultMap> cancelOrder(std::string id);
+    QCoro::Task<ResultMap> getWalletInfo();
+    QCoro::Task<ResultMap> getWalletTransactions();
+    // Public: {"legals": [the document]} on success.
+    QCoro::Task<ResultMap> getLegalDocuments();
+    QCoro::Task<ResultMap> getReferralStatsResult();
+    // Always sends: a depth forces the downline kind.
+    QCoro::Task<ResultMap> getDownlineResult(std::int64_t depth);
+    QCoro::Task<ResultMap> getCommissionHistoryResult(bool force = false);
+
     // --- notices, rating, tickets (plain forms) ----------------------------------------------
     QCoro::Task<ResultMap> getNotices();
     QCoro::Task<ResultMap> getUnreadNoticeCount();

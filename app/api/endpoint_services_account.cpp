@@ -96,6 +96,17 @@ QCoro::Task<ProfileReply> fetchProfile(ServiceSession& session) {
     co_return outcome;
 }
 
+// A new token becomes the session's and the client's (dropping what another account cached);
+// then the profile that completes the session is asked for.
+QCoro::Task<ProfileReply> takeTokenAndFetchProfile(ServiceSession& session,
+                                                   EndpointServices& services, std::string token) {
+    session.setToken(std::move(token));
+    session.syncClientToken();
+    services.dropCachesOnAccountChange();
+    ProfileReply profile = co_await fetchProfile(session);
+    co_return profile;
+}
+
 bool hasUser(const ProfileReply& profile) {
     return profile.reply && profile.reply->code == 0 && profile.reply->data.has_value();
 }
@@ -116,6 +127,22 @@ QCoro::Task<> dropSession(ServiceSession& session) {
     session.setCurrentDeviceId(std::nullopt);
     session.syncClientToken();
     co_await session.clearLocalSession();
+}
+
+// A deletion the service confirmed ends the session here too, locally: the account and its
+// sessions are gone, so there is no device left to revoke.
+QCoro::Task<ResultMap> deletionAnswer(EndpointServices& services,
+                                      QCoro::Task<Response<Json>> request) {
+    try {
+        Response<Json> reply = co_await std::move(request);
+        if (reply.code != 0)
+            co_return resultMap(reply.code, orDefault(reply.message, "Account deletion failed"),
+                                Json());
+        co_await services.logout(true);
+        co_return resultMap(0, "Account deleted successfully", reply.data ? *reply.data : Json());
+    } catch (...) {
+        co_return resultMap(500, "Account deletion error: " + currentErrorText(), Json());
+    }
 }
 
 Json descriptorOrEmpty(const std::optional<Json>& descriptor) {
@@ -140,10 +167,8 @@ QCoro::Task<ResultMap> EndpointServices::login(std::string identifier, std::stri
         if (reply.code != 0 || !reply.data)
             co_return resultMap(reply.code, orDefault(reply.message, "Login failed"), Json());
 
-        session_.setToken(reply.data->token);
-        session_.syncClientToken();
-        dropCachesOnAccountChange();
-        ProfileReply profile = co_await fetchProfile(session_);
+        ProfileReply profile =
+            co_await takeTokenAndFetchProfile(session_, *this, reply.data->token);
         if (hasUser(profile)) {
             co_await adoptUser(session_, *profile.reply->data);
             co_return resultMap(0, "Login successful", tokenAndUser(session_));
@@ -182,10 +207,8 @@ QCoro::Task<ResultMap> EndpointServices::registerAccount(std::optional<std::stri
             co_return resultMap(reply.code, orDefault(reply.message, "Registration failed"),
                                 Json());
 
-        session_.setToken(reply.data->token);
-        session_.syncClientToken();
-        dropCachesOnAccountChange();
-        ProfileReply profile = co_await fetchProfile(session_);
+        ProfileReply profile =
+            co_await takeTokenAndFetchProfile(session_, *this, reply.data->token);
         if (hasUser(profile)) {
             co_await adoptUser(session_, *profile.reply->data);
             co_return resultMap(0, "Registration successful", tokenAndUser(session_));
@@ -215,10 +238,7 @@ QCoro::Task<ResultMap> EndpointServices::registerGuest() {
                                 Json());
 
         const std::string guestToken = reply.data->token;
-        session_.setToken(guestToken);
-        session_.syncClientToken();
-        dropCachesOnAccountChange();
-        ProfileReply profile = co_await fetchProfile(session_);
+        ProfileReply profile = co_await takeTokenAndFetchProfile(session_, *this, guestToken);
         if (session_.token() != guestToken || session_.authInProgress() > 0)
             co_return guardedAnswer(session_, "Session replaced during guest bootstrap");
         if (hasUser(profile)) {
@@ -302,41 +322,30 @@ QCoro::Task<ResultMap> EndpointServices::sendAccountDeletionCode(Json descriptor
 
 QCoro::Task<ResultMap> EndpointServices::deleteAccount(Json descriptor, std::string email,
                                                        std::string password, std::string code) {
-    try {
-        Response<Json> reply = co_await AuthApi(session_.apiClient())
-                                   .deleteAccount(std::move(descriptor), email, password, code);
-        if (reply.code != 0)
-            co_return resultMap(reply.code, orDefault(reply.message, "Account deletion failed"),
-                                Json());
-        co_await logout(true);
-        co_return resultMap(0, "Account deleted successfully", reply.data ? *reply.data : Json());
-    } catch (...) {
-        co_return resultMap(500, "Account deletion error: " + currentErrorText(), Json());
-    }
+    ResultMap answer = co_await deletionAnswer(
+        *this,
+        AuthApi(session_.apiClient()).deleteAccount(std::move(descriptor), email, password, code));
+    co_return answer;
 }
 
 QCoro::Task<ResultMap> EndpointServices::deleteUsernameAccount(Json descriptor,
                                                                std::string username,
                                                                std::string password) {
-    try {
-        Response<Json> reply =
-            co_await AuthApi(session_.apiClient())
-                .requestDeletionCode(std::move(descriptor), password, std::nullopt, username);
-        if (reply.code != 0)
-            co_return resultMap(reply.code, orDefault(reply.message, "Account deletion failed"),
-                                Json());
-        co_await logout(true);
-        co_return resultMap(0, "Account deleted successfully", reply.data ? *reply.data : Json());
-    } catch (...) {
-        co_return resultMap(500, "Account deletion error: " + currentErrorText(), Json());
-    }
+    ResultMap answer = co_await deletionAnswer(
+        *this, AuthApi(session_.apiClient())
+                   .requestDeletionCode(std::move(descriptor), password, std::nullopt, username));
+    co_return answer;
 }
 
 // --- logout ------------------------------------------------------------------------------------
 
 QCoro::Task<ResultMap> EndpointServices::logout(bool localOnly) {
     if (!localOnly) {
-        co_await runSessionSteps(SessionSteps::loadAndSync);
+        try {
+            co_await runSessionSteps(SessionSteps::loadAndSync);
+        } catch (...) {
+            // Storage that cannot be read leaves what is in memory; the sign-out goes on.
+        }
     }
     // This computer's device: the descriptor's serial, else the session's device id.
     std::optional<std::string> ownDevice;

@@ -93,38 +93,61 @@ QCoro::Task<ResultMap> EndpointServices::getCommissionStatsResult(bool force) {
                                "Failed to get commission stats");
 }
 
+QCoro::Task<ResultMap> EndpointServices::getReferralStatsResult() {
+    ResultMap inner = co_await getAffiliateDownline(std::nullopt);
+    co_return rewrapCachedKind(inner, "Referral stats retrieved", "Failed to get referral stats");
+}
+
+QCoro::Task<ResultMap> EndpointServices::getDownlineResult(std::int64_t depth) {
+    ResultMap inner = co_await getAffiliateDownline(depth);
+    co_return rewrapCachedKind(inner, "Downline data retrieved", "Failed to get downline data");
+}
+
+QCoro::Task<ResultMap> EndpointServices::getCommissionHistoryResult(bool force) {
+    ResultMap inner = co_await getCommissionHistory(force);
+    co_return rewrapCachedKind(inner, "Commission history retrieved",
+                               "Failed to get commission history");
+}
+
 // --- notices: the envelope unchanged ------------------------------------------------------------
+// Each operation is built into a local first: GCC 12 destroys a temporary argument of an
+// awaited call twice.
 
 QCoro::Task<ResultMap> EndpointServices::getNotices() {
-    co_return co_await runPlain(
+    PlainOperation<Json> op =
         envelopeOperation([](backend::ApiClient& client) { return NoticeApi(client).list(); },
-                          "Failed to get notices: "));
+                          "Failed to get notices: ");
+    co_return co_await runPlain(std::move(op));
 }
 
 QCoro::Task<ResultMap> EndpointServices::getUnreadNoticeCount() {
-    co_return co_await runPlain(envelopeOperation(
+    PlainOperation<Json> op = envelopeOperation(
         [](backend::ApiClient& client) { return NoticeApi(client).unreadCount(); },
-        "Failed to get unread notice count: "));
+        "Failed to get unread notice count: ");
+    co_return co_await runPlain(std::move(op));
 }
 
 QCoro::Task<ResultMap> EndpointServices::markNoticeRead(std::string id) {
-    co_return co_await runPlain(envelopeOperation(
+    PlainOperation<Json> op = envelopeOperation(
         [id](backend::ApiClient& client) { return NoticeApi(client).markRead(id); },
-        "Failed to mark notice as read: "));
+        "Failed to mark notice as read: ");
+    co_return co_await runPlain(std::move(op));
 }
 
 QCoro::Task<ResultMap> EndpointServices::markAllNoticesRead() {
-    co_return co_await runPlain(envelopeOperation(
+    PlainOperation<Json> op = envelopeOperation(
         [](backend::ApiClient& client) { return NoticeApi(client).markAllRead(); },
-        "Failed to mark all notices as read: "));
+        "Failed to mark all notices as read: ");
+    co_return co_await runPlain(std::move(op));
 }
 
 QCoro::Task<ResultMap> EndpointServices::publishNotice(std::string title, std::string content) {
-    co_return co_await runPlain(envelopeOperation(
+    PlainOperation<Json> op = envelopeOperation(
         [title, content](backend::ApiClient& client) {
             return NoticeApi(client).publish(title, content);
         },
-        "Failed to publish notice: "));
+        "Failed to publish notice: ");
+    co_return co_await runPlain(std::move(op));
 }
 
 // --- rating -------------------------------------------------------------------------------------

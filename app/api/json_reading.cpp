@@ -8,6 +8,13 @@
 
 namespace corvalin::api {
 
+const Json* presentMember(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
 std::string kindName(const Json& value) {
     switch (value.type()) {
     case Json::value_t::string:

@@ -16,6 +16,10 @@ std::string kindName(const Json& value);
 // arrays and objects as JSON text.
 std::string textForm(const Json& value);
 
+// The member `key` of an object; none when `object` is not an object or the member is absent
+// or null.
+const Json* presentMember(const Json& object, std::string_view key);
+
 // Throws backend::AppException unless `value` is an object.
 const Json& requireObject(const Json& value, std::string_view what);
 

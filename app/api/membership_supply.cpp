@@ -11,17 +11,6 @@
 
 namespace corvalin::api {
 
-namespace {
-
-const Json* memberOrNull(const Json& object, const char* key) {
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-} // namespace
-
 std::optional<std::chrono::system_clock::time_point> parseUtcEndTime(std::string text) {
     if (text.empty() || text.back() != 'Z')
         text += 'Z';
@@ -37,7 +26,7 @@ QCoro::Task<> MembershipSupply::refreshMembership() {
         ResultMap answer = co_await self->core_.services().getMembershipInfo();
         const Json& data = resultData(answer);
         if (resultCode(answer) == 0 && data.is_object()) {
-            if (!memberOrNull(data, "status")) {
+            if (!presentMember(data, "status")) {
                 self->clearMembership(false);
                 co_return true;
             }
@@ -84,7 +73,7 @@ bool MembershipSupply::applyUsage(const Json* usage) {
     trafficWarning_ = r.boolean("show_warning");
     overQuota_ = r.boolean("over_quota");
     allowedCountries_.clear();
-    if (const Json* countries = memberOrNull(*usage, "allowed_countries");
+    if (const Json* countries = presentMember(*usage, "allowed_countries");
         countries && countries->is_array()) {
         for (const Json& entry : *countries)
             allowedCountries_.push_back(textForm(entry));
@@ -110,7 +99,7 @@ void MembershipSupply::applyMembership(const Json& data) {
     const std::string expiredAt = r.textForm("expired_at");
     const std::optional<std::string> updatedAt = r.optionalTextForm("updated_at");
     const bool paid = r.boolean("paid");
-    const Json* usage = memberOrNull(data, "usage");
+    const Json* usage = presentMember(data, "usage");
     if (usage && !usage->is_object())
         usage = nullptr;
 
@@ -127,7 +116,7 @@ void MembershipSupply::applyMembership(const Json& data) {
         m["paid"] = paid;
         m["usage"] = usageJson();
         // The shop shows the service's own label of the status.
-        if (const Json* label = memberOrNull(data, "status_label"))
+        if (const Json* label = presentMember(data, "status_label"))
             m["status_label"] = *label;
         membership_ = m;
 
@@ -172,7 +161,7 @@ void MembershipSupply::restoreCachedMembership() {
     if (!expiry.empty())
         m["expired_at"] = expiry;
     membership_ = m;
-    const Json* usage = memberOrNull(m, "usage");
+    const Json* usage = presentMember(m, "usage");
     try {
         applyUsage(usage && usage->is_object() ? usage : nullptr);
     } catch (...) {
@@ -187,7 +176,7 @@ void MembershipSupply::restoreCachedMembership() {
     if (now < *end)
         membershipExpiry_ = end;
     if (const UserMap& user = core_.user()) {
-        const Json* status = memberOrNull(m, "status");
+        const Json* status = presentMember(m, "status");
         (*user)["is_membership"] = status && *status == "active" && now < *end;
         (*user)["expired_at"] = expiry;
     }
@@ -203,7 +192,7 @@ void MembershipSupply::reset() {
 
 std::optional<std::string> MembershipSupply::membershipExpiresAt() const {
     if (const UserMap& user = core_.user()) {
-        if (const Json* text = memberOrNull(*user, "expired_at"))
+        if (const Json* text = presentMember(*user, "expired_at"))
             return textForm(*text);
     }
     if (membershipExpiry_) {

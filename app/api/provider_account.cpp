@@ -35,6 +35,15 @@ Json ProviderAccount::deviceDescriptor() const {
     return api::deviceDescriptor();
 }
 
+QCoro::Task<bool> ProviderAccount::finishBusyAnswer(QCoro::Task<bool> call) {
+    backend::ApiResult<bool> result =
+        co_await core_.finishBusyCall<bool>(std::move(call), BusySetter::ordinary);
+    if (!result.ok)
+        core_.setLastError(result.error);
+    core_.notify();
+    co_return result.value.value_or(false);
+}
+
 bool ProviderAccount::fail(std::string reason) {
     core_.setLastError(std::move(reason));
     core_.notify();
@@ -103,13 +112,10 @@ QCoro::Task<bool> ProviderAccount::login(std::string identifier, std::string pas
         store && store->deviceInfo().is_object() && !store->deviceInfo().empty())
         core_.services().sessionDeviceDescriptor = store->deviceInfo();
 
-    backend::ApiResult<bool> result = co_await core_.runApiCallWithBusyFlag<bool>(
-        loginCall(std::move(identifier), std::move(password), std::move(failureTexts)),
-        QPointer<QObject>(), BusySetter::ordinary, false);
-    if (!result.ok)
-        core_.setLastError(result.error);
-    core_.notify();
-    co_return result.value.value_or(false);
+    core_.setBusy(BusySetter::ordinary, true);
+    const bool answer = co_await finishBusyAnswer(
+        loginCall(std::move(identifier), std::move(password), std::move(failureTexts)));
+    co_return answer;
 }
 
 QCoro::Task<bool> ProviderAccount::loginCall(std::string identifier, std::string password,
@@ -139,13 +145,10 @@ QCoro::Task<bool> ProviderAccount::registerAccount(std::optional<std::string> em
                                                    RegistrationExtras extras) {
     co_await stopTunnelBeforeAuth();
     core_.services().sessionDeviceDescriptor = deviceDescriptor();
-    backend::ApiResult<bool> result = co_await core_.runApiCallWithBusyFlag<bool>(
-        registerCall(std::move(email), std::move(password), std::move(extras)), QPointer<QObject>(),
-        BusySetter::ordinary, false);
-    if (!result.ok)
-        core_.setLastError(result.error);
-    core_.notify();
-    co_return result.value.value_or(false);
+    core_.setBusy(BusySetter::ordinary, true);
+    const bool answer = co_await finishBusyAnswer(
+        registerCall(std::move(email), std::move(password), std::move(extras)));
+    co_return answer;
 }
 
 QCoro::Task<bool> ProviderAccount::registerCall(std::optional<std::string> email,
@@ -167,13 +170,10 @@ QCoro::Task<bool> ProviderAccount::registerCall(std::optional<std::string> email
 QCoro::Task<bool> ProviderAccount::sendRegistrationCode(std::string email, std::string password) {
     co_await stopTunnelBeforeAuth();
     core_.services().sessionDeviceDescriptor = deviceDescriptor();
-    backend::ApiResult<bool> result = co_await core_.runApiCallWithBusyFlag<bool>(
-        registrationCodeCall(std::move(email), std::move(password)), QPointer<QObject>(),
-        BusySetter::ordinary, false);
-    if (!result.ok)
-        core_.setLastError(result.error);
-    core_.notify();
-    co_return result.value.value_or(false);
+    core_.setBusy(BusySetter::ordinary, true);
+    const bool answer =
+        co_await finishBusyAnswer(registrationCodeCall(std::move(email), std::move(password)));
+    co_return answer;
 }
 
 QCoro::Task<bool> ProviderAccount::registrationCodeCall(std::string email, std::string password) {
@@ -234,22 +234,20 @@ ProviderAccount::codeRequestOutcome(const backend::ApiResult<ResultMap>& result)
 
 QCoro::Task<CodeRequestOutcome> ProviderAccount::sendPasswordResetCode(std::string email,
                                                                        std::string newPassword) {
-    backend::ApiResult<ResultMap> result = co_await core_.runApiCallWithBusyFlag<ResultMap>(
+    core_.setBusy(BusySetter::ordinary, true);
+    backend::ApiResult<ResultMap> result = co_await core_.finishBusyCall<ResultMap>(
         core_.services().sendPasswordResetCode(deviceDescriptor(), std::move(email),
                                                std::move(newPassword)),
-        QPointer<QObject>(), BusySetter::ordinary, false);
+        BusySetter::ordinary);
     co_return codeRequestOutcome(result);
 }
 
 QCoro::Task<bool> ProviderAccount::resetPassword(std::string email, std::string code,
                                                  std::string newPassword) {
-    backend::ApiResult<bool> result = co_await core_.runApiCallWithBusyFlag<bool>(
-        resetPasswordCall(std::move(email), std::move(code), std::move(newPassword)),
-        QPointer<QObject>(), BusySetter::ordinary, false);
-    if (!result.ok)
-        co_return fail(result.error.value_or(""));
-    core_.notify();
-    co_return *result.value;
+    core_.setBusy(BusySetter::ordinary, true);
+    const bool answer = co_await finishBusyAnswer(
+        resetPasswordCall(std::move(email), std::move(code), std::move(newPassword)));
+    co_return answer;
 }
 
 QCoro::Task<bool> ProviderAccount::resetPasswordCall(std::string email, std::string code,
@@ -274,9 +272,10 @@ QCoro::Task<CodeRequestOutcome> ProviderAccount::sendAccountDeletionCode(std::st
     const std::optional<std::string> email = provider_.email();
     if (!email || email->empty())
         co_return CodeRequestOutcome{false, "User email not found"};
-    backend::ApiResult<ResultMap> result = co_await core_.runApiCallWithBusyFlag<ResultMap>(
+    core_.setBusy(BusySetter::ordinary, true);
+    backend::ApiResult<ResultMap> result = co_await core_.finishBusyCall<ResultMap>(
         core_.services().sendAccountDeletionCode(deviceDescriptor(), *email, std::move(password)),
-        QPointer<QObject>(), BusySetter::ordinary, false);
+        BusySetter::ordinary);
     co_return codeRequestOutcome(result);
 }
 
@@ -286,26 +285,25 @@ QCoro::Task<bool> ProviderAccount::deleteAccount(std::string code, std::string p
     const std::optional<std::string> email = provider_.email();
     if (!email || email->empty())
         co_return fail("User email not found");
-    backend::ApiResult<ResultMap> result = co_await core_.runApiCallWithBusyFlag<ResultMap>(
-        core_.services().deleteAccount(deviceDescriptor(), *email, std::move(password),
-                                       std::move(code)),
-        QPointer<QObject>(), BusySetter::ordinary, false);
-    if (!result.ok)
-        co_return fail(result.error.value_or(""));
-    if (resultCode(*result.value) != 0)
-        co_return fail(resultMessage(*result.value));
-    endSession();
-    core_.notify();
-    co_return true;
+    core_.setBusy(BusySetter::ordinary, true);
+    const bool deleted = co_await finishDeletion(core_.services().deleteAccount(
+        deviceDescriptor(), *email, std::move(password), std::move(code)));
+    co_return deleted;
 }
 
 QCoro::Task<bool> ProviderAccount::deleteUsernameAccount(std::string password) {
     const std::optional<std::string> username = provider_.username();
     if (!username || username->empty())
         co_return fail("Username not found");
-    backend::ApiResult<ResultMap> result = co_await core_.runApiCallWithBusyFlag<ResultMap>(
-        core_.services().deleteUsernameAccount(deviceDescriptor(), *username, std::move(password)),
-        QPointer<QObject>(), BusySetter::ordinary, false);
+    core_.setBusy(BusySetter::ordinary, true);
+    const bool deleted = co_await finishDeletion(
+        core_.services().deleteUsernameAccount(deviceDescriptor(), *username, std::move(password)));
+    co_return deleted;
+}
+
+QCoro::Task<bool> ProviderAccount::finishDeletion(QCoro::Task<ResultMap> call) {
+    backend::ApiResult<ResultMap> result =
+        co_await core_.finishBusyCall<ResultMap>(std::move(call), BusySetter::ordinary);
     if (!result.ok)
         co_return fail(result.error.value_or(""));
     if (resultCode(*result.value) != 0)

@@ -71,6 +71,11 @@ private:
     QCoro::Task<bool> verifyCall(bool quick);
     QCoro::Task<bool> resetPasswordCall(std::string email, std::string code,
                                         std::string newPassword);
+    // The rest of the busy wrapper for a call made after the flag was raised: a failure of
+    // the wrapper becomes the last error; notifies; false when there is no answer.
+    QCoro::Task<bool> finishBusyAnswer(QCoro::Task<bool> call);
+    // The rest of a deletion made after the flag was raised: a confirmed one ends the session.
+    QCoro::Task<bool> finishDeletion(QCoro::Task<ResultMap> call);
     // Sets the last error and notifies; answers false.
     bool fail(std::string reason);
     // A code request's answer through the busy wrapper as the screen sees it.

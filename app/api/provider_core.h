@@ -90,6 +90,18 @@ public:
         co_return result;
     }
 
+    // The second half of the wrapper, for a call made after `setBusy(setter, true)`: a task
+    // starts running when it is made, so a call made before the flag was raised could set its
+    // last error (or even finish) before the flag's rise clears it. Waits at most 30 seconds
+    // and lowers the flag on every way out.
+    template <typename T>
+    QCoro::Task<backend::ApiResult<T>> finishBusyCall(QCoro::Task<T> call, BusySetter setter) {
+        backend::ApiResult<T> result = co_await backend::callWithTimeout<T>(
+            std::move(call), QPointer<QObject>(), false, session_.timers());
+        setBusy(setter, false);
+        co_return result;
+    }
+
 private:
     ServiceSession& session_;
     EndpointServices& services_;

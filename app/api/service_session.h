@@ -49,6 +49,8 @@ public:
     virtual std::optional<Json>& cachedBonusStatusPart() = 0;
     virtual Json& cachedDevices() = 0;
     virtual platform::AsyncBroadcast<Json>& deviceListChanges() = 0;
+    // Rebuilds `cachedDevices` with "is_current" true exactly for the current device id.
+    virtual void markCurrentDevice() = 0;
     virtual int& authInProgress() = 0;
 
     virtual backend::ApiClient& apiClient() = 0;

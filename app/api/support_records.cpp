@@ -82,6 +82,19 @@ Notice Notice::fromJson(const Json& json) {
     return notice;
 }
 
+Json Notice::toJson() const {
+    Json json = Json::object();
+    json["id"] = id;
+    json["title"] = title;
+    json["content"] = content;
+    json["status"] = status;
+    json["created_at"] = writeTime(createdAt);
+    if (updatedAt)
+        json["updated_at"] = writeTime(*updatedAt);
+    json["is_read"] = isRead;
+    return json;
+}
+
 Notice Notice::markedRead() const {
     Notice copy = *this;
     copy.isRead = true;

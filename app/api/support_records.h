@@ -51,6 +51,9 @@ struct Notice {
     bool isRead = false;
 
     static Notice fromJson(const Json& json);
+    // The written form the provider keeps: "id", "title", "content", "status", "created_at",
+    // "updated_at" (only when known), "is_read".
+    Json toJson() const;
     Notice markedRead() const;
 };
 

@@ -118,8 +118,8 @@ public:
         return ServiceDataCache::isLegalDocumentIncomplete(document);
     }
 
-    // Sign-out and account deletion: drops the user's service data (not the settings, the
-    // referral stats and commission caches or the ticket seen times) and hides the
+    // Sign-out and account deletion: drops the user's service data (the referral and
+    // commission caches and the ticket seen times too; not the settings) and hides the
     // service-log switch again.
     void clearUserData();
 

@@ -239,13 +239,35 @@ void ServiceDataCache::clearUserData() {
     bonuses_.reset();
     referralRules_.reset();
     supportTickets_.reset();
+    // The referral figures and the ticket seen times are the account's own too: the next
+    // account on this computer must not see them.
+    referralStats_.reset();
+    downline_.reset();
+    commissionStats_.reset();
+    commissionHistory_.reset();
+    ticketSeenTimes_.clear();
     // One write for the whole sign-out: either every key goes or none does.
-    preferences_.removeAll(
-        {keys::kEncodedConfig, keys::kEncodedConfigSavedAt, keys::kServerList, keys::kSelectedZone,
-         keys::kCachedMembership, keys::kMembershipExpiredAt, keys::kCachedProducts,
-         keys::kCachedBonuses, keys::kLegalDocuments, keys::kLegalDocumentsHash,
-         keys::kLegalDocumentsSyncedAt, keys::kUserBonusStatus, keys::kCachedReferralRules,
-         keys::kCachedSupportTickets, keys::kTicketLastSeenAt, keys::kHasPurchasedProduct});
+    preferences_.removeAll({keys::kEncodedConfig,
+                            keys::kEncodedConfigSavedAt,
+                            keys::kServerList,
+                            keys::kSelectedZone,
+                            keys::kCachedMembership,
+                            keys::kMembershipExpiredAt,
+                            keys::kCachedProducts,
+                            keys::kCachedBonuses,
+                            keys::kLegalDocuments,
+                            keys::kLegalDocumentsHash,
+                            keys::kLegalDocumentsSyncedAt,
+                            keys::kUserBonusStatus,
+                            keys::kCachedReferralRules,
+                            keys::kCachedSupportTickets,
+                            keys::kTicketLastSeenAt,
+                            keys::kHasPurchasedProduct,
+                            keys::kCachedReferralStats,
+                            keys::kCachedDownlineData,
+                            keys::kCachedCommissionStats,
+                            keys::kCachedCommissionHistory,
+                            keys::kSupportTicketLastSeen});
     emit connectionChanged();
     emit membershipChanged();
     emit shopChanged();

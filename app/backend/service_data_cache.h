@@ -75,8 +75,8 @@ public:
     bool saveCommissionStats(const Json& map);
     bool saveReferralRules(const Json& map);
 
-    // Sign-out and account deletion: drops the user's service data (not the referral stats,
-    // downline and commission caches or the ticket seen times).
+    // Sign-out and account deletion: drops the user's service data, the referral and
+    // commission caches and the ticket seen times included.
     void clearUserData();
 
 signals:

@@ -20,6 +20,10 @@ Q_LOGGING_CATEGORY(appRoot, "AppRoot", QtWarningMsg)
 Q_LOGGING_CATEGORY(apiProvider, "ApiProvider")
 Q_LOGGING_CATEGORY(landing, "Landing", QtWarningMsg)
 Q_LOGGING_CATEGORY(ruleSets, "RuleSetHelper")
+Q_LOGGING_CATEGORY(kwtProvider, "KwtProvider")
+Q_LOGGING_CATEGORY(dashboard, "Dashboard")
+Q_LOGGING_CATEGORY(tunnelEventMonitor, "TunnelEventMonitor")
+Q_LOGGING_CATEGORY(shop, "Shop")
 
 void installMessagePattern() {
     qSetMessagePattern(QString::fromLatin1(kMessagePattern));

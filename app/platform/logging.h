@@ -32,6 +32,10 @@ Q_DECLARE_LOGGING_CATEGORY(apiProvider)
 Q_DECLARE_LOGGING_CATEGORY(ruleSets)
 // Warnings only unless QT_LOGGING_RULES asks ("Landing.debug=true"): the landing's stages.
 Q_DECLARE_LOGGING_CATEGORY(landing)
+Q_DECLARE_LOGGING_CATEGORY(kwtProvider)
+Q_DECLARE_LOGGING_CATEGORY(dashboard)
+Q_DECLARE_LOGGING_CATEGORY(tunnelEventMonitor)
+Q_DECLARE_LOGGING_CATEGORY(shop)
 
 // The message pattern that puts the component in brackets before the message. Installed
 // when this library is loaded; a QT_MESSAGE_PATTERN in the environment still wins.

@@ -1,14 +1,9 @@
 // The provider against the running stand-in: a signed-in account gets membership, quota,
 // servers, products and a configuration that decodes; the stand-in's quota switch is seen
 // after the next membership refresh.
-#include "running_standin.h"
-#include "service_fixture.h"
+#include "provider_on_standin.h"
 
-#include "api/api_provider.h"
-#include "backend/cache_store.h"
 #include "connection/config_text.h"
-#include "platform/preferences_store.h"
-#include "platform/secret_protector.h"
 
 using namespace corvalin;
 using namespace corvalin::api;
@@ -17,41 +12,7 @@ using testing_support::runVoidTask;
 
 namespace {
 
-class FixedKey final : public platform::SecretKeySource {
-public:
-    std::optional<platform::SecretKey> obtainKey() override { return platform::SecretKey{}; }
-};
-
-class ProviderOnStandin : public api_tests::RunningStandin {
-protected:
-    void signInAs(const std::string& email) {
-        const std::string token = signUp(email);
-        ASSERT_FALSE(token.empty());
-        client().setToken(token);
-        const auto profile = runTask(UserApi(client()).getProfile());
-        ASSERT_EQ(profile->code, 0) << profile->message;
-        session = std::make_unique<api_tests::ScriptedSession>(client(), platform::systemTimers());
-        session->signIn(token, profile->data->toJson());
-        services = std::make_unique<EndpointServices>(*session);
-        preferences = std::make_unique<platform::PreferencesStore>(
-            std::filesystem::path(dir.path()) / "preferences.json");
-        store = std::make_unique<backend::CacheStore>(*preferences, secrets, client(),
-                                                      platform::systemTimers());
-        ASSERT_TRUE(runVoidTask(store->ready()));
-        provider = std::make_unique<ApiProvider>(*session, *services);
-        provider->bindCacheStore(store.get());
-        provider->setTunnelControl(&tunnel);
-    }
-
-    testing_support::TempDir dir;
-    platform::SecretProtector secrets{std::make_shared<FixedKey>()};
-    StandInTunnelControl tunnel;
-    std::unique_ptr<api_tests::ScriptedSession> session;
-    std::unique_ptr<EndpointServices> services;
-    std::unique_ptr<platform::PreferencesStore> preferences;
-    std::unique_ptr<backend::CacheStore> store;
-    std::unique_ptr<ApiProvider> provider;
-};
+using api_tests::ProviderOnStandin;
 
 TEST_F(ProviderOnStandin, SignedInAccountGetsEveryField) {
     signInAs("provider-e2e@example.test");

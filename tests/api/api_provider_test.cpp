@@ -17,11 +17,6 @@ using namespace api_tests;
 
 namespace {
 
-class FixedKey final : public platform::SecretKeySource {
-public:
-    std::optional<platform::SecretKey> obtainKey() override { return platform::SecretKey{}; }
-};
-
 const std::string kConfig = "eyJvdXRib3VuZHMiOltdfQ=="; // the service's base64 text
 
 Json membershipData(bool overQuota, std::string expiredAt = "2030-01-01T00:00:00Z") {
@@ -51,11 +46,7 @@ protected:
         return provider;
     }
     int countChanges(const std::function<void()>& action) {
-        int changes = 0;
-        auto connection = QObject::connect(&provider, &ApiProvider::changed, [&] { ++changes; });
-        action();
-        QObject::disconnect(connection);
-        return changes;
+        return api_tests::countChanges(provider, action);
     }
 
     testing_support::TempDir dir;

@@ -9,6 +9,8 @@
 #include "backend/api_client.h"
 #include "backend/fixed_endpoint_source.h"
 #include "fake_transport.h"
+#include "platform/one_shot.h"
+#include "platform/secret_protector.h"
 #include "virtual_time.h"
 
 #include <map>
@@ -29,7 +31,8 @@ public:
         ++stepRuns;
         if (failSteps)
             throw std::runtime_error("storage exploded");
-        co_return;
+        if (stepDelay)
+            co_await corvalin::platform::sleepFor(timers_, *stepDelay);
     }
     void syncClientToken() override { client_.setToken(tokenValue); }
     std::optional<std::string> token() const override { return tokenValue; }
@@ -46,9 +49,22 @@ public:
     std::optional<Json>& cachedBonusStatusPart() override { return bonusStatusPart; }
     Json& cachedDevices() override { return devices; }
     corvalin::platform::AsyncBroadcast<Json>& deviceListChanges() override { return deviceStream; }
+    void markCurrentDevice() override {
+        Json marked = Json::array();
+        for (Json device : devices) {
+            if (device.is_object()) {
+                const auto id = device.find("id");
+                device["is_current"] =
+                    currentDeviceId && id != device.end() &&
+                    (id->is_string() ? id->get<std::string>() : id->dump()) == *currentDeviceId;
+            }
+            marked.push_back(std::move(device));
+        }
+        devices = std::move(marked);
+    }
     int& authInProgress() override { return authCount; }
     corvalin::backend::ApiClient& apiClient() override { return client_; }
-    corvalin::platform::PreferencesStore* preferences() override { return nullptr; }
+    corvalin::platform::PreferencesStore* preferences() override { return prefs; }
     corvalin::platform::Timers& timers() override { return timers_; }
 
     // --- account -----------------------------------------------------------------------------
@@ -87,10 +103,14 @@ public:
     corvalin::api::UserMap user;
     bool restored = false;
     bool failSteps = false;
+    // Holds every operation this long in its session steps (a slow start-up, for time-outs).
+    std::optional<std::chrono::milliseconds> stepDelay;
     int stepRuns = 0;
     int forcedRefreshes = 0;
     std::optional<Json> bonusStatusPart;
     Json devices = Json::array();
+    std::optional<std::string> currentDeviceId;
+    corvalin::platform::PreferencesStore* prefs = nullptr;
     int authCount = 0;
     corvalin::platform::AsyncBroadcast<corvalin::api::UserMap> userStream;
     corvalin::platform::AsyncBroadcast<Json> deviceStream;
@@ -106,6 +126,24 @@ private:
     corvalin::backend::ApiClient& client_;
     corvalin::platform::Timers& timers_;
 };
+
+// A protector key that needs no secret service.
+class FixedKey final : public corvalin::platform::SecretKeySource {
+public:
+    std::optional<corvalin::platform::SecretKey> obtainKey() override {
+        return corvalin::platform::SecretKey{};
+    }
+};
+
+// How often `provider` notified its listeners while `action` ran.
+inline int countChanges(corvalin::api::ApiProvider& provider, const std::function<void()>& action) {
+    int changes = 0;
+    auto connection =
+        QObject::connect(&provider, &corvalin::api::ApiProvider::changed, [&] { ++changes; });
+    action();
+    QObject::disconnect(connection);
+    return changes;
+}
 
 inline backend_test::FakeReply envelope(int code, const std::string& message, const Json& data) {
     Json body{{"code", code}, {"message", message}, {"data", data}};

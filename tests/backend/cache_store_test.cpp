@@ -255,12 +255,17 @@ TEST_F(CacheStoreTest, LegalDocuments) {
     EXPECT_TRUE(preferences->getInt(keys::kLegalDocumentsSyncedAt));
 }
 
-TEST_F(CacheStoreTest, ClearUserDataKeepsSettingsAndReferralCaches) {
+// The next account on this computer sees nothing of the previous one, its referral figures
+// and ticket seen times included; the settings stay.
+TEST_F(CacheStoreTest, ClearUserDataKeepsOnlyTheSettings) {
     auto store = open();
     store->saveEncodedConfig("Y29uZmln");
     store->saveMembership(Json{{"expired_at", "2030-01-01T00:00:00Z"}});
     store->saveProducts(Json::array({Json::object()}));
     store->saveReferralStats(Json{{"n", 1}});
+    store->saveDownline(Json{{"members", 2}});
+    store->saveCommissionStats(Json{{"total", 3}});
+    store->saveCommissionHistory(Json::array({Json{{"id", 4}}}));
     store->saveReferralRules(Json{{"r", 1}});
     store->markTicketSeen("1", "2026-01-01T00:00:00Z");
     store->setThemeMode(ThemeMode::dark);
@@ -271,15 +276,16 @@ TEST_F(CacheStoreTest, ClearUserDataKeepsSettingsAndReferralCaches) {
     for (const char* gone :
          {keys::kEncodedConfig, keys::kEncodedConfigSavedAt, keys::kCachedMembership,
           keys::kMembershipExpiredAt, keys::kCachedProducts, keys::kCachedReferralRules,
-          keys::kHasPurchasedProduct}) {
+          keys::kHasPurchasedProduct, keys::kCachedReferralStats, keys::kCachedDownlineData,
+          keys::kCachedCommissionStats, keys::kCachedCommissionHistory,
+          keys::kSupportTicketLastSeen}) {
         EXPECT_FALSE(preferences->contains(gone)) << gone;
     }
-    for (const char* kept :
-         {keys::kCachedReferralStats, keys::kSupportTicketLastSeen, keys::kThemeMode}) {
-        EXPECT_TRUE(preferences->contains(kept)) << kept;
-    }
+    EXPECT_TRUE(preferences->contains(keys::kThemeMode));
     EXPECT_FALSE(store->encodedConfig());
-    EXPECT_TRUE(store->referralStats());
+    EXPECT_FALSE(store->referralStats() || store->downline() || store->commissionStats() ||
+                 store->commissionHistory());
+    EXPECT_TRUE(store->ticketSeenTimes().empty());
 }
 
 // A screen repaints only for what it shows: each change reaches its own part's signal alone.

@@ -117,7 +117,7 @@ TEST_F(AppRootFixture, CacheStoreAtTheFirstBuildTheOthersAtTheFirstLookup) {
 
 TEST_F(AppRootFixture, GuardRedirectsWhileSignedOut) {
     root->router().go("/wallet");
-    EXPECT_EQ(pageKey(), "placeholder-login");
+    EXPECT_EQ(pageKey(), "login-screen");
     session->authenticated = true;
     root->router().go("/wallet");
     EXPECT_EQ(pageKey(), "placeholder-wallet");

@@ -56,7 +56,7 @@ TEST_F(ShellWindow, FirstLocationShowsTheLandingPage) {
 
 TEST_F(ShellWindow, SignedOutGuardedPageLeadsToTheLoginPage) {
     router->go("/wallet");
-    EXPECT_EQ(pageKey(), "placeholder-login");
+    EXPECT_EQ(pageKey(), "login-screen");
     session = true;
     router->go("/wallet");
     EXPECT_EQ(pageKey(), "placeholder-wallet");
@@ -73,7 +73,7 @@ TEST_F(ShellWindow, ShellPagesShareOneFrameAndUnknownPathsGetTheirPage) {
     EXPECT_EQ(frame->currentIndex(), 2);
     // An unknown path is not open: signed out it leads to the login page like any other.
     router->go("/no/such/page");
-    EXPECT_EQ(pageKey(), "placeholder-login");
+    EXPECT_EQ(pageKey(), "login-screen");
     session = true;
     router->go("/no/such/page");
     EXPECT_EQ(pageKey(), "unknown-path-page");

@@ -9,11 +9,13 @@
 
 #include "snapshot_parts.h"
 
+#include "account/account_port.h"
 #include "backend/cache_store.h"
 #include "shell/app_objects.h"
 #include "shell/router.h"
 #include "shell/ui/app_root.h"
 #include "shell/ui/page_host.h"
+#include "shop/scripted_shop_supply.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -28,9 +30,34 @@ namespace {
 
 using namespace corvalin;
 
-// Stands in for the ApiProvider: only whether a session is held.
-struct StandInSession : QObject {
+// Stands in for the ApiProvider: whether a session is held, and the account operations as the
+// account screens see them (code requests are accepted, the rest refused), so their buttons
+// show and their second steps can be reached.
+struct StandInSession : account::AccountPort {
     bool signedIn = false;
+
+    bool isLoading() const override { return false; }
+    std::optional<std::string> lastError() const override { return std::nullopt; }
+    const Json* bonuses() const override { return &bonusList; }
+    QCoro::Task<bool> login(std::string, std::string, std::string,
+                            api::DiscoveryFailureTexts) override {
+        co_return false;
+    }
+    QCoro::Task<account::CodeRequestAnswer> sendPasswordResetCode(std::string,
+                                                                  std::string) override {
+        co_return account::CodeRequestAnswer{true, std::nullopt};
+    }
+    QCoro::Task<bool> resetPassword(std::string, std::string, std::string) override {
+        co_return false;
+    }
+    QCoro::Task<bool> sendRegistrationCode(std::string, std::string) override { co_return true; }
+    QCoro::Task<bool> registerAccount(std::optional<std::string>, std::string,
+                                      std::optional<std::string>, std::optional<std::string>,
+                                      std::optional<std::string>) override {
+        co_return false;
+    }
+
+    Json bonusList = Json::parse(R"([{"name":"refer_bonus","days":7}])");
 };
 
 int run(QApplication& app) {
@@ -95,14 +122,17 @@ int run(QApplication& app) {
         return shell::ProvidedObject{std::make_unique<QObject>(), {}};
     };
     host.providers.createApiProvider = [session](shell::AppProviders& layer) {
-        auto api = std::make_unique<StandInSession>();
+        // The shop's scripted supply stands in for the ApiProvider: a sample shop for a
+        // signed-in user, the plans and offers alone for a signed-out one.
+        auto api = std::make_unique<shop::ScriptedShopSupply>();
+        shop::ScriptedShopSupply::fillSample(*api);
         api->signedIn = *session;
         layer.obtain(shell::AppObjectKind::cacheStore);
         layer.obtain(shell::AppObjectKind::kwtProvider);
         return shell::ProvidedObject{std::move(api), {}};
     };
     host.session.isAuthenticated = [](QObject& api) {
-        return static_cast<StandInSession&>(api).signedIn;
+        return static_cast<shop::ScriptedShopSupply&>(api).signedIn;
     };
     host.systemLocale = [] { return texts::AppLocale("en"); };
     host.systemPrefersDark = [] { return false; };

@@ -1,11 +1,25 @@
 #include "snapshot_parts.h"
 
+#include "account/login_flow.h"
+#include "account/register_flow.h"
+#include "account/ui/login_screen.h"
+#include "account/ui/register_screen.h"
+#include "api/service_clock.h"
+#include "api/time_text.h"
+#include "platform/coroutines.h"
 #include "shell/ui/brand_logo.h"
 #include "shell/ui/landing_screen.h"
 #include "shell/ui/shared_parts_gallery.h"
 #include "shell/ui/shell_nav_button.h"
 #include "shell/ui/sign_in_prompt.h"
+#include "shop/product_helper.h"
+#include "shop/scripted_shop_supply.h"
+#include "shop/ui/membership_card.h"
+#include "shop/ui/plan_picker.h"
+#include "shop/ui/product_card.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -28,6 +42,42 @@ PartFactory gallerySection(shell::GallerySection section) {
         column->addWidget(new shell::SharedPartsGallery(&stage, section));
         return nullptr;
     };
+}
+
+// An account page filling the stage, its flow moved on by `prepare` (the stand-in provider
+// accepts code requests, so the second steps can be reached).
+template <class Screen, class Prepare>
+PartFactory accountPage(std::function<Screen*(QWidget&)> make, Prepare prepare) {
+    return [make, prepare](QWidget& stage) -> QWidget* {
+        auto* column = new QVBoxLayout(&stage);
+        column->setContentsMargins(0, 0, 0, 0);
+        Screen* screen = make(stage);
+        column->addWidget(screen);
+        screen->show();
+        prepare(screen->flow());
+        // Long enough for the flows' short pauses (the code cells' focus) to end.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 400)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+// One face of the shop's membership section, at the top of the stage.
+PartFactory membershipFace(bool signedIn, std::optional<Json> membership) {
+    return [signedIn, membership](QWidget& stage) -> QWidget* {
+        column->setContentsMargins(16, 16, 16, 16);
+        column->addWidget(shop::makeMembershipFace(signedIn, membership, {}, &stage));
+        column->addStretch(1);
+        return nullptr;
+    };
+}
+
+// A membership of `status` whose period started 20 days ago and ends `daysLeft` from now.
+Json membershipEnding(const char* status, int daysLeft) {
+    using namespace std::chrono;
+    const auto now = api::systemNow();
+    return Json{
+        {"status", status},
+        {"updated_at", api::writeTime(api::utcFromMicros(now - days(20)))},
+        {"expired_at", api::writeTime(api::utcFromMicros(now + days(daysLeft) + hours(1)))}};
 }
 
 } // namespace
@@ -65,6 +115,53 @@ const std::map<std::string, PartFactory>& snapshotParts() {
              fill->addWidget(landing);
              return nullptr;
          }},
+        {"login-reset-form", accountPage<account::LoginScreen>(
+                                 [](QWidget& stage) { return new account::LoginScreen(&stage); },
+                                 [](account::LoginFlow& flow) {
+                                     flow.identifier = "user@example.com";
+                                     flow.openResetForm();
+                                 })},
+        {"login-reset-code", accountPage<account::LoginScreen>(
+                                 [](QWidget& stage) { return new account::LoginScreen(&stage); },
+                                 [](account::LoginFlow& flow) {
+                                     flow.identifier = "user@example.com";
+                                     flow.openResetForm();
+                                     flow.newPassword = flow.confirmation = "new-password";
+                                     platform::launch(&flow, flow.requestResetCode());
+                                 })},
+        {"register-email-mode",
+         accountPage<account::RegisterScreen>(
+             [](QWidget& stage) { return new account::RegisterScreen(false, &stage); },
+             [](account::RegisterFlow& flow) {
+                 flow.selectMode(account::SignupMode::email);
+                 flow.email = "new@example.com";
+                 flow.typeInvite("friend-42");
+                 flow.setTermsAccepted(false);
+                 emit flow.changed();
+             })},
+        {"register-code-step",
+         accountPage<account::RegisterScreen>(
+             [](QWidget& stage) { return new account::RegisterScreen(false, &stage); },
+             [](account::RegisterFlow& flow) {
+                 flow.selectMode(account::SignupMode::email);
+                 flow.email = "new@example.com";
+                 flow.password = flow.confirmation = "password1";
+                 platform::launch(&flow, flow.sendCode());
+                 QApplication::processEvents();
+                 platform::launch(&flow, flow.resendCode());
+             })},
+        {"shop-membership-signed-out", membershipFace(false, std::nullopt)},
+        {"shop-membership-none", membershipFace(true, std::nullopt)},
+        {"shop-membership-expired",
+         membershipFace(true, Json{{"status", "active"}, {"expired_at", "2025-03-04T00:00:00Z"}})},
+        {"shop-membership-trial", membershipFace(true, membershipEnding("trial", 5))},
+        {"shop-membership-active", membershipFace(true, membershipEnding("active", 12))},
+        {"plan-picker",
+             shop::ScriptedShopSupply sample;
+             shop::ScriptedShopSupply::fillSample(sample);
+             const Json entries = shop::ProductHelper::normalizeProducts(sample.productList);
+             Json card = shop::productCardMap(entries[4]);
+             platform::launch(&stage, shop::openPlanPickerSheet(&stage, card, {}));
         {"shared-layouts", gallerySection(shell::GallerySection::layouts)},
         {"shared-messages", gallerySection(shell::GallerySection::messages)},
         {"shared-inputs", gallerySection(shell::GallerySection::inputs)},

@@ -4,9 +4,14 @@
 #include "api/api_service.h"
 #include "api/tunnel_control.h"
 #include "backend/cache_store.h"
+#include "connection/bridge/kwt_provider.h"
+#include "connection/probing/tunnel_event_monitor.h"
 #include "platform/engine_bindings.h"
 #include "shell/app_objects.h"
 #include "shell/ui/app_root.h"
+#include "shell/ui/kwt_messenger.h"
+#include "shell/user_messages.h"
+#include "shop/provider_shop_supply.h"
 
 #include <engine/app_context.h>
 
@@ -21,27 +26,50 @@ bool desktopPaletteIsDark() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
+// The tunnel controller over the process's bridge.
+AppProviders::Factory kwtProviderFactory(connection::KwtBridge& bridge) {
+    return [&bridge](AppProviders&) {
+        auto controller = std::make_unique<connection::KwtProvider>(bridge);
+        connection::KwtProvider* raw = controller.get();
+        return ProvidedObject{std::move(controller), [raw] { raw->dispose(); }};
+    };
+}
+
 // The ApiProvider over the process's service, which carries the one endpoint-service layer
 // (made at its first use and never destroyed: requests may still finish while the process
-// ends).
+// ends). It stops the tunnel through the controller; the event monitor is attached to the
+// controller here, for the life of the process.
 ProvidedObject makeApiProvider(AppProviders& layer) {
-    // Stands in for the tunnel controller until it joins the provider layer.
-    static auto* tunnel = new api::StandInTunnelControl();
-
     auto* store = qobject_cast<backend::CacheStore*>(layer.obtain(AppObjectKind::cacheStore));
-    layer.obtain(AppObjectKind::kwtProvider);
-    auto provider = api::ApiProvider::create(api::ApiService::instance(), store, tunnel);
+    auto* controller =
+        qobject_cast<connection::KwtProvider*>(layer.obtain(AppObjectKind::kwtProvider));
+    auto provider = api::ApiProvider::create(api::ApiService::instance(), store, controller);
+    if (controller != nullptr) {
+        QPointer<connection::KwtProvider> watched(controller);
+        connection::TunnelEventMonitor::instance().attachTunnelMonitor(
+            controller, [watched]() -> std::string {
+                return watched ? watched->tunnelStatus() : connection::tunnel_status::kStopped;
+            });
+    }
     api::ApiProvider* raw = provider.get();
     return ProvidedObject{std::move(provider), [raw] { raw->dispose(); }};
 }
 
+// Messages of the widget-free flows go to the window's messenger.
+void showFlowMessage(const UserMessage& message) {
+    showKwtMessage(qobject_cast<QWidget*>(message.context), message.text, message.type,
+                   message.duration);
+}
+
 } // namespace
 
-std::unique_ptr<QWidget> makeAppRoot(connection::KwtBridge&) {
+std::unique_ptr<QWidget> makeAppRoot(connection::KwtBridge& bridge) {
     AppRootHost host;
+    // The order of making: cache store, tunnel controller, ApiProvider.
     host.providers.createCacheStore = cacheStoreFactory(processCacheStoreParts());
+    host.providers.createKwtProvider = kwtProviderFactory(bridge);
     host.providers.createApiProvider = makeApiProvider;
-    // The tunnel controller joins here when its area lands; until then its lookup answers none.
+    setUserMessageSink(showFlowMessage);
     if (platform::engineBound()) {
         host.postFrame = [](std::function<void()> callback) {
             platform::engineContext().addPostFrameCallback(std::move(callback));
@@ -55,6 +83,7 @@ std::unique_ptr<QWidget> makeAppRoot(connection::KwtBridge&) {
     host.systemPrefersDark = desktopPaletteIsDark;
     // The client's unauthorized hook goes through the session, which asks this root's prompt.
     api::ApiService::instance().setSignInPrompt(onAuthRequired);
+    shop::installPriceTables(api::ApiService::instance().services());
     return std::make_unique<AppRoot>(std::move(host));
 }
 

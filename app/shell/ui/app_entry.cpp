@@ -3,9 +3,11 @@
 #include "api/api_service.h"
 #include "backend/startup_marks.h"
 #include "connection/kwt_bridge.h"
+#include "platform/app_lifecycle.h"
 #include "platform/coroutines.h"
 #include "platform/engine_bindings.h"
 #include "platform/secret_protector.h"
+#include "platform/ui/desktop_lifecycle.h"
 #include "platform/ui/engine_context.h"
 #include "shell/core_permission_host.h"
 #include "shell/startup_trace.h"
@@ -57,6 +59,7 @@ QCoro::Task<StartupOutcome> runAppEntry(engine::AppContext& context, AppEntrySea
             markStartup(label, detail ? std::optional<std::string_view>(*detail) : std::nullopt);
         });
     platform::bindEngine(context);
+    platform::bindDesktopLifecycle(context, platform::appLifecycle());
     QPixmapCache::setCacheLimit(kDecodedImageCacheLimitBytes / 1024);
     // A desktop window has no system bars to draw behind, so there is no edge-to-edge mode
     // to ask the platform for.

@@ -1,7 +1,10 @@
 #include "shell/ui/route_pages.h"
 
+#include "account/ui/login_screen.h"
+#include "account/ui/register_screen.h"
 #include "shell/ui/landing_screen.h"
 #include "shell/ui/placeholder_page.h"
+#include "shop/ui/shop_screen.h"
 
 #include <map>
 #include <string>
@@ -22,8 +25,11 @@ PageFactory placeholder(std::string_view name) {
 const std::map<std::string_view, PageFactory>& pageTable() {
     static const std::map<std::string_view, PageFactory> table{
         {"/", [](const Location&) { return std::make_unique<LandingScreen>(); }},
-        {"/login", placeholder("login")},
-        {"/register", placeholder("register")}, // from purchase: flag("from", "purchase")
+        {"/login", [](const Location&) { return std::make_unique<account::LoginScreen>(); }},
+        {"/register",
+         [](const Location& location) {
+             return std::make_unique<account::RegisterScreen>(location.flag("from", "purchase"));
+         }},
         {"/wallet", placeholder("wallet")},
         {"/order", placeholder("order")},
         {"/device", placeholder("device")},
@@ -32,7 +38,7 @@ const std::map<std::string_view, PageFactory>& pageTable() {
         {"/support", placeholder("support")},
         {"/user", placeholder("user")},
         {"/dashboard", placeholder("dashboard")},
-        {"/shop", placeholder("shop")},
+        {"/shop", [](const Location&) { return std::make_unique<shop::ShopScreen>(); }},
         {"/profile", placeholder("profile")}, // login guide: flag("showLoginGuide", "true")
     };
     return table;

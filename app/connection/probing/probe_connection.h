@@ -1,0 +1,79 @@
+#pragma once
+
+// One probe's connection: name resolution, a TCP connect and an optional TLS handshake on the
+// same socket, each awaited against a time limit and against the probe's abort. `cleanUp`
+// cancels the lookup and closes the socket; it may run any number of times.
+
+#include "platform/one_shot.h"
+#include "platform/timers.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QObject>
+#include <QSslConfiguration>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QSslSocket;
+
+namespace corvalin::connection::detail {
+
+enum class StepEnd { Done, Failed, TimedOut, Aborted };
+
+// Receives one name lookup's answer. A receiver that is gone when the answer comes drops it;
+// the lookup is named by slot, so no functor of ours outlives the probe inside Qt.
+class LookupReceiver final : public QObject {
+    Q_OBJECT
+public:
+    std::function<void(const QHostInfo&)> onAnswer;
+
+public slots:
+    void lookedUp(const QHostInfo& info) {
+        if (onAnswer)
+            onAnswer(info);
+    }
+};
+
+class ProbeConnection {
+public:
+    explicit ProbeConnection(platform::Timers& timers);
+    ~ProbeConnection();
+    ProbeConnection(const ProbeConnection&) = delete;
+    ProbeConnection& operator=(const ProbeConnection&) = delete;
+
+    // The address to connect to; a literal address needs no lookup. No time limit of its own.
+    QCoro::Task<StepEnd> resolve(std::string host);
+    QCoro::Task<StepEnd> connectTo(std::uint16_t port, std::chrono::milliseconds limit);
+    QCoro::Task<StepEnd> handshake(const std::string& serverName,
+                                   const QSslConfiguration& configuration,
+                                   std::chrono::milliseconds limit);
+
+    // Ends the step in progress with Aborted and every later one at once.
+    void abort();
+    bool aborted() const { return aborted_; }
+    void cleanUp();
+
+private:
+    QCoro::Task<StepEnd> awaitStep(std::optional<std::chrono::milliseconds> limit);
+    void beginStep();
+
+    platform::Timers& timers_;
+    bool aborted_ = false;
+    std::shared_ptr<platform::OneShot<StepEnd>> step_;
+    std::unique_ptr<LookupReceiver> lookupContext_;
+    std::optional<int> lookupId_;
+    QHostAddress address_;
+    QSslSocket* socket_ = nullptr; // owned; deleted later on the event loop
+};
+
+// Sockets alive right now.
+int liveSockets();
+
+} // namespace corvalin::connection::detail

@@ -1,0 +1,170 @@
+#include "shop/ui/shop_paint.h"
+
+#include "platform/haptics.h"
+#include "shell/responsive_metrics.h"
+#include "shell/ui/icon_glyphs.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace corvalin::shop {
+
+int px(double value) {
+    return static_cast<int>(std::lround(value));
+}
+
+QColor argb(std::uint32_t value) {
+    return QColor::fromRgba(value);
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent, double fontSize, int weight) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(shell::sizedFont(label, shell::scaleFontSize(fontSize), weight));
+    return label;
+}
+
+QLabel* iconLabel(const QString& name, QWidget* parent, double size) {
+    auto* label = new QLabel(name, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(shell::materialIconFont(shell::scaleIconSize(size)));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+ThemedBox::ThemedBox(Look look, QWidget* parent) : QWidget(parent), look_(std::move(look)) {
+    shell::followTheme(this);
+}
+
+void ThemedBox::tint(QWidget* widget, ColourOf colour) {
+    tints_.emplace_back(widget, std::move(colour));
+}
+
+void ThemedBox::setOnTap(std::function<void()> onTap) {
+    onTap_ = std::move(onTap);
+    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void ThemedBox::setLook(Look look) {
+    look_ = std::move(look);
+    update();
+}
+
+void ThemedBox::paintEvent(QPaintEvent*) {
+    const auto& colors = shell::themeOf(this).colors();
+    for (auto& [widget, colour] : tints_) {
+        QPalette palette = widget->palette();
+        const QColor wanted = colour(colors);
+        if (palette.color(QPalette::WindowText) != wanted) {
+            palette.setColor(QPalette::WindowText, wanted);
+            widget->setPalette(palette);
+        }
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double inset = look_.border ? look_.borderWidth / 2 : 0;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const QPainterPath path = shell::roundedPath(box, look_.radii);
+    if (look_.brush)
+        p.fillPath(path, look_.brush(colors, box));
+    else if (look_.fill)
+        p.fillPath(path, look_.fill(colors));
+    if (look_.border) {
+        p.setPen(QPen(look_.border(colors), look_.borderWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
+}
+
+void ThemedBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        onTap_();
+    else
+        QWidget::mouseReleaseEvent(event);
+}
+
+ShopButton::ShopButton(const QString& label, const QString& icon, Style style, ColourOf accent,
+                       std::function<void()> onPressed, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon), style_(style), accent_(std::move(accent)) {
+    setText(label);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [onPressed = std::move(onPressed)] {
+        if (onPressed)
+            onPressed();
+    });
+    shell::followTheme(this);
+}
+
+QSize ShopButton::sizeHint() const {
+    const QFont font = shell::sizedFont(this, shell::scaleFontSize(fontSize_), 600);
+    const int textWidth = QFontMetrics(font).horizontalAdvance(text());
+    const int iconWidth = icon_.isEmpty() ? 0 : px(shell::scaleIconSize(18) + 8);
+    return {textWidth + iconWidth + px(shell::scaleLength(32)), px(shell::scaleLength(height_))};
+}
+
+QSize ShopButton::minimumSizeHint() const {
+    return {px(shell::scaleLength(48)), sizeHint().height()};
+}
+
+void ShopButton::paintEvent(QPaintEvent*) {
+    const auto& colors = shell::themeOf(this).colors();
+    const QColor accent = accent_ ? accent_(colors) : colors.primary;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double r = shell::scaleLength(12);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor foreground = accent;
+    switch (style_) {
+    case Style::filled:
+        p.setPen(Qt::NoPen);
+        p.setBrush(isEnabled() ? accent : shell::withOpacity(accent, 0.4));
+        p.drawRoundedRect(box, r, r);
+        foreground = colors.onPrimary;
+        break;
+    case Style::gradient: {
+        QLinearGradient gradient(box.topLeft(), box.bottomRight());
+        gradient.setColorAt(0, from_);
+        gradient.setColorAt(1, to_);
+        p.setPen(Qt::NoPen);
+        p.setBrush(gradient);
+        p.drawRoundedRect(box, r, r);
+        foreground = Qt::white;
+        break;
+    }
+    case Style::outlined:
+        p.setPen(QPen(shell::withOpacity(accent, isEnabled() ? 0.7 : 0.3), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, r, r);
+        break;
+    case Style::text:
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(shell::withOpacity(accent, 0.08));
+            p.drawRoundedRect(box, r, r);
+        }
+        break;
+    }
+    if (!isEnabled())
+        foreground = shell::withOpacity(foreground, 0.4);
+    const QFont font = shell::sizedFont(this, shell::scaleFontSize(fontSize_), 600);
+    const QFont iconFont = shell::materialIconFont(shell::scaleIconSize(18));
+    const int iconWidth = icon_.isEmpty() ? 0 : px(shell::scaleIconSize(18) + 8);
+    const QFontMetrics metrics(font);
+    const int available = std::max(0, width() - iconWidth - px(shell::scaleLength(16)));
+    const QString label = metrics.elidedText(text(), Qt::ElideRight, available);
+    const int total = iconWidth + metrics.horizontalAdvance(label);
+    int x = (width() - total) / 2;
+    p.setPen(foreground);
+    if (!icon_.isEmpty()) {
+        p.setFont(iconFont);
+        p.drawText(QRect(x, 0, iconWidth - 8, height()), Qt::AlignCenter, icon_);
+        x += iconWidth;
+    }
+    p.setFont(font);
+    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+}
+
+} // namespace corvalin::shop

@@ -1,0 +1,81 @@
+#pragma once
+
+// Small painted building blocks of the shop's parts: a box whose fill and border come from the
+// theme at paint time (labels inside follow the theme too), a painted button in filled,
+// outlined, text or gradient style, and plain-text labels.
+
+#include "shell/ui/shared_paint.h"
+#include "shell/ui/theme.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace corvalin::shop {
+
+using ColourOf = std::function<QColor(const shell::ThemeColors&)>;
+
+// A plain-text label (service texts are never read as markup).
+QLabel* plainLabel(const QString& text, QWidget* parent, double fontSize, int weight = 400);
+// A Material icon by ligature name.
+QLabel* iconLabel(const QString& name, QWidget* parent, double size);
+int px(double value);
+QColor argb(std::uint32_t value);
+
+class ThemedBox : public QWidget {
+public:
+    struct Look {
+        ColourOf fill;                                                         // none: transparent
+        std::function<QBrush(const shell::ThemeColors&, const QRectF&)> brush; // wins over fill
+        ColourOf border;                                                       // none: no border
+        double borderWidth = 1;
+        shell::CornerRadii radii;
+    };
+    explicit ThemedBox(Look look, QWidget* parent = nullptr);
+    // The label's text colour follows the theme.
+    void tint(QWidget* widget, ColourOf colour);
+    // The whole box reacts to a click (pointing-hand cursor).
+    void setOnTap(std::function<void()> onTap);
+    void setLook(Look look);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    Look look_;
+    std::vector<std::pair<QWidget*, ColourOf>> tints_;
+    std::function<void()> onTap_;
+};
+
+class ShopButton : public QAbstractButton {
+public:
+    enum class Style { filled, outlined, text, gradient };
+    ShopButton(const QString& label, const QString& icon, Style style, ColourOf accent,
+               std::function<void()> onPressed, QWidget* parent = nullptr);
+    void setGradient(QColor from, QColor to) { from_ = from, to_ = to; }
+    void setDesignHeight(double height) { height_ = height; }
+    void setButtonStyle(Style style) {
+        style_ = style;
+        update();
+    }
+    void setFontSize(double size) { fontSize_ = size; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString icon_;
+    Style style_;
+    ColourOf accent_;
+    QColor from_, to_;
+    double height_ = 44;
+    double fontSize_ = 14;
+};
+
+} // namespace corvalin::shop

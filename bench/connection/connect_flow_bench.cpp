@@ -1,0 +1,287 @@
+// Connect press to "STARTED" against the host's real channels and the stand-in tunnel
+// library, in one process over the messenger, with the configuration already cached; next
+// to the bare chain of the same steps called directly (prepare, start through the channel,
+// wait for the status) in the same run. And the service log's cost of following a file that
+// grows by 10,000 lines a second: one read of a second's worth of lines, next to a bare read
+// of the same bytes.
+#include "connection/bridge/kwt_provider.h"
+#include "connection/bridge/service_log.h"
+#include "connection/config/config_helper.h"
+#include "connection/config/rule_set_helper.h"
+#include "connection/dashboard/dashboard_state.h"
+#include "fake_privilege_backend.h"
+#include "platform/base64.h"
+#include "platform/preferences_store.h"
+#include "platform/privileges.h"
+#include "platform/timers.h"
+#include "tunnel_channel_bridge.h"
+
+#include <benchmark/benchmark.h>
+
+#include <engine/messenger.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvalin::connection::KwtProvider;
+
+const std::string kConfigJson =
+    R"({"log":{"level":"info"},"outbounds":[{"tag":"Proxy","type":"selector","outbounds":["auto","de"],"default":"auto"},{"tag":"auto","type":"urltest","outbounds":["de"]},{"tag":"de","type":"direct"},{"tag":"direct-out","type":"direct"}],"route":{"rules":[]}})";
+
+// The account with the configuration already cached.
+class CachedAccount final : public corvalin::connection::ConnectAccount {
+public:
+    std::string config = corvalin::platform::encodeBase64(kConfigJson);
+    bool isAuthenticated() const override { return true; }
+    bool isMember() const override { return true; }
+    bool isMembershipExpired() const override { return false; }
+    bool isCachedMembershipExpired() const override { return false; }
+    std::optional<std::string> membershipExpiresAt() const override {
+        return std::string("2099-01-01T00:00:00Z");
+    }
+    QCoro::Task<> refreshMembership() override { co_return; }
+    QCoro::Task<std::optional<std::string>> getTunnelConfig() override {
+        std::optional<std::string> cached = config;
+        co_return cached;
+    }
+    QCoro::Task<std::optional<std::string>> fetchFreshTunnelConfig() override {
+        return getTunnelConfig();
+    }
+    QCoro::Task<std::optional<std::string>> refreshTunnelConfig() override {
+        return getTunnelConfig();
+    }
+    QCoro::Task<> storeTunnelConfig(std::string) override { co_return; }
+    QObject* notifier() override { return nullptr; }
+};
+
+// The host's channels over the stand-in library, the controller and the dashboard state.
+struct World {
+    fs::path root =
+        fs::temp_directory_path() / ("corvalin-connect-bench-" + std::to_string(::getpid()));
+    FakePrivilegeBackend::State privilegeState;
+    corvalin::host::platform::Privileges privileges;
+    engine::MessengerPair pair;
+    std::unique_ptr<corvalin::host::TunnelChannelBridge> host;
+    std::unique_ptr<corvalin::connection::KwtBridge> bridge;
+    std::unique_ptr<KwtProvider> provider;
+    CachedAccount account;
+    // The dashboard's checks 5 seconds after a start never fire here: each press is measured
+    // to "STARTED" and the tunnel is stopped before the next one.
+    corvalin::platform::ManualTimers stateTimers;
+    QObject screen;
+    std::unique_ptr<corvalin::connection::DashboardState> state;
+    std::unique_ptr<corvalin::platform::PreferencesStore> preferences;
+    std::unique_ptr<corvalin::connection::ScopedRuleSetEnvironment> ruleSets;
+
+    static corvalin::host::platform::PrivilegeOptions quiet() {
+        corvalin::host::platform::PrivilegeOptions options;
+        options.exitDelay = std::chrono::milliseconds(0);
+        options.writeLine = [](std::string_view) {};
+        options.writeErrorLine = [](std::string_view) {};
+        options.terminateProcess = [](int) {};
+        return options;
+    }
+
+    World() : privileges(std::make_unique<FakePrivilegeBackend>(privilegeState), quiet()) {
+        fs::create_directories(root / "rules");
+        ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+        privilegeState.admin = true;
+        preferences = std::make_unique<corvalin::platform::PreferencesStore>(root / "prefs.json");
+        corvalin::connection::RuleSetEnvironment env;
+        const std::string folder = (root / "rules").string();
+        env.ruleSetFolder = [folder]() -> QCoro::Task<std::optional<std::string>> {
+            std::optional<std::string> answer = folder;
+            co_return answer;
+        };
+        env.assetsFolder = []() -> std::optional<fs::path> { return std::nullopt; };
+        env.preferences = [this] { return preferences.get(); };
+        env.transport = [](std::chrono::milliseconds) {
+            return std::unique_ptr<corvalin::platform::HttpTransport>();
+        };
+        ruleSets = std::make_unique<corvalin::connection::ScopedRuleSetEnvironment>(std::move(env));
+
+        host = std::make_unique<corvalin::host::TunnelChannelBridge>(
+            corvalin::host::linkedTunnelLibrary(), privileges);
+        host->registerChannels(pair.platformEnd());
+        bridge = std::make_unique<corvalin::connection::KwtBridge>(pair.appEnd());
+        corvalin::connection::KwtProviderSeams seams;
+        seams.refreshRuleSets = []() -> QCoro::Task<> { co_return; };
+        provider = std::make_unique<KwtProvider>(*bridge, seams);
+        corvalin::connection::DashboardServices services;
+        services.tunnel = provider.get();
+        services.account = &account;
+        services.timers = &stateTimers;
+        services.navigate = [](QObject*, const std::string&) {};
+        state = std::make_unique<corvalin::connection::DashboardState>(services, &screen);
+        waitUntil([] { return false; }, 200);
+    }
+    ~World() {
+        state.reset();
+        provider.reset();
+        bridge.reset();
+        host.reset();
+        ruleSets.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    static bool waitUntil(const std::function<bool()>& done, int limitMs = 10000) {
+        QDeadlineTimer deadline(limitMs);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        return true;
+    }
+    void stopTunnel() {
+        if (provider->tunnelStatus() == "STARTED") {
+            auto stop = [](KwtProvider* p) -> QCoro::Task<> {
+                co_await p->toggleService(nullptr, std::nullopt);
+            };
+            stop(provider.get());
+        }
+        waitUntil(
+            [this] { return provider->tunnelStatus() == "STOPPED" && !provider->serviceBusy(); });
+    }
+};
+
+World& world() {
+    static World* instance = new World();
+    return *instance;
+}
+
+void BM_ConnectPressToStarted(benchmark::State& bench) {
+    World& w = world();
+    for (auto _ : bench) {
+        w.state->onConnectPressed();
+        if (!w.waitUntil([&] { return w.provider->tunnelStatus() == "STARTED"; })) {
+            bench.SkipWithError("the tunnel did not start");
+            break;
+        }
+        bench.PauseTiming();
+        w.stopTunnel();
+        bench.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ConnectPressToStarted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareChainToStarted(benchmark::State& bench) {
+    World& w = world();
+    QObject context;
+    for (auto _ : bench) {
+        std::string started;
+        auto subscription = w.bridge->statusStream().listen(
+            &context, {[&started](const std::string& status) { started = status; }});
+        auto chain = [](World* w) -> QCoro::Task<> {
+            const std::string prepared = co_await corvalin::connection::ConfigHelper::prepareConfig(
+                w->account.config, std::nullopt);
+            co_await w->bridge->startKwt(prepared);
+        };
+        chain(&w);
+        if (!w.waitUntil([&] { return started == "STARTED"; })) {
+            bench.SkipWithError("the tunnel did not start");
+            break;
+        }
+        bench.PauseTiming();
+        subscription.cancel();
+        w.stopTunnel();
+        bench.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BareChainToStarted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The controller's share: prepare, then the controller's start (permission question and
+// start through the channel), to "STARTED".
+void BM_ControllerStartToStarted(benchmark::State& bench) {
+    World& w = world();
+    for (auto _ : bench) {
+        auto chain = [](World* w) -> QCoro::Task<> {
+            const std::string prepared = co_await corvalin::connection::ConfigHelper::prepareConfig(
+                w->account.config, std::nullopt);
+            co_await w->provider->toggleService(nullptr, prepared);
+        };
+        chain(&w);
+        if (!w.waitUntil([&] { return w.provider->tunnelStatus() == "STARTED"; })) {
+            bench.SkipWithError("the tunnel did not start");
+            break;
+        }
+        bench.PauseTiming();
+        w.stopTunnel();
+        bench.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ControllerStartToStarted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- service log -------------------------------------------------------------------------------
+
+constexpr int kLinesPerSecond = 10000;
+
+std::string secondOfLines() {
+    std::string text;
+    for (int i = 0; i < kLinesPerSecond; ++i)
+        text += "2026-01-01 12:00:00.123 [quillnet] INFO outbound/de[" + std::to_string(i) +
+                "]: connection to 203.0.113.7:443 established\n";
+    return text;
+}
+
+struct LogWorld {
+    fs::path file =
+        fs::temp_directory_path() / ("corvalin-log-bench-" + std::to_string(::getpid()));
+    std::string second = secondOfLines();
+    ~LogWorld() {
+        std::error_code ignored;
+        fs::remove(file, ignored);
+    }
+    void grow() {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        out << second;
+    }
+};
+
+void BM_ServiceLogReadOfOneSecond(benchmark::State& bench) {
+    LogWorld log;
+    std::ofstream(log.file, std::ios::trunc).close();
+    corvalin::connection::ServiceLogTail tail(log.file);
+    corvalin::connection::ServiceLogLines lines;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        log.grow();
+        bench.ResumeTiming();
+        auto read = tail.readAppended();
+        if (read && !read->text.empty())
+            benchmark::DoNotOptimize(lines.append(read->text));
+    }
+    bench.counters["lines"] = static_cast<double>(lines.size());
+}
+BENCHMARK(BM_ServiceLogReadOfOneSecond)->Unit(benchmark::kMillisecond);
+
+void BM_BareReadOfOneSecond(benchmark::State& bench) {
+    LogWorld log;
+    std::ofstream(log.file, std::ios::trunc).close();
+    std::uint64_t offset = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        log.grow();
+        bench.ResumeTiming();
+        std::ifstream in(log.file, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset));
+        std::string bytes(log.second.size(), '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        offset += static_cast<std::uint64_t>(in.gcount());
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_BareReadOfOneSecond)->Unit(benchmark::kMillisecond);
+
+} // namespace
