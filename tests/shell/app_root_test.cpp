@@ -213,7 +213,7 @@ TEST_F(AppRootFixture, ThemeModeAndRightToLeftFollowTheStoreWithoutLosingTheRout
     store().setThemeMode(ThemeMode::dark);
     EXPECT_TRUE(root->theme().isDark());
     EXPECT_EQ(root->router().location().path, "/shop");
-    EXPECT_EQ(pageKey(), "placeholder-shop");
+    EXPECT_EQ(pageKey(), "shop-screen");
     store().setThemeMode(ThemeMode::system);
     EXPECT_FALSE(root->theme().isDark());
     root->setSystemPrefersDark(true);

@@ -60,9 +60,14 @@ PartFactory accountPage(std::function<Screen*(QWidget&)> make, Prepare prepare) 
         waited.start();
         while (waited.elapsed() < 400)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return nullptr;
+    };
+}
+
 // One face of the shop's membership section, at the top of the stage.
 PartFactory membershipFace(bool signedIn, std::optional<Json> membership) {
     return [signedIn, membership](QWidget& stage) -> QWidget* {
+        auto* column = new QVBoxLayout(&stage);
         column->setContentsMargins(16, 16, 16, 16);
         column->addWidget(shop::makeMembershipFace(signedIn, membership, {}, &stage));
         column->addStretch(1);
@@ -157,11 +162,14 @@ const std::map<std::string, PartFactory>& snapshotParts() {
         {"shop-membership-trial", membershipFace(true, membershipEnding("trial", 5))},
         {"shop-membership-active", membershipFace(true, membershipEnding("active", 12))},
         {"plan-picker",
+         [](QWidget& stage) -> QWidget* {
              shop::ScriptedShopSupply sample;
              shop::ScriptedShopSupply::fillSample(sample);
              const Json entries = shop::ProductHelper::normalizeProducts(sample.productList);
              Json card = shop::productCardMap(entries[4]);
              platform::launch(&stage, shop::openPlanPickerSheet(&stage, card, {}));
+             return nullptr;
+         }},
         {"shared-layouts", gallerySection(shell::GallerySection::layouts)},
         {"shared-messages", gallerySection(shell::GallerySection::messages)},
         {"shared-inputs", gallerySection(shell::GallerySection::inputs)},
