@@ -39,13 +39,16 @@ AppProviders::Factory kwtProviderFactory(connection::KwtBridge& bridge) {
 // The ApiProvider over the process's service, which carries the one endpoint-service layer
 // (made at its first use and never destroyed: requests may still finish while the process
 // ends). It stops the tunnel through the controller; the event monitor is attached to the
-// controller here, for the life of the process, and so is the node selector (which also puts
-// its member order into the configuration's preparation).
+// controller here, for the life of the process, after the node selector (which also puts its
+// member order into the configuration's preparation), in the order the app starts them.
 ProvidedObject makeApiProvider(AppProviders& layer, connection::KwtBridge& bridge) {
     auto* store = qobject_cast<backend::CacheStore*>(layer.obtain(AppObjectKind::cacheStore));
     auto* controller =
         qobject_cast<connection::KwtProvider*>(layer.obtain(AppObjectKind::kwtProvider));
     auto provider = api::ApiProvider::create(api::ApiService::instance(), store, controller);
+    connection::wireNodeSelector(
+        connection::NodeSelector::instance(),
+        connection::nodeSelectorContextFor(controller, store, provider.get(), bridge));
     if (controller != nullptr) {
         QPointer<connection::KwtProvider> watched(controller);
         connection::TunnelEventMonitor::instance().attachTunnelMonitor(
@@ -53,9 +56,6 @@ ProvidedObject makeApiProvider(AppProviders& layer, connection::KwtBridge& bridg
                 return watched ? watched->tunnelStatus() : connection::tunnel_status::kStopped;
             });
     }
-    connection::wireNodeSelector(
-        connection::NodeSelector::instance(),
-        connection::nodeSelectorContextFor(controller, store, provider.get(), bridge));
     api::ApiProvider* raw = provider.get();
     return ProvidedObject{std::move(provider), [raw] { raw->dispose(); }};
 }
@@ -86,6 +86,13 @@ std::unique_ptr<QWidget> makeAppRoot(connection::KwtBridge& bridge) {
     host.session.isAuthenticated = [](QObject& provider) {
         auto* api = qobject_cast<api::ApiProvider*>(&provider);
         return api != nullptr && api->isAuthenticated();
+    };
+    // The prompt signs out on this computer only: the service already refused the session.
+    host.session.signOutLocally = [](QObject& provider) -> QCoro::Task<> {
+        if (auto* api = qobject_cast<api::ApiProvider*>(&provider)) {
+            auto loggedOut = api->logout(true);
+            co_await std::move(loggedOut);
+        }
     };
     host.systemPrefersDark = desktopPaletteIsDark;
     // The client's unauthorized hook goes through the session, which asks this root's prompt.
