@@ -2,6 +2,7 @@
 
 #include "account/ui/login_screen.h"
 #include "account/ui/register_screen.h"
+#include "connection/ui/dashboard_screen.h"
 #include "shell/ui/landing_screen.h"
 #include "shell/ui/placeholder_page.h"
 #include "shop/ui/shop_screen.h"
@@ -37,7 +38,8 @@ const std::map<std::string_view, PageFactory>& pageTable() {
         {"/notices", placeholder("notices")},
         {"/support", placeholder("support")},
         {"/user", placeholder("user")},
-        {"/dashboard", placeholder("dashboard")},
+        {"/dashboard",
+         [](const Location&) { return std::make_unique<connection::DashboardScreen>(); }},
         {"/shop", [](const Location&) { return std::make_unique<shop::ShopScreen>(); }},
         {"/profile", placeholder("profile")}, // login guide: flag("showLoginGuide", "true")
     };
