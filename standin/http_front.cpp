@@ -2,6 +2,7 @@
 
 #include "json_access.h"
 #include "rule_sets.h"
+#include "tunnel_config.h"
 
 #include <httplib.h>
 
@@ -29,6 +30,7 @@ HttpFront::HttpFront(Service& service, const TlsMaterial& tls, ServerLimits limi
                                  return service.handle(call);
                              },
                              service.maxBodyBytes(), limits),
+      nodes_(tls, static_cast<int>(tunnelNodeHostNames().size())),
       control_(std::make_unique<httplib::Server>()) {
     setUpControl();
 }
@@ -41,6 +43,7 @@ void HttpFront::setUpControl() {
     httplib::Server& server = *control_;
     outside_.registerControl(server);
     addRuleSetControl(server, service_.ruleSets());
+    nodes_.registerControl(server);
     const auto answer = [](httplib::Response& response, const std::function<Reply()>& work) {
         try {
             send(response, work());
@@ -134,6 +137,9 @@ bool HttpFront::bind(const std::string& apiHost, int apiPort, int controlPort) {
     controlPort_ = controlPort == 0
                        ? control_->bind_to_any_port("127.0.0.1")
                        : (control_->bind_to_port("127.0.0.1", controlPort) ? controlPort : -1);
+    if (!nodes_.start())
+        return false;
+    service_.setNodePorts(nodes_.ports());
     return apiPort_ > 0 && controlPort_ > 0;
 }
 
@@ -143,6 +149,7 @@ void HttpFront::start() {
 }
 
 void HttpFront::stop() {
+    nodes_.stop();
     api_.stop();
     control_->stop();
     if (controlThread_.joinable())

@@ -2,6 +2,7 @@
 
 #include "https_server.h"
 #include "outside_hosts.h"
+#include "probe_nodes.h"
 #include "service.h"
 #include "tls_material.h"
 
@@ -31,6 +32,7 @@ public:
     int apiPort() const { return apiPort_; }
     int controlPort() const { return controlPort_; }
     OutsideHosts& outsideHosts() { return outside_; }
+    ProbeNodes& probeNodes() { return nodes_; }
 
 private:
     void setUpControl();
@@ -39,6 +41,7 @@ private:
     // Declared before the listener, whose handler asks it first.
     OutsideHosts outside_;
     HttpsServer api_;
+    ProbeNodes nodes_; // the configuration's nodes on loopback
     std::unique_ptr<httplib::Server> control_;
     std::thread controlThread_;
     int apiPort_ = -1;

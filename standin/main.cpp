@@ -4,6 +4,7 @@
 #include "service.h"
 #include "standin_options.h"
 #include "tls_material.h"
+#include "tunnel_config.h"
 
 #include <csignal>
 #include <cstdio>
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
         names.push_back(options->host);
     names.insert(names.end(), options->names.begin(), options->names.end());
     for (const auto& name : OutsideHosts::hostNames())
+        names.push_back(name);
+    for (const auto& name : tunnelNodeHostNames()) // the loopback nodes' TLS names
         names.push_back(name);
     const TlsMaterial tls = TlsMaterial::create(names);
 

@@ -18,6 +18,7 @@ struct ServiceSettings {
     std::string publicKey; // base64 Ed25519 public key of the key route
     std::int64_t deviceLimit = 3;
     std::vector<std::string> platforms{"windows"};
+    std::vector<int> nodePorts; // where the configuration's nodes listen, in node order
 };
 
 // Reads members of a request body; a member of the wrong kind answers 400.

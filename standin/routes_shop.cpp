@@ -76,7 +76,7 @@ Reply fetchConfig(RouteContext& context) {
     // A new revision (a control switch) rotates the node credentials of the account.
     const std::int64_t seed =
         intMember(*context.user, "id") + intMember(stored, "config_revision") * 1'000'003;
-    const Json config = tunnelConfiguration(seed, base, global);
+    const Json config = tunnelConfiguration(seed, base, global, context.settings.nodePorts);
     return success(Json{{"config", base64(config.dump())}});
 }
 

@@ -41,6 +41,7 @@ public:
     const ServiceSettings& settings() const { return options_.settings; }
     // Set once the listener is bound, before the first request.
     void setBaseUrl(const std::string& baseUrl) { options_.settings.baseUrl = baseUrl; }
+    void setNodePorts(std::vector<int> ports) { options_.settings.nodePorts = std::move(ports); }
     const std::string& roomId() const;
     std::size_t maxBodyBytes() const { return options_.maxBodyBytes; }
     // Gives an account a role ("admin" lets it publish notices); false when there is no such

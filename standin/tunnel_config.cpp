@@ -136,7 +136,17 @@ Json serverList() {
     return servers;
 }
 
-Json tunnelConfiguration(std::int64_t userId, const std::string& ruleSetBase, bool global) {
+std::vector<std::string> tunnelNodeHostNames() {
+    std::vector<std::string> names;
+    for (const Zone& zone : kZones)
+        for (int i = 0; i < kServersPerZone; ++i)
+            names.push_back(std::string(zone.code) + "-" + std::to_string(i + 1) +
+                            ".nodes.standin.test");
+    return names;
+}
+
+Json tunnelConfiguration(std::int64_t userId, const std::string& ruleSetBase, bool global,
+                         const std::vector<int>& nodePorts) {
     Json nodes = Json::array();
     Json allTags = Json::array();
     Json groups = Json::array();
@@ -145,7 +155,9 @@ Json tunnelConfiguration(std::int64_t userId, const std::string& ruleSetBase, bo
     for (const Zone& zone : kZones) {
         Json members = Json::array();
         for (int i = 0; i < kServersPerZone; ++i) {
-            Json entry = node(userId, zone, i, port, port - 24000);
+            const std::size_t index = static_cast<std::size_t>(port - 24000);
+            Json entry = node(userId, zone, i, index < nodePorts.size() ? nodePorts[index] : port,
+                              port - 24000);
             ++port;
             members.push_back(entry["tag"]);
             allTags.push_back(entry["tag"]);

@@ -111,13 +111,13 @@ TEST_F(Probing, ResumeReprobesOnlyEntriesAtLeast450SecondsOld) {
     attach();
     drive(300s);
     probed.clear();
-    selector->reprobeOnResume(AppLifecycleState::Hidden);
-    selector->reprobeOnResume(AppLifecycleState::Resumed);
+    selector->reprobeOnResume(AppLifecycleState::hidden);
+    selector->reprobeOnResume(AppLifecycleState::resumed);
     drive(100ms);
     EXPECT_TRUE(probed.empty());
-    selector->reprobeOnResume(AppLifecycleState::Paused);
+    selector->reprobeOnResume(AppLifecycleState::paused);
     drive(150s);
-    selector->reprobeOnResume(AppLifecycleState::Resumed);
+    selector->reprobeOnResume(AppLifecycleState::resumed);
     drive(100ms);
     EXPECT_EQ(probed.size(), 3u);
     EXPECT_EQ(lastLine(), "NodeSelection: probing 3/3 nodes (app-resumed)");
@@ -171,7 +171,7 @@ TEST_F(Probing, GoingToTheBackgroundCancelsRunningProbes) {
     selector->attach(context());
     drive(100ms);
     EXPECT_EQ(selector->pendingProbes(), 3);
-    selector->reprobeOnResume(AppLifecycleState::Hidden);
+    selector->reprobeOnResume(AppLifecycleState::hidden);
     settle();
     EXPECT_EQ(selector->pendingProbes(), 0);
     drive(1s);

@@ -69,7 +69,7 @@ TEST_F(ShellWindow, ShellPagesShareOneFrameAndUnknownPathsGetTheirPage) {
     EXPECT_EQ(pageKey(), "placeholder-dashboard");
     router->go("/profile?showLoginGuide=true");
     EXPECT_EQ(host->shell(), frame);
-    EXPECT_EQ(pageKey(), "placeholder-profile");
+    EXPECT_EQ(pageKey(), "profile-screen");
     EXPECT_EQ(frame->currentIndex(), 2);
     // An unknown path is not open: signed out it leads to the login page like any other.
     router->go("/no/such/page");

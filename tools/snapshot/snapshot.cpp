@@ -10,6 +10,7 @@
 #include "snapshot_parts.h"
 
 #include "account/account_port.h"
+#include "account/fake_profile_services.h"
 #include "backend/cache_store.h"
 #include "shell/app_objects.h"
 #include "shell/router.h"
@@ -127,6 +128,10 @@ int run(QApplication& app) {
         auto api = std::make_unique<shop::ScriptedShopSupply>();
         shop::ScriptedShopSupply::fillSample(*api);
         api->signedIn = *session;
+        // The profile page's view of the provider: a demo member when signed in.
+        auto* profile = new account::FakeProfileServices(api.get());
+        if (*session)
+            profile->fillDemoMember();
         layer.obtain(shell::AppObjectKind::cacheStore);
         layer.obtain(shell::AppObjectKind::kwtProvider);
         return shell::ProvidedObject{std::move(api), {}};

@@ -14,6 +14,8 @@
 #include "shell/ui/sign_in_prompt.h"
 #include "shop/product_helper.h"
 #include "shop/scripted_shop_supply.h"
+#include "shop/shop_card_rules.h"
+#include "shop/ui/bonus_card.h"
 #include "shop/ui/membership_card.h"
 #include "shop/ui/plan_picker.h"
 #include "shop/ui/product_card.h"
@@ -60,9 +62,14 @@ PartFactory accountPage(std::function<Screen*(QWidget&)> make, Prepare prepare) 
         waited.start();
         while (waited.elapsed() < 400)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return nullptr;
+    };
+}
+
 // One face of the shop's membership section, at the top of the stage.
 PartFactory membershipFace(bool signedIn, std::optional<Json> membership) {
     return [signedIn, membership](QWidget& stage) -> QWidget* {
+        auto* column = new QVBoxLayout(&stage);
         column->setContentsMargins(16, 16, 16, 16);
         column->addWidget(shop::makeMembershipFace(signedIn, membership, {}, &stage));
         column->addStretch(1);
@@ -157,11 +164,30 @@ const std::map<std::string, PartFactory>& snapshotParts() {
         {"shop-membership-trial", membershipFace(true, membershipEnding("trial", 5))},
         {"shop-membership-active", membershipFace(true, membershipEnding("active", 12))},
         {"plan-picker",
+         [](QWidget& stage) -> QWidget* {
              shop::ScriptedShopSupply sample;
              shop::ScriptedShopSupply::fillSample(sample);
              const Json entries = shop::ProductHelper::normalizeProducts(sample.productList);
              Json card = shop::productCardMap(entries[4]);
              platform::launch(&stage, shop::openPlanPickerSheet(&stage, card, {}));
+             return nullptr;
+         }},
+        {"shop-bonus-cards",
+         [](QWidget& stage) -> QWidget* {
+             shop::ScriptedShopSupply sample;
+             shop::ScriptedShopSupply::fillSample(sample);
+             auto* row = new QHBoxLayout(&stage);
+             row->setContentsMargins(16, 16, 16, 16);
+             for (const bool signedIn : {true, false}) {
+                 auto* column = new QVBoxLayout();
+                 column->setSpacing(12);
+                 for (const Json& offer : shop::shopBonusOffers(sample.bonusList))
+                     column->addWidget(shop::makeBonusCard(offer, signedIn, {}, &stage));
+                 column->addStretch(1);
+                 row->addLayout(column, 1);
+             }
+             return nullptr;
+         }},
         {"shared-layouts", gallerySection(shell::GallerySection::layouts)},
         {"shared-messages", gallerySection(shell::GallerySection::messages)},
         {"shared-inputs", gallerySection(shell::GallerySection::inputs)},

@@ -1,6 +1,7 @@
 #include "connection/probing/node_selector.h"
 
 #include "connection/config/connect_reordering.h"
+#include "platform/app_connectivity.h"
 #include "platform/coroutines.h"
 #include "platform/preferences_store.h"
 
@@ -17,11 +18,6 @@ namespace corvalin::connection {
 using namespace std::chrono_literals;
 
 namespace {
-platform::Connectivity*& appConnectivity() {
-    static platform::Connectivity* connectivity = nullptr;
-    return connectivity;
-}
-
 void writeConsoleLine(const std::string& line) {
     // The selector's lines go to the debug console only, as they are, without a category.
     QMessageLogger().debug("%s", line.c_str());
@@ -71,6 +67,12 @@ NodeSelectorCollaborators NodeSelectorCollaborators::real(platform::Connectivity
                          [](const platform::PlatformCallError&) {}}));
                 return StopListening([subscription] { subscription->cancel(); });
             };
+    real.lifecycleChanges = [](std::function<void(AppLifecycleState)> onState) {
+        auto connection = std::make_shared<QMetaObject::Connection>(
+            QObject::connect(&platform::appLifecycle(), &platform::AppLifecycleSource::stateChanged,
+                             &platform::appLifecycle(), std::move(onState)));
+        return StopListening([connection] { QObject::disconnect(*connection); });
+    };
     real.breakerLoader = [] { return loadBreakerUntil(); };
     real.breakerStore = [](std::int64_t untilMs) { return storeBreakerUntil(untilMs); };
     real.logLine = writeConsoleLine;
@@ -90,12 +92,8 @@ NodeSelector::~NodeSelector() {
 }
 
 NodeSelector& NodeSelector::instance() {
-    static NodeSelector selector(NodeSelectorCollaborators::real(appConnectivity()));
+    static NodeSelector selector(NodeSelectorCollaborators::real(platform::appConnectivity()));
     return selector;
-}
-
-void NodeSelector::useConnectivity(platform::Connectivity* connectivity) {
-    appConnectivity() = connectivity;
 }
 
 NodeSelector::Clock::time_point NodeSelector::now() const {
@@ -167,6 +165,17 @@ void NodeSelector::attach(NodeSelectorContext context) {
             // Without the stream the selector works without network events.
         }
     }
+    if (collaborators_.lifecycleChanges) {
+        try {
+            attached->listenings.push_back(
+                collaborators_.lifecycleChanges([this, alive](AppLifecycleState state) {
+                    if (!alive.expired())
+                        reprobeOnResume(state);
+                }));
+        } catch (...) {
+            // Without lifecycle events the selector works as if always in the foreground.
+        }
+    }
     platform::launch(nullptr, restoreBreakerAndProbe(attached));
 }
 
@@ -212,20 +221,20 @@ QCoro::Task<> NodeSelector::restoreBreakerAndProbe(std::shared_ptr<Attached> att
 
 void NodeSelector::reprobeOnResume(AppLifecycleState state) {
     switch (state) {
-    case AppLifecycleState::Hidden:
-    case AppLifecycleState::Paused:
+    case AppLifecycleState::hidden:
+    case AppLifecycleState::paused:
         inBackground_ = true;
         fireSweepSignal();
         eventTimer_.cancel();
         return;
-    case AppLifecycleState::Resumed:
+    case AppLifecycleState::resumed:
         if (!inBackground_)
             return;
         inBackground_ = false;
         platform::launch(nullptr, probeIfStale("app-resumed", {}, {}, kResumeMaxAge));
         return;
-    case AppLifecycleState::Inactive:
-    case AppLifecycleState::Detached:
+    case AppLifecycleState::inactive:
+    case AppLifecycleState::detached:
         return;
     }
 }

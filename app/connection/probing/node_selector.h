@@ -6,6 +6,7 @@
 #include "connection/probing/node_health.h"
 #include "connection/probing/node_probe.h"
 #include "connection/probing/node_reordering.h"
+#include "platform/app_lifecycle.h"
 #include "platform/connectivity.h"
 #include "platform/timers.h"
 
@@ -24,8 +25,7 @@ namespace corvalin::connection {
 // Stops a listening that the selector started; safe to call more than once.
 using StopListening = std::function<void()>;
 
-// The app's lifecycle as the selector needs it (the engine's states, one for one).
-enum class AppLifecycleState { Resumed, Inactive, Hidden, Paused, Detached };
+using platform::AppLifecycleState;
 
 // What the selector reads of the app's state objects while attached.
 struct NodeSelectorContext {
@@ -55,11 +55,13 @@ struct NodeSelectorCollaborators {
         connectivityChanges;
     std::function<QCoro::Task<std::optional<std::int64_t>>()> breakerLoader;
     std::function<QCoro::Task<>(std::int64_t untilMs)> breakerStore;
+    // The app's lifecycle changes (none: the selector is never told of the background).
+    std::function<StopListening(std::function<void(AppLifecycleState)>)> lifecycleChanges;
     // Where the "NodeSelection: ..." lines go (the debug console by default).
     std::function<void(const std::string& line)> logLine;
 
     // The real facilities over the connectivity client (none: no connectivity events, and a
-    // check that answers no kinds).
+    // check that answers no kinds) and the app's lifecycle.
     static NodeSelectorCollaborators real(platform::Connectivity* connectivity);
 };
 
@@ -93,10 +95,9 @@ public:
     NodeSelector(const NodeSelector&) = delete;
     NodeSelector& operator=(const NodeSelector&) = delete;
 
-    // The app's one selector, made on first use with the real facilities.
+    // The app's one selector, made on first use with the real facilities (the app's
+    // connectivity client, so made once the engine is bound).
     static NodeSelector& instance();
-    // Gives the app's selector its connectivity client before it is wired.
-    static void useConnectivity(platform::Connectivity* connectivity);
 
     void attach(NodeSelectorContext context);
     void detach();

@@ -5,6 +5,7 @@
 #include "api/tunnel_control.h"
 #include "backend/cache_store.h"
 #include "connection/bridge/kwt_provider.h"
+#include "connection/probing/node_selector_wiring.h"
 #include "connection/probing/tunnel_event_monitor.h"
 #include "platform/engine_bindings.h"
 #include "shell/app_objects.h"
@@ -38,8 +39,9 @@ AppProviders::Factory kwtProviderFactory(connection::KwtBridge& bridge) {
 // The ApiProvider over the process's service, which carries the one endpoint-service layer
 // (made at its first use and never destroyed: requests may still finish while the process
 // ends). It stops the tunnel through the controller; the event monitor is attached to the
-// controller here, for the life of the process.
-ProvidedObject makeApiProvider(AppProviders& layer) {
+// controller here, for the life of the process, and so is the node selector (which also puts
+// its member order into the configuration's preparation).
+ProvidedObject makeApiProvider(AppProviders& layer, connection::KwtBridge& bridge) {
     auto* store = qobject_cast<backend::CacheStore*>(layer.obtain(AppObjectKind::cacheStore));
     auto* controller =
         qobject_cast<connection::KwtProvider*>(layer.obtain(AppObjectKind::kwtProvider));
@@ -51,6 +53,9 @@ ProvidedObject makeApiProvider(AppProviders& layer) {
                 return watched ? watched->tunnelStatus() : connection::tunnel_status::kStopped;
             });
     }
+    connection::wireNodeSelector(
+        connection::NodeSelector::instance(),
+        connection::nodeSelectorContextFor(controller, store, provider.get(), bridge));
     api::ApiProvider* raw = provider.get();
     return ProvidedObject{std::move(provider), [raw] { raw->dispose(); }};
 }
@@ -68,7 +73,9 @@ std::unique_ptr<QWidget> makeAppRoot(connection::KwtBridge& bridge) {
     // The order of making: cache store, tunnel controller, ApiProvider.
     host.providers.createCacheStore = cacheStoreFactory(processCacheStoreParts());
     host.providers.createKwtProvider = kwtProviderFactory(bridge);
-    host.providers.createApiProvider = makeApiProvider;
+    host.providers.createApiProvider = [&bridge](AppProviders& layer) {
+        return makeApiProvider(layer, bridge);
+    };
     setUserMessageSink(showFlowMessage);
     if (platform::engineBound()) {
         host.postFrame = [](std::function<void()> callback) {

@@ -1,6 +1,7 @@
 #include "shell/ui/route_pages.h"
 
 #include "account/ui/login_screen.h"
+#include "account/ui/profile_screen.h"
 #include "account/ui/register_screen.h"
 #include "connection/ui/dashboard_screen.h"
 #include "shell/ui/landing_screen.h"
@@ -41,7 +42,11 @@ const std::map<std::string_view, PageFactory>& pageTable() {
         {"/dashboard",
          [](const Location&) { return std::make_unique<connection::DashboardScreen>(); }},
         {"/shop", [](const Location&) { return std::make_unique<shop::ShopScreen>(); }},
-        {"/profile", placeholder("profile")}, // login guide: flag("showLoginGuide", "true")
+        {"/profile",
+         [](const Location& location) -> std::unique_ptr<QWidget> {
+             return std::make_unique<account::ProfileScreen>(
+                 location.flag("showLoginGuide", "true"));
+         }},
     };
     return table;
 }

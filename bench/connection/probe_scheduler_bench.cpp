@@ -1,0 +1,169 @@
+// A measured run of the probe scheduler: 300 loopback TLS nodes of the stand-in (a third slow,
+// a tenth dead) probed through a scheduler of 6 slots, against the bound those slots allow in
+// the same run: the sum of the nodes' own probe times (each measured alone) over 6. Prints the
+// ratio and the CPU time of the probing thread per probe, for each repetition.
+#include "connection/probing/keyed_task_scheduler.h"
+#include "connection/probing/node_probe.h"
+#include "probe_nodes.h"
+#include "tls_material.h"
+
+#include <QCoreApplication>
+#include <QSslCertificate>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace corvalin::connection;
+using namespace std::chrono;
+
+constexpr int kNodes = 300;
+constexpr auto kSlowDelay = milliseconds(60);
+const char* const kName = "node.bench";
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+enum class Kind { fast, slow, dead };
+Kind kindOf(int index) {
+    if (index % 10 == 9)
+        return Kind::dead;
+    return index % 3 == 0 ? Kind::slow : Kind::fast;
+}
+
+template <typename T> T runToEnd(QCoro::Task<T> task) {
+    std::optional<T> result;
+    auto runner = [](QCoro::Task<T> t, std::optional<T>& out) -> QCoro::Task<> {
+        T value = co_await std::move(t);
+        out.emplace(std::move(value));
+    };
+    runner(std::move(task), result);
+    while (!result)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return std::move(*result);
+}
+
+std::vector<std::string> offeredAlpn() {
+    return std::vector<std::string>(1, "h2");
+}
+
+QCoro::Task<NodeProbeResult> probeOne(int port, ProbeEnvironment environment) {
+    auto handle = std::make_shared<TaskCancelHandle>();
+    std::string server = "127.0.0.1";
+    NodeProbeResult result =
+        co_await probeNode(server, port, handle, offeredAlpn(), std::string(kName), environment);
+    co_return result;
+}
+
+// Mean time of one probe of a node of `kind`, each probe alone.
+double aloneMs(const std::vector<int>& ports, Kind kind, const ProbeEnvironment& environment) {
+    std::vector<double> times;
+    for (int i = 0; i < kNodes && times.size() < 30; ++i) {
+        if (kindOf(i) != kind)
+            continue;
+        const auto started = steady_clock::now();
+        runToEnd(probeOne(ports[i], environment));
+        times.push_back(duration<double, std::milli>(steady_clock::now() - started).count());
+    }
+    double sum = 0;
+    for (double t : times)
+        sum += t;
+    return sum / times.size();
+}
+
+struct Run {
+    double ratio;
+    double cpuPerProbeMs;
+    double elapsedMs;
+    double boundMs;
+};
+
+Run measure(const std::vector<int>& ports, const ProbeEnvironment& environment) {
+    const double fast = aloneMs(ports, Kind::fast, environment);
+    const double slow = aloneMs(ports, Kind::slow, environment);
+    const double dead = aloneMs(ports, Kind::dead, environment);
+    double work = 0;
+    for (int i = 0; i < kNodes; ++i)
+        work += kindOf(i) == Kind::fast ? fast : kindOf(i) == Kind::slow ? slow : dead;
+    const double bound = work / kProbeSlots;
+
+    ProbeScheduler scheduler(corvalin::platform::systemTimers(), kProbeSlots, kProbeTaskTimeout);
+    auto signal = makeCancelSignal();
+    int finished = 0;
+    const double cpuBefore = threadCpuMs();
+    const auto started = steady_clock::now();
+    auto wait = [](QCoro::Task<std::optional<NodeProbeResult>> task, int& count) -> QCoro::Task<> {
+        co_await std::move(task);
+        ++count;
+    };
+    for (int i = 0; i < kNodes; ++i) {
+        const int port = ports[i];
+        std::function<QCoro::Task<NodeProbeResult>(TaskCancelHandlePtr)> body =
+            [port, environment](TaskCancelHandlePtr handle) {
+                return probeNode("127.0.0.1", port, std::move(handle), offeredAlpn(),
+                                 std::string(kName), environment);
+            };
+        wait(scheduleKeyedTask<NodeProbeResult>(scheduler, signal, false, std::move(body),
+                                                "node|" + std::to_string(port)),
+             finished);
+    }
+    while (finished < kNodes)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double elapsed = duration<double, std::milli>(steady_clock::now() - started).count();
+    const double cpu = threadCpuMs() - cpuBefore;
+    return {elapsed / bound, cpu / kNodes, elapsed, bound};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const auto tls = standin::TlsMaterial::create({kName});
+    standin::ProbeNodes nodes(tls, kNodes);
+    if (!nodes.start()) {
+        std::fprintf(stderr, "cannot bind the loopback nodes\n");
+        return 1;
+    }
+    for (int i = 0; i < kNodes; ++i) {
+        if (kindOf(i) == Kind::dead)
+            nodes.setMode(i, standin::ProbeNodes::Mode::refuse);
+        else if (kindOf(i) == Kind::slow)
+            nodes.setMode(i, standin::ProbeNodes::Mode::slow, kSlowDelay);
+    }
+    ProbeEnvironment environment;
+    environment.extraCaCertificates = {
+        QSslCertificate(QByteArray::fromStdString(tls.caPem()), QSsl::Pem)};
+    const std::vector<int> ports = nodes.ports();
+
+    const int repetitions = argc > 1 ? std::atoi(argv[1]) : 5;
+    std::vector<Run> runs;
+    for (int r = 0; r < repetitions; ++r) {
+        runs.push_back(measure(ports, environment));
+        std::printf("run %d: %.1f ms against the bound %.1f ms: %.3fx, %.3f ms CPU per probe\n",
+                    r + 1, runs.back().elapsedMs, runs.back().boundMs, runs.back().ratio,
+                    runs.back().cpuPerProbeMs);
+    }
+    auto meanSd = [&](double Run::*field) {
+        double sum = 0, squares = 0;
+        for (const auto& run : runs)
+            sum += run.*field;
+        const double mean = sum / runs.size();
+        for (const auto& run : runs)
+            squares += (run.*field - mean) * (run.*field - mean);
+        return std::pair{mean, std::sqrt(squares / std::max<std::size_t>(1, runs.size() - 1))};
+    };
+    const auto [ratio, ratioSd] = meanSd(&Run::ratio);
+    const auto [cpu, cpuSd] = meanSd(&Run::cpuPerProbeMs);
+    std::printf("ratio %.3f +- %.3f, CPU per probe %.3f +- %.3f ms\n", ratio, ratioSd, cpu, cpuSd);
+    return 0;
+}
