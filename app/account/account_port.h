@@ -14,7 +14,13 @@
 #include <optional>
 #include <string>
 
+namespace corvalin::texts {
+class AppLocalizations;
+}
+
 namespace corvalin::account {
+
+class AccountScreenHooks;
 
 // A verification-code request's outcome: whether a code is on its way, and the service's
 // message or the reason it is not.
@@ -54,6 +60,13 @@ signals:
     // Any of the state above changed.
     void changed();
 };
+
+// The port's last error; none without a port.
+std::optional<std::string> lastErrorOf(const AccountPort* port);
+
+// The port about to be called, or none after telling the page that the service is unavailable.
+AccountPort* portOrUnavailable(AccountPort* port, AccountScreenHooks& hooks,
+                               const texts::AppLocalizations& texts);
 
 // The port above the place: the provider layer's ApiProvider seen through its port, or a port
 // the layer holds in its place (tests). None without a provider.

@@ -57,11 +57,9 @@ QCoro::Task<> LoginFlow::submitLogin() {
     emit changed();
     if (identifierError_ || passwordError_)
         co_return;
-    AccountPort* p = port_();
-    if (p == nullptr) {
-        hooks_.showError(str(texts().serviceUnavailable()));
+    AccountPort* p = portOrUnavailable(port_(), hooks_, texts());
+    if (p == nullptr)
         co_return;
-    }
     const std::string id = platform::trimmed(identifier);
     const bool signedIn = co_await guard(
         p->login(id, password, str(texts().connectingToServerPleaseWait()), failureTexts()));
@@ -71,8 +69,7 @@ QCoro::Task<> LoginFlow::submitLogin() {
         hooks_.go("/dashboard");
         co_return;
     }
-    AccountPort* after = port_();
-    const auto error = after != nullptr ? after->lastError() : std::nullopt;
+    const auto error = lastErrorOf(port_());
     hooks_.showError(error.value_or(str(texts().loginFailed())));
 }
 
@@ -106,11 +103,9 @@ QCoro::Task<> LoginFlow::requestResetCode() {
         hooks_.showError(*problem);
         co_return;
     }
-    AccountPort* p = port_();
-    if (p == nullptr) {
-        hooks_.showError(str(texts().serviceUnavailable()));
+    AccountPort* p = portOrUnavailable(port_(), hooks_, texts());
+    if (p == nullptr)
         co_return;
-    }
     const CodeRequestAnswer answer =
         co_await guard(p->sendPasswordResetCode(platform::trimmed(resetEmail), newPassword));
     if (answer.success) {
@@ -139,8 +134,7 @@ QCoro::Task<> LoginFlow::resetPassword() {
         hooks_.go("/dashboard");
         co_return;
     }
-    AccountPort* after = port_();
-    const auto error = after != nullptr ? after->lastError() : std::nullopt;
+    const auto error = lastErrorOf(port_());
     hooks_.showError(error.value_or(str(texts().somethingWentWrong())));
 }
 

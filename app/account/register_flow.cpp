@@ -116,19 +116,16 @@ QCoro::Task<> RegisterFlow::registerWithUsername() {
     platform::OwnerGuard guard(this);
     if (!validateFirstStep())
         co_return;
-    AccountPort* p = port_();
-    if (p == nullptr) {
-        hooks_.showError(str(texts().serviceUnavailable()));
+    AccountPort* p = portOrUnavailable(port_(), hooks_, texts());
+    if (p == nullptr)
         co_return;
-    }
     const bool registered = co_await guard(p->registerAccount(
         std::nullopt, password, platform::trimmed(username), std::nullopt, trimmedOrNone(invite)));
     if (registered) {
         co_await guard(finishRegistration());
         co_return;
     }
-    AccountPort* after = port_();
-    const std::string error = after != nullptr ? after->lastError().value_or("") : "";
+    const std::string error = lastErrorOf(port_()).value_or("");
     if (containsIgnoringCase(error, "already taken"))
         hooks_.showError(str(texts().usernameAlreadyTakenChooseAnother()));
     else
@@ -149,15 +146,12 @@ QCoro::Task<> RegisterFlow::sendCode() {
     platform::OwnerGuard guard(this);
     if (!validateFirstStep())
         co_return;
-    AccountPort* p = port_();
-    if (p == nullptr) {
-        hooks_.showError(str(texts().serviceUnavailable()));
+    AccountPort* p = portOrUnavailable(port_(), hooks_, texts());
+    if (p == nullptr)
         co_return;
-    }
     const bool sent = co_await guard(p->sendRegistrationCode(platform::trimmed(email), password));
     if (!sent) {
-        AccountPort* after = port_();
-        hooks_.showError(failureText(after != nullptr ? after->lastError() : std::nullopt));
+        hooks_.showError(failureText(lastErrorOf(port_())));
         co_return;
     }
     codeStepShown_ = true;
@@ -187,11 +181,9 @@ void RegisterFlow::verifyCode() {
 
 QCoro::Task<> RegisterFlow::verifyAndRegister() {
     platform::OwnerGuard guard(this);
-    AccountPort* p = port_();
-    if (p == nullptr) {
-        hooks_.showError(str(texts().serviceUnavailable()));
+    AccountPort* p = portOrUnavailable(port_(), hooks_, texts());
+    if (p == nullptr)
         co_return;
-    }
     const std::string code = hooks_.code();
     const bool registered = co_await guard(p->registerAccount(
         platform::trimmed(email), password, std::nullopt, code, trimmedOrNone(invite)));
@@ -199,9 +191,7 @@ QCoro::Task<> RegisterFlow::verifyAndRegister() {
         co_await guard(finishRegistration());
         co_return;
     }
-    AccountPort* after = port_();
-    const std::optional<std::string> error =
-        after != nullptr ? after->lastError() : std::optional<std::string>();
+    const std::optional<std::string> error = lastErrorOf(port_());
     const std::string text = error.value_or("");
     if (containsIgnoringCase(text, "verification") || containsIgnoringCase(text, "invalid")) {
         codeError_ = str(texts().invalidVerificationCode());
@@ -226,8 +216,7 @@ QCoro::Task<> RegisterFlow::resendCode() {
         hooks_.showInfo(str(texts().verificationCodeSent()));
         co_return;
     }
-    AccountPort* after = port_();
-    const auto error = after != nullptr ? after->lastError() : std::nullopt;
+    const auto error = lastErrorOf(port_());
     hooks_.showError(error.value_or(str(texts().registrationFailed())));
 }
 

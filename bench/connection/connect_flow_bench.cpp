@@ -4,6 +4,7 @@
 // wait for the status) in the same run. And the service log's cost of following a file that
 // grows by 10,000 lines a second: one read of a second's worth of lines, next to a bare read
 // of the same bytes.
+#include "bench_rule_set_environment.h"
 #include "connection/bridge/kwt_provider.h"
 #include "connection/bridge/service_log.h"
 #include "connection/config/config_helper.h"
@@ -80,8 +81,7 @@ struct World {
     corvalin::platform::ManualTimers stateTimers;
     QObject screen;
     std::unique_ptr<corvalin::connection::DashboardState> state;
-    std::unique_ptr<corvalin::platform::PreferencesStore> preferences;
-    std::unique_ptr<corvalin::connection::ScopedRuleSetEnvironment> ruleSets;
+    std::unique_ptr<BenchRuleSetEnvironment> ruleSets;
 
     static corvalin::host::platform::PrivilegeOptions quiet() {
         corvalin::host::platform::PrivilegeOptions options;
@@ -93,22 +93,9 @@ struct World {
     }
 
     World() : privileges(std::make_unique<FakePrivilegeBackend>(privilegeState), quiet()) {
-        fs::create_directories(root / "rules");
         ::setenv("XDG_DATA_HOME", root.c_str(), 1);
         privilegeState.admin = true;
-        preferences = std::make_unique<corvalin::platform::PreferencesStore>(root / "prefs.json");
-        corvalin::connection::RuleSetEnvironment env;
-        const std::string folder = (root / "rules").string();
-        env.ruleSetFolder = [folder]() -> QCoro::Task<std::optional<std::string>> {
-            std::optional<std::string> answer = folder;
-            co_return answer;
-        };
-        env.assetsFolder = []() -> std::optional<fs::path> { return std::nullopt; };
-        env.preferences = [this] { return preferences.get(); };
-        env.transport = [](std::chrono::milliseconds) {
-            return std::unique_ptr<corvalin::platform::HttpTransport>();
-        };
-        ruleSets = std::make_unique<corvalin::connection::ScopedRuleSetEnvironment>(std::move(env));
+        ruleSets = std::make_unique<BenchRuleSetEnvironment>(root);
 
         host = std::make_unique<corvalin::host::TunnelChannelBridge>(
             corvalin::host::linkedTunnelLibrary(), privileges);
@@ -161,35 +148,16 @@ World& world() {
     return *instance;
 }
 
-void BM_ConnectPressToStarted(benchmark::State& bench) {
-    World& w = world();
-    for (auto _ : bench) {
-        w.state->onConnectPressed();
-        if (!w.waitUntil([&] { return w.provider->tunnelStatus() == "STARTED"; })) {
-            bench.SkipWithError("the tunnel did not start");
-            break;
-        }
-        bench.PauseTiming();
-        w.stopTunnel();
-        bench.ResumeTiming();
-    }
-}
-BENCHMARK(BM_ConnectPressToStarted)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_BareChainToStarted(benchmark::State& bench) {
+// Times `start` until the status broadcast says "STARTED"; the stop between runs is not timed.
+void measureToStarted(benchmark::State& bench, const std::function<void(World&)>& start) {
     World& w = world();
     QObject context;
     for (auto _ : bench) {
-        std::string started;
+        bool started = false;
         auto subscription = w.bridge->statusStream().listen(
-            &context, {[&started](const std::string& status) { started = status; }});
-        auto chain = [](World* w) -> QCoro::Task<> {
-            const std::string prepared = co_await corvalin::connection::ConfigHelper::prepareConfig(
-                w->account.config, std::nullopt);
-            co_await w->bridge->startKwt(prepared);
-        };
-        chain(&w);
-        if (!w.waitUntil([&] { return started == "STARTED"; })) {
+            &context, {[&started](const std::string& status) { started = status == "STARTED"; }});
+        start(w);
+        if (!w.waitUntil([&] { return started; })) {
             bench.SkipWithError("the tunnel did not start");
             break;
         }
@@ -199,27 +167,40 @@ void BM_BareChainToStarted(benchmark::State& bench) {
         bench.ResumeTiming();
     }
 }
-BENCHMARK(BM_BareChainToStarted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The controller's share: prepare, then the controller's start (permission question and
-// start through the channel), to "STARTED".
-void BM_ControllerStartToStarted(benchmark::State& bench) {
-    World& w = world();
-    for (auto _ : bench) {
+QCoro::Task<std::string> prepared(World* w) {
+    std::string text =
+        co_await corvalin::connection::ConfigHelper::prepareConfig(w->account.config, std::nullopt);
+    co_return text;
+}
+
+void BM_ConnectPressToStarted(benchmark::State& bench) {
+    measureToStarted(bench, [](World& w) { w.state->onConnectPressed(); });
+}
+BENCHMARK(BM_ConnectPressToStarted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bare chain: prepare, start through the channel.
+void BM_BareChainToStarted(benchmark::State& bench) {
+    measureToStarted(bench, [](World& w) {
         auto chain = [](World* w) -> QCoro::Task<> {
-            const std::string prepared = co_await corvalin::connection::ConfigHelper::prepareConfig(
-                w->account.config, std::nullopt);
-            co_await w->provider->toggleService(nullptr, prepared);
+            const std::string text = co_await prepared(w);
+            co_await w->bridge->startKwt(text);
         };
         chain(&w);
-        if (!w.waitUntil([&] { return w.provider->tunnelStatus() == "STARTED"; })) {
-            bench.SkipWithError("the tunnel did not start");
-            break;
-        }
-        bench.PauseTiming();
-        w.stopTunnel();
-        bench.ResumeTiming();
-    }
+    });
+}
+BENCHMARK(BM_BareChainToStarted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The controller's share: prepare, then the controller's start (its permission question and
+// the start through the channel).
+void BM_ControllerStartToStarted(benchmark::State& bench) {
+    measureToStarted(bench, [](World& w) {
+        auto chain = [](World* w) -> QCoro::Task<> {
+            const std::string text = co_await prepared(w);
+            co_await w->provider->toggleService(nullptr, text);
+        };
+        chain(&w);
+    });
 }
 BENCHMARK(BM_ControllerStartToStarted)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,6 +1,7 @@
 // The preparation before a start (decode, cache switch, zone default, local rule sets,
 // encode) of a configuration with 500 nodes and 20 rule sets, next to a bare parse and dump of
 // the same JSON with the same library in the same run.
+#include "bench_rule_set_environment.h"
 #include "connection/config/config_helper.h"
 #include "connection/config/rule_set_helper.h"
 #include "platform/base64.h"
@@ -106,33 +107,18 @@ const std::string& json() {
 struct PreparedWorld {
     fs::path root =
         fs::temp_directory_path() / ("corvalin-prepare-bench-" + std::to_string(::getpid()));
-    corvalin::platform::ManualTimers clock;
-    std::unique_ptr<corvalin::platform::PreferencesStore> preferences;
-    std::unique_ptr<corvalin::connection::ScopedRuleSetEnvironment> scope;
+    std::unique_ptr<BenchRuleSetEnvironment> environment;
 
     PreparedWorld() {
-        fs::create_directories(root / "rules");
+        environment = std::make_unique<BenchRuleSetEnvironment>(root);
         for (int r = 0; r < kRuleSets; ++r) {
-            std::ofstream(root / "rules" / ("rs-" + std::to_string(r) + ".srs"), std::ios::binary)
+            std::ofstream(environment->rulesFolder() / ("rs-" + std::to_string(r) + ".srs"),
+                          std::ios::binary)
                 << "SRS\x01rules";
         }
-        preferences = std::make_unique<corvalin::platform::PreferencesStore>(root / "prefs.json");
-        corvalin::connection::RuleSetEnvironment env;
-        const std::string folder = (root / "rules").string();
-        env.ruleSetFolder = [folder]() -> QCoro::Task<std::optional<std::string>> {
-            std::optional<std::string> answer = folder;
-            co_return answer;
-        };
-        env.assetsFolder = []() -> std::optional<fs::path> { return std::nullopt; };
-        env.preferences = [this] { return preferences.get(); };
-        env.transport = [](std::chrono::milliseconds) {
-            return std::unique_ptr<corvalin::platform::HttpTransport>();
-        };
-        env.clock = &clock;
-        scope = std::make_unique<corvalin::connection::ScopedRuleSetEnvironment>(std::move(env));
     }
     ~PreparedWorld() {
-        scope.reset();
+        environment.reset();
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Second start of the real program against the stand-in on loopback: time from process start
-to the landing's first frame and to the dashboard shown, and the peak resident memory at the
+to the landing's first frame (the host shows its window from the engine's first frame, which
+is the landing's; the "landing first frame" trace mark follows in a post-frame callback) and
+to the dashboard shown, and the peak resident memory at the
 dashboard, paired in the same run with a bare Qt window program's start-to-window time.
 
 Usage: bench/shell/run_landing_startup_bench.py [BUILD_DIR] [RUNS]
@@ -22,6 +24,7 @@ from run_startup_bench import one_run as bare_run  # noqa: E402
 from run_startup_bench import start_display  # noqa: E402
 
 FIRST_FRAME = b"  landing first frame"
+SHOWN = b"[host] main window shown"
 DASHBOARD = b"[AppRoot] page: /dashboard"
 
 
@@ -56,18 +59,21 @@ def app_run(program, display, home, settings):
     process = subprocess.Popen([program], env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
     seen = b""
     first_frame_ms = None
+    shown_ms = None
     while DASHBOARD not in seen:
         chunk = os.read(process.stderr.fileno(), 4096)
         if not chunk:
             raise SystemExit(f"{program} ended before the dashboard: {seen.decode(errors='replace')}")
         seen += chunk
+        if shown_ms is None and SHOWN in seen:
+            shown_ms = (time.perf_counter() - started) * 1000.0
         if first_frame_ms is None and FIRST_FRAME in seen:
             first_frame_ms = (time.perf_counter() - started) * 1000.0
     dashboard_ms = (time.perf_counter() - started) * 1000.0
     peak = peak_kib(process.pid)
     process.terminate()
     process.wait()
-    return first_frame_ms, dashboard_ms, peak
+    return shown_ms, first_frame_ms, dashboard_ms, peak
 
 
 def spread(values):
@@ -90,21 +96,23 @@ def main():
     try:
         app_run(host, display, home, settings)  # first start: the guest account and session
         bare_run(bare, display, bare_home)  # warm the file cache
-        bare_ms, first_ms, dash_ms, peaks, ratios = [], [], [], [], []
+        bare_ms, shown_ms, first_ms, dash_ms, peaks, ratios = [], [], [], [], [], []
         # Alternate the two so that load from elsewhere on the machine hits both alike.
         for _ in range(runs):
             bare_time, _ = bare_run(bare, display, bare_home)
-            first_frame, dashboard, peak = app_run(host, display, home, settings)
+            shown, first_frame, dashboard, peak = app_run(host, display, home, settings)
             bare_ms.append(bare_time)
+            shown_ms.append(shown)
             first_ms.append(first_frame)
             dash_ms.append(dashboard)
             peaks.append(peak / 1024.0)
-            ratios.append(first_frame / bare_time)
+            ratios.append(shown / bare_time)
         print(f"bare Qt window, start to window  (ms): {spread(bare_ms)}")
-        print(f"second start, to landing frame   (ms): {spread(first_ms)}")
+        print(f"second start, to window shown    (ms): {spread(shown_ms)}")
+        print(f"second start, to landing mark    (ms): {spread(first_ms)}")
         print(f"second start, to dashboard shown (ms): {spread(dash_ms)}")
         print(f"peak resident memory at dashboard (MiB): {spread(peaks)}")
-        print(f"landing frame / bare window, per pair: median {statistics.median(ratios):.2f}x, "
+        print(f"window shown / bare window, per pair: median {statistics.median(ratios):.2f}x, "
               f"range {min(ratios):.2f}-{max(ratios):.2f}x over {len(ratios)} pairs")
     finally:
         standin_process.terminate()

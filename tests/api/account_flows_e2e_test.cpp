@@ -37,7 +37,7 @@ TEST_F(AccountFlowsOnStandin, RemovesAnotherDeviceAndItsSession) {
     ASSERT_EQ(provider->devices().size(), 2u);
     const Json* own = findBy(provider->devices(), "serial", "e2e-serial-1");
     ASSERT_TRUE(own);
-    session->currentDeviceId = (*own)["id"].get<std::string>();
+    session->deviceId = (*own)["id"].get<std::string>();
     ASSERT_TRUE(runVoidTask(provider->loadDevices()));
     EXPECT_GT(provider->deviceLimit(), 0);
 

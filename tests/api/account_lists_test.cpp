@@ -44,7 +44,7 @@ class AccountListsTest : public ::testing::Test, public ServiceFixture {
 protected:
     void SetUp() override {
         session.signIn("token-1");
-        session.currentDeviceId = "42";
+        session.deviceId = "42";
         routes["POST /device"] = [] { return ok(deviceAnswer()); };
         routes["GET /order"] = [] {
             return ok(Json{{"orders", Json::array({order("o1", "pending"), order("o2", "paid"),

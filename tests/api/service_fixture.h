@@ -55,8 +55,8 @@ public:
             if (device.is_object()) {
                 const auto id = device.find("id");
                 device["is_current"] =
-                    currentDeviceId && id != device.end() &&
-                    (id->is_string() ? id->get<std::string>() : id->dump()) == *currentDeviceId;
+                    deviceId && id != device.end() &&
+                    (id->is_string() ? id->get<std::string>() : id->dump()) == *deviceId;
             }
             marked.push_back(std::move(device));
         }
@@ -109,7 +109,6 @@ public:
     int forcedRefreshes = 0;
     std::optional<Json> bonusStatusPart;
     Json devices = Json::array();
-    std::optional<std::string> currentDeviceId;
     corvalin::platform::PreferencesStore* prefs = nullptr;
     int authCount = 0;
     corvalin::platform::AsyncBroadcast<corvalin::api::UserMap> userStream;

@@ -239,6 +239,21 @@ TEST_F(KwtProviderTest, EachRunRefreshesItsRuleSetsOnce) {
     EXPECT_EQ(f.ruleSetRefreshes, 1);
 }
 
+TEST_F(KwtProviderTest, TheProvidersTunnelControlOnlyStopsARunningTunnel) {
+    f.scriptWorkingHost();
+    KwtProvider& provider = make();
+    corvalin::api::TunnelControl& control = provider;
+    runVoidTask(control.toggleService());
+    EXPECT_EQ(f.callsOf("checkKwtPermission"), 0);
+    toggle(nullptr, "Y29uZmln");
+    f.settle();
+    ASSERT_EQ(control.status(), "STARTED");
+    runVoidTask(control.toggleService());
+    f.settle();
+    EXPECT_EQ(control.status(), "STOPPED");
+    EXPECT_TRUE(f.messages.empty());
+}
+
 TEST_F(KwtProviderTest, DisposeClosesTheStreamAndIgnoresLaterEvents) {
     KwtProvider& provider = make();
     provider.dispose();

@@ -103,11 +103,9 @@ struct AppRootFixture : ::testing::Test {
 };
 
 TEST_F(AppRootFixture, CacheStoreAtTheFirstBuildTheOthersAtTheFirstLookup) {
-    // The landing, the first page, looks the cache store up as it builds; lookups go through
-    // the innermost scope first, so that makes the provider (and the tunnel controller).
     EXPECT_NE(root->providers().existing(AppObjectKind::cacheStore), nullptr);
-    EXPECT_EQ(root->providers().existing(AppObjectKind::apiProvider), session);
-    EXPECT_NE(root->providers().existing(AppObjectKind::kwtProvider), nullptr);
+    EXPECT_EQ(root->providers().existing(AppObjectKind::apiProvider), nullptr);
+    EXPECT_EQ(root->providers().existing(AppObjectKind::kwtProvider), nullptr);
     QWidget* page = root->pageHost().currentPage();
     ASSERT_NE(page, nullptr);
     EXPECT_NE(findKwtProvider<QObject>(page), nullptr);
@@ -176,6 +174,7 @@ TEST_F(AppRootFixture, LoginAgainSignsOutLocallyThenGoesToLogin) {
 }
 
 TEST_F(AppRootFixture, EscapeDismissesWithoutSigningOut) {
+    // Away from the landing, which moves on to the dashboard after its first frame.
     root->router().go("/login");
     root->scheduleAuthPrompt();
     runFrame();
@@ -214,7 +213,7 @@ TEST_F(AppRootFixture, ThemeModeAndRightToLeftFollowTheStoreWithoutLosingTheRout
     store().setThemeMode(ThemeMode::dark);
     EXPECT_TRUE(root->theme().isDark());
     EXPECT_EQ(root->router().location().path, "/shop");
-    EXPECT_EQ(pageKey(), "placeholder-shop");
+    EXPECT_EQ(pageKey(), "shop-screen");
     store().setThemeMode(ThemeMode::system);
     EXPECT_FALSE(root->theme().isDark());
     root->setSystemPrefersDark(true);

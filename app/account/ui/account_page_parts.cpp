@@ -116,6 +116,21 @@ private:
 
 } // namespace
 
+QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QWidget* centredRow(QWidget* child, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    child->setParent(row);
+    layout->addWidget(child);
+    layout->addStretch(1);
+    return row;
+}
+
 QLabel* makeTextLabel(QWidget* parent, double pixelSize, int weight, double opacity,
                       Qt::Alignment alignment, bool primary) {
     auto* label = new ToneLabel(parent, opacity, primary);

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 class QLabel;
 class QVBoxLayout;
@@ -42,6 +43,12 @@ private:
     QVBoxLayout* column_ = nullptr;
     QWidget* back_ = nullptr;
 };
+
+// UTF-8 text as a QString.
+QString toQString(std::string_view text);
+
+// The child centred in a row of its own (under `parent`).
+QWidget* centredRow(QWidget* child, QWidget* parent);
 
 // A label of plain text with a pixel size, weight, opacity of the on-surface colour (or the
 // primary colour) and alignment.

@@ -22,10 +22,6 @@
 namespace corvalin::account {
 namespace {
 
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // A 1 px line at 20 % of the on-surface colour.
 class DividerLine : public QWidget {
 public:
@@ -42,17 +38,6 @@ protected:
     }
 };
 
-QWidget* centred(QWidget* child, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch(1);
-    child->setParent(row);
-    layout->addWidget(child);
-    layout->addStretch(1);
-    return row;
-}
-
 } // namespace
 
 // --- SignInForm -------------------------------------------------------------------------------
@@ -62,7 +47,7 @@ SignInForm::SignInForm(LoginFlow& flow, QWidget* parent) : QWidget(parent), flow
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(centred(new shell::BrandLogo(120, nullptr, 12), this));
+    column->addWidget(centredRow(new shell::BrandLogo(120, nullptr, 12), this));
     title_ = makeTextLabel(this, 26, 700, 1.0);
     subtitle_ = makeTextLabel(this, 15, 400, 0.6);
     column->addWidget(title_);
@@ -87,7 +72,7 @@ SignInForm::SignInForm(LoginFlow& flow, QWidget* parent) : QWidget(parent), flow
     column->addWidget(submit_);
     forgot_ = new LinkButton([this] { flow_.openResetForm(); }, false, this);
     forgot_->setObjectName(QStringLiteral("login-forgot-password"));
-    column->addWidget(centred(forgot_, this));
+    column->addWidget(centredRow(forgot_, this));
 
     auto* divider = new QWidget(this);
     auto* dividerRow = new QHBoxLayout(divider);
@@ -115,14 +100,14 @@ SignInForm::SignInForm(LoginFlow& flow, QWidget* parent) : QWidget(parent), flow
 }
 
 void SignInForm::retranslate(const texts::AppLocalizations& texts) {
-    title_->setText(qs(texts.welcomeBack()));
-    subtitle_->setText(qs(texts.pleaseLoginToContinue()));
-    identifier_->setLabel(qs(texts.emailOrUsername()));
-    password_->setLabel(qs(texts.password()));
-    submit_->setText(qs(texts.signIn()));
-    forgot_->setText(qs(texts.forgotPassword()));
-    noAccount_->setText(qs(texts.dontHaveAnAccount()));
-    create_->setText(qs(texts.createAccount()));
+    title_->setText(toQString(texts.welcomeBack()));
+    subtitle_->setText(toQString(texts.pleaseLoginToContinue()));
+    identifier_->setLabel(toQString(texts.emailOrUsername()));
+    password_->setLabel(toQString(texts.password()));
+    submit_->setText(toQString(texts.signIn()));
+    forgot_->setText(toQString(texts.forgotPassword()));
+    noAccount_->setText(toQString(texts.dontHaveAnAccount()));
+    create_->setText(toQString(texts.createAccount()));
 }
 
 void SignInForm::refresh() {
@@ -142,7 +127,7 @@ ResetForm::ResetForm(LoginFlow& flow, QWidget* parent) : QWidget(parent), flow_(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     badge_ = new GradientBadge;
-    column->addWidget(centred(badge_, this));
+    column->addWidget(centredRow(badge_, this));
     title_ = makeTextLabel(this, 24, 700, 1.0);
     subtitle_ = makeTextLabel(this, 14, 400, 0.7);
     hint_ = makeTextLabel(this, 13, 400, 0.5);
@@ -153,7 +138,7 @@ ResetForm::ResetForm(LoginFlow& flow, QWidget* parent) : QWidget(parent), flow_(
     column->addWidget(subtitle_);
     column->addWidget(hint_);
     dots_ = new StepDots;
-    column->addWidget(centred(dots_, this));
+    column->addWidget(centredRow(dots_, this));
     column->addSpacing(8);
 
     steps_ = new QStackedWidget(this);
@@ -196,20 +181,21 @@ ResetForm::ResetForm(LoginFlow& flow, QWidget* parent) : QWidget(parent), flow_(
 
 void ResetForm::retranslate(const texts::AppLocalizations& texts) {
     texts_ = &texts;
-    email_->setLabel(qs(texts.email()));
-    newPassword_->setLabel(qs(texts.newPassword()));
-    confirmation_->setLabel(qs(texts.confirmPassword()));
-    hint_->setText(qs(texts.emailMayTakeFewMinutes()));
+    email_->setLabel(toQString(texts.email()));
+    newPassword_->setLabel(toQString(texts.newPassword()));
+    confirmation_->setLabel(toQString(texts.confirmPassword()));
+    hint_->setText(toQString(texts.emailMayTakeFewMinutes()));
     refresh();
 }
 
 void ResetForm::refresh() {
     const bool codeStep = flow_.resetStep() == 1;
     if (texts_ != nullptr) {
-        title_->setText(qs(codeStep ? texts_->verification() : texts_->resetPassword()));
-        subtitle_->setText(
-            qs(codeStep ? texts_->enterVerificationCode() : texts_->enterEmailAddressWellSend()));
-        submit_->setText(qs(codeStep ? texts_->resetPassword() : texts_->sendVerificationCode()));
+        title_->setText(toQString(codeStep ? texts_->verification() : texts_->resetPassword()));
+        subtitle_->setText(toQString(codeStep ? texts_->enterVerificationCode()
+                                              : texts_->enterEmailAddressWellSend()));
+        submit_->setText(
+            toQString(codeStep ? texts_->resetPassword() : texts_->sendVerificationCode()));
     }
     badge_->setIcon(codeStep ? QStringLiteral("mail") : QStringLiteral("lock"));
     hint_->setVisible(codeStep);

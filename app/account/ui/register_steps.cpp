@@ -25,25 +25,6 @@
 #include <QVBoxLayout>
 
 namespace corvalin::account {
-namespace {
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QWidget* centred(QWidget* child, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch(1);
-    child->setParent(row);
-    layout->addWidget(child);
-    layout->addStretch(1);
-    return row;
-}
-
-} // namespace
-
 // One of the two mode tabs: filled in the primary colour when selected, outlined otherwise.
 class ModeTab : public QAbstractButton {
 public:
@@ -145,7 +126,7 @@ RegisterFirstStep::RegisterFirstStep(RegisterFlow& flow, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(centred(new shell::BrandLogo(120, nullptr, 12), this));
+    column->addWidget(centredRow(new shell::BrandLogo(120, nullptr, 12), this));
     title_ = makeTextLabel(this, 26, 700, 1.0);
     subtitle_ = makeTextLabel(this, 15, 400, 0.6);
     column->addWidget(title_);
@@ -249,23 +230,23 @@ RegisterFirstStep::RegisterFirstStep(RegisterFlow& flow, QWidget* parent)
 
 void RegisterFirstStep::retranslate(const texts::AppLocalizations& texts) {
     texts_ = &texts;
-    title_->setText(qs(texts.createAccount()));
-    subtitle_->setText(qs(texts.startYourJourneyWith(texts.appName())));
-    modeQuestion_->setText(qs(texts.howDoWantSignUp()));
-    usernameTab_->setText(qs(texts.username()));
-    emailTab_->setText(qs(texts.email()));
-    username_->setLabel(qs(texts.username()));
-    email_->setLabel(qs(texts.email()));
-    password_->setLabel(qs(texts.password()));
-    confirmation_->setLabel(qs(texts.confirmPassword()));
-    invite_->setLabel(qs(texts.referralCodeOptional()));
-    ageText_->setText(qs(texts.iConfirmIAmLeast()));
-    acceptText_->setText(qs(texts.iAcceptThe()));
-    termsLink_->setText(qs(texts.termsOfUse()));
-    andText_->setText(qs(texts.and_()));
-    privacyLink_->setText(qs(texts.privacyPolicy()));
-    haveAccount_->setText(qs(texts.alreadyHaveAnAccount()));
-    signIn_->setText(qs(texts.signIn()));
+    title_->setText(toQString(texts.createAccount()));
+    subtitle_->setText(toQString(texts.startYourJourneyWith(texts.appName())));
+    modeQuestion_->setText(toQString(texts.howDoWantSignUp()));
+    usernameTab_->setText(toQString(texts.username()));
+    emailTab_->setText(toQString(texts.email()));
+    username_->setLabel(toQString(texts.username()));
+    email_->setLabel(toQString(texts.email()));
+    password_->setLabel(toQString(texts.password()));
+    confirmation_->setLabel(toQString(texts.confirmPassword()));
+    invite_->setLabel(toQString(texts.referralCodeOptional()));
+    ageText_->setText(toQString(texts.iConfirmIAmLeast()));
+    acceptText_->setText(toQString(texts.iAcceptThe()));
+    termsLink_->setText(toQString(texts.termsOfUse()));
+    andText_->setText(toQString(texts.and_()));
+    privacyLink_->setText(toQString(texts.privacyPolicy()));
+    haveAccount_->setText(toQString(texts.alreadyHaveAnAccount()));
+    signIn_->setText(toQString(texts.signIn()));
     refresh();
 }
 
@@ -278,13 +259,13 @@ void RegisterFirstStep::refresh() {
     if (texts_ != nullptr) {
         notice_->setObjectName(usernameMode ? QStringLiteral("register-notice-username")
                                             : QStringLiteral("register-notice-email"));
-        notice_->show(usernameMode, qs(usernameMode ? texts_->keepNoReadableCopyUsername()
-                                                    : texts_->ifEverForgetPasswordReset()));
-        username_->setNote(qs(texts_->n820CharactersLettersDigits()));
+        notice_->show(usernameMode, toQString(usernameMode ? texts_->keepNoReadableCopyUsername()
+                                                           : texts_->ifEverForgetPasswordReset()));
+        username_->setNote(toQString(texts_->n820CharactersLettersDigits()));
         const auto days = flow_.inviteBonusDays();
-        invite_->setNote(days ? qs(texts_->getExtraDaysFree(*days)) : QString(),
+        invite_->setNote(days ? toQString(texts_->getExtraDaysFree(*days)) : QString(),
                          QStringLiteral("register-invite-note"));
-        submit_->setText(qs(usernameMode ? texts_->createAccount() : texts_->continue_()));
+        submit_->setText(toQString(usernameMode ? texts_->createAccount() : texts_->continue_()));
     }
     username_->setText(flow_.username);
     email_->setText(flow_.email);
@@ -313,7 +294,7 @@ RegisterCodeStep::RegisterCodeStep(RegisterFlow& flow, QWidget* parent)
     column->addStretch(1);
     auto* badge = new GradientBadge;
     badge->setIcon(QStringLiteral("mail"));
-    column->addWidget(centred(badge, this));
+    column->addWidget(centredRow(badge, this));
     title_ = makeTextLabel(this, 24, 700, 1.0);
     sent_ = makeTextLabel(this, 14, 400, 0.7);
     address_ = makeTextLabel(this, 15, 600, 1.0, Qt::AlignHCenter, true);
@@ -344,7 +325,7 @@ RegisterCodeStep::RegisterCodeStep(RegisterFlow& flow, QWidget* parent)
     column->addWidget(verify_);
     resend_ = new LinkButton([this] { platform::launch(&flow_, flow_.resendCode()); }, false);
     resend_->setObjectName(QStringLiteral("register-resend"));
-    column->addWidget(centred(resend_, this));
+    column->addWidget(centredRow(resend_, this));
     countdown_ = makeTextLabel(this, 14, 700, 0.5);
     countdown_->setObjectName(QStringLiteral("register-resend-countdown"));
     column->addWidget(countdown_);
@@ -354,11 +335,11 @@ RegisterCodeStep::RegisterCodeStep(RegisterFlow& flow, QWidget* parent)
 
 void RegisterCodeStep::retranslate(const texts::AppLocalizations& texts) {
     texts_ = &texts;
-    title_->setText(qs(texts.verifyEmail()));
-    sent_->setText(qs(texts.weveSent6DigitCode()));
-    hint_->setText(qs(texts.emailMayTakeFewMinutes()));
-    verify_->setText(qs(texts.verify()));
-    resend_->setText(qs(texts.resendCode()));
+    title_->setText(toQString(texts.verifyEmail()));
+    sent_->setText(toQString(texts.weveSent6DigitCode()));
+    hint_->setText(toQString(texts.emailMayTakeFewMinutes()));
+    verify_->setText(toQString(texts.verify()));
+    resend_->setText(toQString(texts.resendCode()));
     refresh();
 }
 
@@ -377,7 +358,8 @@ void RegisterCodeStep::refresh() {
     resend_->parentWidget()->setVisible(offered);
     countdown_->setVisible(!offered);
     if (texts_ != nullptr && !offered)
-        countdown_->setText(qs(texts_->resendCodeIn(std::to_string(flow_.countdown().seconds()))));
+        countdown_->setText(
+            toQString(texts_->resendCodeIn(std::to_string(flow_.countdown().seconds()))));
 }
 
 // --- legal documents --------------------------------------------------------------------------
@@ -399,7 +381,7 @@ void showLegalDocumentSheet(QWidget* place, bool termsOfUse) {
                 body = first[key].get<std::string>();
         }
     }
-    const QString title = qs(termsOfUse ? texts->termsOfUse() : texts->privacyPolicy());
+    const QString title = toQString(termsOfUse ? texts->termsOfUse() : texts->privacyPolicy());
     platform::launch(place, shell::showInfoSheet(place, QString::fromStdString(body), title));
 }
 

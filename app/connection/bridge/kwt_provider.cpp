@@ -151,6 +151,9 @@ QCoro::Task<> KwtProvider::toggleService(QObject* context, std::optional<std::st
 }
 
 QCoro::Task<> KwtProvider::toggleService() {
+    // Callers without a screen only ever stop a running tunnel.
+    if (status_ != kStarted)
+        return []() -> QCoro::Task<> { co_return; }();
     return toggleServiceImpl({}, std::nullopt);
 }
 

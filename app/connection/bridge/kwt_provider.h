@@ -98,7 +98,8 @@ public:
 
     void dispose();
 
-    // api::TunnelControl: the status and a stop without messages.
+    // api::TunnelControl: the status, and a stop without messages when "STARTED" (nothing
+    // otherwise).
     std::string status() const override { return status_; }
     QCoro::Task<> toggleService() override;
 

@@ -35,6 +35,43 @@ std::string describe(const std::exception_ptr& error) {
     return backend::errorText(error);
 }
 
+// A step whose failure the flow handles itself (a task cannot carry an exception_ptr as its
+// value, so it travels in a record).
+struct StepOutcome {
+    std::exception_ptr failure;
+};
+
+// Runs the step: no failure on success, else the failure. The end of the flow's owner still
+// ends the flow.
+QCoro::Task<StepOutcome> failureOf(QCoro::Task<> step) {
+    StepOutcome outcome;
+    try {
+        co_await std::move(step);
+    } catch (const platform::OwnerGone&) {
+        throw;
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
+// A configuration fetch whose failure counts as no configuration (logged with `what`).
+QCoro::Task<std::optional<std::string>> configOrNone(QCoro::Task<std::optional<std::string>> fetch,
+                                                     std::string what) {
+    std::optional<std::string> config;
+    std::exception_ptr failure;
+    try {
+        config = co_await std::move(fetch);
+    } catch (const platform::OwnerGone&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        platform::log::warn(platform::log::dashboard(), what, " failed: ", describe(failure));
+    co_return config;
+}
+
 } // namespace
 
 AppDashboardServices dashboardServicesFor(const QObject* place) {
@@ -238,18 +275,8 @@ QCoro::Task<> DashboardState::onConnectPressed(std::optional<std::string> status
     setAttemptActive(true);
     setConnectPending(true);
 
-    std::optional<std::string> config;
-    std::exception_ptr fetchFailure;
-    try {
-        config = co_await guard(account->getTunnelConfig());
-    } catch (const platform::OwnerGone&) {
-        throw;
-    } catch (...) {
-        fetchFailure = std::current_exception(); // counts as no configuration
-    }
-    if (fetchFailure)
-        platform::log::warn(platform::log::dashboard(),
-                            "configuration fetch failed: ", describe(fetchFailure));
+    std::optional<std::string> config =
+        co_await guard(configOrNone(account->getTunnelConfig(), "configuration fetch"));
     if (!usable(config))
         config = lastConfig_;
     if (!contextMounted()) {
@@ -290,13 +317,10 @@ QCoro::Task<bool> DashboardState::refreshMembershipBeforeConnect() {
     if (!isExpiryPassed(membershipExpiryText(), now()))
         co_return false;
     std::exception_ptr failure;
-    try {
-        if (services_.account != nullptr)
-            co_await guard(services_.account->refreshMembership());
-    } catch (const platform::OwnerGone&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
+    if (services_.account != nullptr) {
+        const StepOutcome refresh =
+            co_await guard(failureOf(services_.account->refreshMembership()));
+        failure = refresh.failure;
     }
     if (failure) {
         // A failing refresh lets the connect go on.
@@ -314,14 +338,8 @@ QCoro::Task<> DashboardState::connectRecheck() {
     if (status == kStopped && connectAttemptActive_) {
         // The start failed or the tunnel fell back: one retry on a fresh configuration.
         if (account != nullptr) {
-            std::exception_ptr failure;
-            try {
-                co_await guard(account->refreshMembership());
-            } catch (const platform::OwnerGone&) {
-                throw;
-            } catch (...) {
-                failure = std::current_exception();
-            }
+            const StepOutcome refresh = co_await guard(failureOf(account->refreshMembership()));
+            const std::exception_ptr failure = refresh.failure;
             if (failure)
                 platform::log::warn(platform::log::dashboard(),
                                     "membership refresh before retry failed: ", describe(failure));
@@ -336,19 +354,8 @@ QCoro::Task<> DashboardState::connectRecheck() {
             }
             co_return;
         }
-        std::optional<std::string> fresh;
-        std::exception_ptr fetchFailure;
-        try {
-            fresh = co_await guard(account->fetchFreshTunnelConfig());
-        } catch (const platform::OwnerGone&) {
-            throw;
-        } catch (...) {
-            fetchFailure = std::current_exception();
-        }
-        if (fetchFailure)
-            platform::log::warn(
-                platform::log::dashboard(),
-                "configuration fetch for the retry failed: ", describe(fetchFailure));
+        const std::optional<std::string> fresh = co_await guard(
+            configOrNone(account->fetchFreshTunnelConfig(), "configuration fetch for the retry"));
         if (usable(fresh) && screenMounted() && contextMounted()) {
             const std::string retryText = services_.disableCacheFile(*fresh);
             std::optional<std::string> zone =
@@ -401,19 +408,13 @@ QCoro::Task<> DashboardState::restartWithNewConfig(RestartOptions options) {
     ConnectAccount* account = services_.account;
     if (account == nullptr || !account->isAuthenticated())
         co_return;
-    std::optional<std::string> config;
-    std::exception_ptr fetchFailure;
-    try {
-        if (options.forceRefresh)
-            config = co_await guard(account->refreshTunnelConfig());
-        else
-            config = co_await guard(account->getTunnelConfig());
-    } catch (const platform::OwnerGone&) {
-        throw;
-    } catch (...) {
-        fetchFailure = std::current_exception();
-    }
-    if (fetchFailure || !usable(config)) {
+    // A named task, not a conditional expression of temporaries inside the co_await (which
+    // GCC 12 destroys twice).
+    QCoro::Task<std::optional<std::string>> fetch =
+        options.forceRefresh ? account->refreshTunnelConfig() : account->getTunnelConfig();
+    const std::optional<std::string> config =
+        co_await guard(configOrNone(std::move(fetch), "configuration fetch for the restart"));
+    if (!usable(config)) {
         if (screenMounted())
             shell::showUserError(context_,
                                  std::string(texts().serviceConfigurationNotAvailableTry()));
@@ -600,15 +601,8 @@ QCoro::Task<> DashboardState::refreshMembershipAfterExpiry() {
     ConnectAccount* account = services_.account;
     if (!screenMounted() || account == nullptr || !account->isAuthenticated())
         co_return;
-    std::exception_ptr failure;
-    try {
-        co_await guard(account->refreshMembership());
-    } catch (const platform::OwnerGone&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
+    const StepOutcome refresh = co_await guard(failureOf(account->refreshMembership()));
+    if (const std::exception_ptr failure = refresh.failure)
         platform::log::warn(platform::log::dashboard(),
                             "membership refresh after expiry failed: ", describe(failure));
 }

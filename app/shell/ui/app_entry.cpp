@@ -15,7 +15,9 @@
 
 #include <engine/app_context.h>
 
+#include <QApplication>
 #include <QPixmapCache>
+#include <QTimer>
 
 namespace corvalin::shell {
 
@@ -31,8 +33,19 @@ AppEntrySeams defaultAppEntrySeams() {
         co_await api::ApiService::instance().initStorage();
     };
     // The sequence runs on by itself (it never raises); the entry does not wait for it.
+    // Its first steps (the stored token, the TLS set-up of the first request) take some
+    // 100 ms before it first waits. Started here they would hold back the first frame, so it
+    // starts on the event loop's turn after the first frame and its callbacks (the landing's
+    // among them): the window shows at once and the landing waits for the sequence itself.
     seams.refreshSessionIfStale = [] {
-        platform::launch(nullptr, api::ApiService::instance().refreshSessionIfStale());
+        auto start = [] {
+            platform::launch(nullptr, api::ApiService::instance().refreshSessionIfStale());
+        };
+        if (platform::engineBound())
+            platform::engineContext().addPostFrameCallback(
+                [start] { QTimer::singleShot(0, qApp, start); });
+        else
+            start();
     };
     seams.buildAppRoot = [](connection::KwtBridge& bridge) { return makeAppRoot(bridge); };
     return seams;

@@ -15,6 +15,11 @@ QString brandAssetResource(const QString& assetName) {
     return QStringLiteral(":/") + folder + info.completeBaseName() + QStringLiteral(".svg");
 }
 
+QSize brandAssetSize(const QString& assetName) {
+    QImageReader reader(brandAssetResource(assetName));
+    return reader.size();
+}
+
 QImage brandAssetImage(const QString& assetName, QSize size) {
     // Rendering an SVG costs milliseconds; pages ask for the same few sizes again and again.
     static QCache<QString, QImage> cache(64 * 1024 * 1024 / 1024); // cost in KiB

@@ -28,6 +28,16 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The cache store the root made at its first build. Unlike `findCacheStore`, which goes through
+// the innermost scope first, this makes no provider: the ApiProvider is made when the stages
+// first look it up, after the first frame, so its making does not hold that frame back.
+backend::CacheStore* builtCacheStore(const QObject* place) {
+    AppProviders* layer = findAppProviders(place);
+    return layer != nullptr
+               ? qobject_cast<backend::CacheStore*>(layer->existing(AppObjectKind::cacheStore))
+               : nullptr;
+}
+
 } // namespace
 
 LandingScreen::LandingScreen(QWidget* parent) : LandingScreen(Options{}, parent) {}
@@ -71,7 +81,7 @@ void LandingScreen::showEvent(QShowEvent* event) {
         return;
     firstFrameAsked_ = true;
     // Follows the cache store's changes for the version label.
-    if (backend::CacheStore* store = findCacheStore(this))
+    if (backend::CacheStore* store = builtCacheStore(this))
         connect(store, &backend::CacheStore::changed, this, &LandingScreen::refreshVersion);
     if (Theme* theme = findTheme(this))
         connect(theme, &Theme::changed, scene_, &LoadingScene::refreshColors);
@@ -139,7 +149,7 @@ void LandingScreen::refreshTexts() {
 }
 
 void LandingScreen::refreshVersion() {
-    const backend::CacheStore* store = findCacheStore(this);
+    const backend::CacheStore* store = builtCacheStore(this);
     scene_->card().setVersionLabel(store != nullptr ? qs(store->appVersionLabel()) : QString());
 }
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,15 +25,16 @@ constexpr int kSceneFullWidth = 6688;
 constexpr int kSceneFullHeight = 3764;
 constexpr int kPortraitFullWidth = 5016;
 
-// The picture's own aspect (height over width), read once from its natural size.
+// The picture's own aspect (height over width), from its header.
 double assetAspect(const QString& name) {
-    const QImage natural = brandAssetImage(name);
-    return natural.isNull() || natural.width() == 0
-               ? 1.0
-               : static_cast<double>(natural.height()) / natural.width();
+    const QSize natural = brandAssetSize(name);
+    return natural.isEmpty() ? 1.0 : static_cast<double>(natural.height()) / natural.width();
 }
 
 // The background picture: covers the scene, anchored at the centre of its right edge.
+// Rendering it at full width costs some 40 ms, which would hold back the first frame; so a
+// size not rendered yet is first drawn from a quarter-width rendering and the full one follows
+// on the next turn of the event loop.
 class SceneBackdrop : public QWidget {
 public:
     explicit SceneBackdrop(int* decodedWidth, QWidget* parent)
@@ -43,13 +45,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const qreal ratio = devicePixelRatioF();
         const QSize page = window() != nullptr ? window()->size() : size();
-        const int width = sceneImageDecodeWidth(page.expandedTo(size()), ratio);
+        const int width = sceneImageDecodeWidth(page.expandedTo(size()), devicePixelRatioF());
         *decodedWidth_ = width;
-        const int height = std::max(
-            1, static_cast<int>(std::lround(width * double(kSceneFullHeight) / kSceneFullWidth)));
-        const QImage image = brandAssetImage(kSceneAsset, QSize(width, height));
+        QImage image;
+        if (width == renderedWidth_) {
+            image = brandAssetImage(kSceneAsset, sized(width));
+        } else {
+            image = brandAssetImage(kSceneAsset, sized(std::max(1, width / 4)));
+            if (!fullPending_) {
+                fullPending_ = true;
+                QTimer::singleShot(0, this, [this, width] {
+                    fullPending_ = false;
+                    renderedWidth_ = width;
+                    update();
+                });
+            }
+        }
         if (image.isNull())
             return;
         const double scale = std::max(double(this->width()) / image.width(),
@@ -63,7 +75,14 @@ protected:
     }
 
 private:
+    static QSize sized(int width) {
+        return {width, std::max(1, static_cast<int>(std::lround(width * double(kSceneFullHeight) /
+                                                                kSceneFullWidth)))};
+    }
+
     int* decodedWidth_;
+    int renderedWidth_ = 0;
+    bool fullPending_ = false;
 };
 
 QLabel* sceneLabel(QWidget* parent, const char* key) {

@@ -27,6 +27,7 @@
 #include "shop/ui/shop_texts.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -104,6 +105,31 @@ void ShopScreen::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, &ShopScreen::onFirstFrame);
 }
 
+void ShopScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A new language, or a new place in the tree (a page may be built before the shell that
+    // holds it joins the app root, where its language and provider are found).
+    const bool moved = event->type() == QEvent::ParentChange;
+    if (built_ && (event->type() == QEvent::LanguageChange || moved))
+        rebuild();
+}
+
+void ShopScreen::rebuild() {
+    while (QLayoutItem* item = layout()->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete item;
+    }
+    products_ = nullptr;
+    bonuses_ = nullptr;
+    if (QObject* router = shell::findRouter(this))
+        disconnect(router, nullptr, this, nullptr);
+    build();
+}
+
 void ShopScreen::build() {
     built_ = true;
     shell::updateResponsiveMetrics(this);
@@ -130,30 +156,33 @@ void ShopScreen::build() {
                 [this](const shell::Location& location) { onRouteChanged(location.text()); });
     }
 
-    auto* column = new shell::SpacedColumn(16);
-    auto* refresh = new ShopButton({}, "refresh", ShopButton::Style::text, {},
-                                   [this] { platform::launch(this, onPullToRefresh()); });
+    // Every part is made inside the page, where it finds the language table and the theme.
+    auto* column = new shell::SpacedColumn(16, this);
+    auto* refresh = new ShopButton(
+        {}, "refresh", ShopButton::Style::text, {},
+        [this] { platform::launch(this, onPullToRefresh()); }, column);
     refresh->setObjectName("shop-refresh");
     refresh->setToolTip(qs(texts.refresh()));
     refresh->setDesignHeight(40);
     refresh->setFixedWidth(px(shell::scaleLength(44)));
-    column->addChild(new shell::LogoHeader(qs(texts.shop()), {refresh}));
+    column->addChild(new shell::LogoHeader(qs(texts.shop()), {refresh}, column));
 
-    auto* sections = new shell::SpacedColumn(16);
+    auto* sections = new shell::SpacedColumn(16, column);
     MembershipActions actions;
     actions.renew = [this](QWidget*) { openRenewPicker(); };
     actions.upgrade = [this](QWidget*) { upgradeTrial(); };
     actions.signIn = [this] { shell::navigateTo(this, "/login"); };
-    sections->addChild(new MembershipSection(supply_, actions));
+    sections->addChild(new MembershipSection(supply_, actions, sections));
 
-    products_ = new CollapsibleSection(qs(texts.oneTimePayment()), productsExpanded_,
-                                       [this](bool open) { productsExpanded_ = open; });
-    products_->setObjectName("shop-products-section");
-    bonuses_ = new CollapsibleSection(qs(texts.bonus()), bonusesExpanded_,
-                                      [this](bool open) { bonusesExpanded_ = open; });
-    bonuses_->setObjectName("shop-bonus-section");
-    auto* panes = new QWidget();
+    auto* panes = new QWidget(sections);
     panes->setObjectName("shop-sections");
+    products_ = new CollapsibleSection(
+        qs(texts.oneTimePayment()), productsExpanded_,
+        [this](bool open) { productsExpanded_ = open; }, panes);
+    products_->setObjectName("shop-products-section");
+    bonuses_ = new CollapsibleSection(
+        qs(texts.bonus()), bonusesExpanded_, [this](bool open) { bonusesExpanded_ = open; }, panes);
+    bonuses_->setObjectName("shop-bonus-section");
     new shell::TwoPaneLayout(products_, bonuses_, 8, 3, 1120, panes);
     sections->addChild(panes);
     column->addChild(sections);
@@ -189,7 +218,7 @@ void ShopScreen::rebuildSections() {
 QWidget* ShopScreen::productContent() {
     const auto& texts = shopTexts(this);
     if (supply_->isLoading()) {
-        auto* holder = new QWidget();
+        auto* holder = new QWidget(products_);
         holder->setObjectName("shop-products-loading");
         auto* layout = new QVBoxLayout(holder);
         const int space = px(shell::scaleLength(40));
@@ -203,9 +232,9 @@ QWidget* ShopScreen::productContent() {
         auto* text = plainLabel(qs(texts.noProductsAvailable()), nullptr, 14);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
-        return noticeBox(text, "shop-no-products", nullptr);
+        return noticeBox(text, "shop-no-products", products_);
     }
-    auto* grid = new QWidget();
+    auto* grid = new QWidget(products_);
     grid->setObjectName("shop-product-grid");
     auto* cells = new shell::ResponsiveGridLayout(grid);
     for (const Json& entry : ProductHelper::normalizeProducts(products)) {
@@ -220,16 +249,16 @@ QWidget* ShopScreen::bonusContent() {
     const auto& texts = shopTexts(this);
     if (supply_->bonusesLoading())
         return noticeBox(new shell::LoadingSpinner(24, std::nullopt, 2.5), "shop-bonuses-loading",
-                         nullptr);
+                         bonuses_);
     const std::vector<Json> offers = shopBonusOffers(supply_->bonuses());
     if (offers.empty()) {
         auto* text = plainLabel(qs(texts.noBonusesAvailable()), nullptr, 14);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
-        return noticeBox(text, "shop-no-bonuses", nullptr);
+        return noticeBox(text, "shop-no-bonuses", bonuses_);
     }
     const bool signedIn = supply_->isAuthenticated();
-    auto* list = new shell::SpacedColumn(12);
+    auto* list = new shell::SpacedColumn(12, bonuses_);
     list->setObjectName("shop-bonus-list");
     for (const Json& offer : offers) {
         list->addChild(makeBonusCard(

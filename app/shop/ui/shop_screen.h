@@ -44,9 +44,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void build();
+    // Drops the built page and builds it again (a new language).
+    void rebuild();
     void onFirstFrame();
     void rebuildSections();
     QWidget* productContent();

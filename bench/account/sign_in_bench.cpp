@@ -1,0 +1,174 @@
+// From a tap on the sign-in button to the dashboard page shown, through the sign-in page, the
+// real provider and the stand-in over HTTPS on loopback, next to the same sign-in request sent
+// by the bare request routine. The page's 500 ms pause before the dashboard runs on virtual
+// time, so it is left out. Wall time per sign-in for each, in turn in every iteration.
+#include "account/account_screen_hooks.h"
+#include "account/login_flow.h"
+#include "account/ui/login_screen.h"
+#include "api/api_provider.h"
+#include "api/api_service.h"
+#include "api/endpoint_groups_account.h"
+#include "backend/api_client.h"
+#include "backend/fixed_endpoint_source.h"
+#include "platform/qt_http_transport.h"
+#include "platform/secret_protector.h"
+#include "platform/timers.h"
+#include "shell/app_providers.h"
+#include "shell/router.h"
+#include "shell/ui/route_pages.h"
+
+#include "inprocess_standin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using namespace corvalin;
+
+class NoKey final : public platform::SecretKeySource {
+public:
+    std::optional<platform::SecretKey> obtainKey() override { return platform::SecretKey{}; }
+};
+
+const Json kDevice{{"name", "bench"}, {"serial", "sign-in-bench"}, {"system", "linux"}};
+
+struct Bench {
+    bench_support::InProcessStandin standin{"sign-in-bench"};
+    std::unique_ptr<backend::HttpClientPool> pool;
+    std::unique_ptr<backend::ApiClient> client;
+    platform::SecretProtector secrets{std::make_shared<NoKey>()};
+
+    Bench() {
+        standin.registerAccount(R"({"name":"bench","serial":"sign-in-bench","system":"linux",)"
+                                R"("username":"benchuser","password":"secret-1"})");
+        pool = std::make_unique<backend::HttpClientPool>([ca = standin.caFile] {
+            platform::QtHttpTransportOptions transport;
+            transport.extraCaFile = ca;
+            return std::make_unique<platform::QtHttpTransport>(transport);
+        });
+        client = std::make_unique<backend::ApiClient>(
+            std::make_shared<backend::FixedEndpointSource>(standin.apiBase()), *pool,
+            platform::systemTimers(), standin.service->roomId());
+        client->installRoomId();
+    }
+};
+
+Bench& bench() {
+    static Bench instance;
+    return instance;
+}
+
+void spinUntil(const std::function<bool()>& done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// One sign-in through the page: a fresh service and provider (signed out), the page with its
+// fields filled, a tap, and the dashboard page made and shown once the router is there.
+double pageSignIn(Bench& b) {
+    backend::SessionDependencies dependencies;
+    dependencies.client = b.client.get();
+    dependencies.timers = &platform::systemTimers();
+    dependencies.secrets = &b.secrets;
+    api::ApiService service(std::move(dependencies));
+    b.client->setToken(std::nullopt);
+    api::StandInTunnelControl tunnel;
+
+    QWidget window;
+    shell::AppProviders::Factories factories;
+    factories.createApiProvider = [&](shell::AppProviders&) {
+        return shell::ProvidedObject{api::ApiProvider::create(service, nullptr, &tunnel), {}};
+    };
+    new shell::AppProviders(std::move(factories), &window);
+    auto* router = new shell::Router(&window);
+    auto* column = new QVBoxLayout(&window);
+    platform::ManualTimers pause;
+    shell::TapDebouncer taps(pause);
+    auto* page = new account::LoginScreen(
+        account::AccountEnvironment::forPlace(&window).withClock(pause, taps));
+    column->addWidget(page);
+    window.resize(420, 900);
+    window.show();
+    QCoreApplication::processEvents();
+    page->findChild<QLineEdit*>("login-identifier-input")->setText("benchuser");
+    page->flow().identifier = "benchuser";
+    page->flow().password = "secret-1";
+    std::unique_ptr<QWidget> dashboard;
+    QObject::connect(router, &shell::Router::locationChanged, &window,
+                     [&](const shell::Location& location) {
+                         dashboard = shell::pageFactoryFor(location.path)(location);
+                         page->hide();
+                         column->addWidget(dashboard.get());
+                         dashboard->show();
+                     });
+
+    const auto start = std::chrono::steady_clock::now();
+    page->findChild<QAbstractButton*>("login-submit")->click();
+    // Signed in: the page now waits its pause, which virtual time skips.
+    spinUntil([&] { return pause.pendingTimers() > 0; });
+    pause.advance(std::chrono::milliseconds(500));
+    spinUntil([&] { return dashboard != nullptr; });
+    dashboard->repaint();
+    const double ms = msSince(start);
+    column->removeWidget(dashboard.get());
+    return ms;
+}
+
+double bareSignIn(Bench& b) {
+    bool done = false;
+    auto run = [](backend::ApiClient& client, bool* flag) -> QCoro::Task<> {
+        api::AuthApi auth(client);
+        auto answer =
+            co_await auth.login(kDevice, std::nullopt, std::string("benchuser"), "secret-1");
+        *flag = true;
+        (void)answer;
+    };
+    b.client->setToken(std::nullopt);
+    const auto start = std::chrono::steady_clock::now();
+    run(*b.client, &done);
+    spinUntil([&] { return done; });
+    return msSince(start);
+}
+
+void BM_SignInPageAgainstBareRequest(benchmark::State& state) {
+    Bench& b = bench();
+    double pageMs = 0, bareMs = 0;
+    for (auto _ : state) {
+        pageMs += pageSignIn(b);
+        bareMs += bareSignIn(b);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["page_ms"] = pageMs / n;
+    state.counters["bare_ms"] = bareMs / n;
+    state.counters["ratio"] = pageMs / bareMs;
+}
+BENCHMARK(BM_SignInPageAgainstBareRequest)
+    ->Iterations(30)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
