@@ -122,7 +122,7 @@ TEST_F(AppRootFixture, GuardRedirectsWhileSignedOut) {
     root->router().go("/wallet");
     EXPECT_EQ(pageKey(), "placeholder-wallet");
     root->router().go("/about");
-    EXPECT_EQ(pageKey(), "placeholder-dashboard");
+    EXPECT_EQ(pageKey(), "dashboard-screen");
 }
 
 TEST_F(AppRootFixture, ThreeUnauthorizedAnswersInARowGiveOnePrompt) {

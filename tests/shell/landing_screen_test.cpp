@@ -145,7 +145,7 @@ TEST_F(LandingWindow, WithoutTheAppsObjectsMarksTheAppAndEntersTheDashboard) {
     ASSERT_TRUE(waitFor([&] { return landing->progress() != nullptr; }));
     EXPECT_TRUE(landing->progress()->isDone(LandingCheckId::app));
     EXPECT_FALSE(landing->progress()->isDone(LandingCheckId::account));
-    EXPECT_TRUE(waitFor([this] { return pageKey() == "placeholder-dashboard"; }));
+    EXPECT_TRUE(waitFor([this] { return pageKey() == "dashboard-screen"; }));
 }
 
 TEST_F(LandingWindow, LeftBeforeItsEntryTheLandingNavigatesNowhere) {
@@ -154,7 +154,7 @@ TEST_F(LandingWindow, LeftBeforeItsEntryTheLandingNavigatesNowhere) {
     router->go("/login");
     testing_support::drainEvents(std::chrono::milliseconds(200));
     EXPECT_EQ(router->location().text(), "/login");
-    EXPECT_NE(pageKey(), "placeholder-dashboard");
+    EXPECT_NE(pageKey(), "dashboard-screen");
 }
 
 } // namespace

@@ -51,7 +51,7 @@ TEST_F(ShellWindow, FirstLocationShowsTheLandingPage) {
     EXPECT_EQ(pageKey(), "landing-screen");
     EXPECT_EQ(host->shell(), nullptr);
     // Without the app's objects the landing has nothing to wait for and moves on.
-    EXPECT_TRUE(testing_support::waitFor([this] { return pageKey() == "placeholder-dashboard"; }));
+    EXPECT_TRUE(testing_support::waitFor([this] { return pageKey() == "dashboard-screen"; }));
 }
 
 TEST_F(ShellWindow, SignedOutGuardedPageLeadsToTheLoginPage) {
@@ -66,7 +66,7 @@ TEST_F(ShellWindow, ShellPagesShareOneFrameAndUnknownPathsGetTheirPage) {
     router->go("/dashboard");
     AppShellNav* frame = host->shell();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(pageKey(), "placeholder-dashboard");
+    EXPECT_EQ(pageKey(), "dashboard-screen");
     router->go("/profile?showLoginGuide=true");
     EXPECT_EQ(host->shell(), frame);
     EXPECT_EQ(pageKey(), "profile-screen");

@@ -6,6 +6,7 @@
 #include "account/ui/register_screen.h"
 #include "api/service_clock.h"
 #include "api/time_text.h"
+#include "connection/ui/connection_hero.h"
 #include "platform/coroutines.h"
 #include "shell/ui/brand_logo.h"
 #include "shell/ui/landing_screen.h"
@@ -91,6 +92,14 @@ Json membershipEnding(const char* status, int daysLeft) {
 
 const std::map<std::string, PartFactory>& snapshotParts() {
     static const std::map<std::string, PartFactory> parts{
+        {"connection-hero-connected",
+         [](QWidget& stage) -> QWidget* {
+             auto* hero = new connection::ConnectionHero(&stage);
+             hero->setInputs({"STARTED", false, true, "Connected", "Tap to disconnect", {}});
+             auto* column = new QVBoxLayout(&stage);
+             column->addWidget(hero);
+             return nullptr;
+         }},
         {"sign-in-prompt",
          [](QWidget& stage) -> QWidget* {
              shell::PromptDialog dialog;

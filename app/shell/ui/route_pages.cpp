@@ -3,6 +3,7 @@
 #include "account/ui/login_screen.h"
 #include "account/ui/profile_screen.h"
 #include "account/ui/register_screen.h"
+#include "connection/ui/dashboard_screen.h"
 #include "shell/ui/landing_screen.h"
 #include "shell/ui/placeholder_page.h"
 #include "shop/ui/shop_screen.h"
@@ -38,7 +39,8 @@ const std::map<std::string_view, PageFactory>& pageTable() {
         {"/notices", placeholder("notices")},
         {"/support", placeholder("support")},
         {"/user", placeholder("user")},
-        {"/dashboard", placeholder("dashboard")},
+        {"/dashboard",
+         [](const Location&) { return std::make_unique<connection::DashboardScreen>(); }},
         {"/shop", [](const Location&) { return std::make_unique<shop::ShopScreen>(); }},
         {"/profile",
          [](const Location& location) -> std::unique_ptr<QWidget> {

@@ -85,12 +85,34 @@ struct SceneColors {
     QColor ready{0x35, 0xD0, 0x6F};
 };
 
+// The connect area's own colours: the ring's gradients per connection state, the state
+// colours, the glow, the label pill, the guest banner and the latency and log tones.
+struct ConnectionColors {
+    QColor brandBlue{0x12, 0x69, 0xE8};
+    QColor deepBlue{0x0B, 0x3D, 0x91};
+    QColor paleBlue{0xB8, 0xD9, 0xF7};
+    QColor skyBlue{0x55, 0xBD, 0xF6};
+    QColor lightSky{0x8D, 0xD6, 0xFF};
+    QColor mint{0x8F, 0xE0, 0xB0};
+    QColor connectedGreen{0x34, 0xA8, 0x53};
+    QColor pillDark{0x06, 0x27, 0x63};
+    QColor good{0x4C, 0xAF, 0x50};
+    QColor bad{0xF4, 0x43, 0x36};
+    QColor logError{0xEF, 0x53, 0x50};
+    QColor logWarning{0xFF, 0xA7, 0x26};
+    QColor logDebug{0x42, 0xA5, 0xF5};
+    QColor logBackgroundLight{0xEE, 0xEE, 0xEE};
+    QColor logBackgroundDark{0x00, 0x00, 0x00};
+    QColor white{0xFF, 0xFF, 0xFF};
+};
+
 struct ThemeShapes {
     ThemeRadii radii;
     ThemeType type;
     ThemeShadow softShadow;
     ThemeShadow cardShadow{8, 2, 18};
     SceneColors scene;
+    ConnectionColors connection;
     double minButtonSize = 48;
     double focusedBorderWidth = 1.5;
     double cardBorderWidth = 1.0;

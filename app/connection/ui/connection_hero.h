@@ -1,0 +1,86 @@
+#pragma once
+
+// The dashboard's connect control: a gradient ring that breathes while a start or stop is
+// under way, the pose picture of the connection state inside it on the shared scene backdrop,
+// and the state label in a pill. A pure view: the dashboard sets its inputs, a tap runs the
+// action it was given while tapping is allowed.
+
+#include "connection/dashboard/dashboard_view_rules.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QVariantAnimation;
+
+namespace corvalin::connection {
+
+struct HeroInputs {
+    std::string status;
+    bool busy = false;
+    bool canToggle = false;
+    std::string label;
+    std::string subtitle;
+    std::function<void()> onTap; // none: the tap does nothing
+};
+
+class ConnectionHero : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ConnectionHero(QWidget* parent = nullptr);
+    ~ConnectionHero() override;
+
+    void setInputs(HeroInputs inputs);
+    const HeroInputs& inputs() const { return inputs_; }
+    ConnectionVisualState visualState() const { return state_; }
+    bool pulsing() const;
+    double pulseScale() const { return scale_; }
+    // The ring's state colour (label border, fallback icon).
+    QColor stateColour() const;
+    // Runs the tap as a click would.
+    void tap();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void startPulse();
+    QRectF ringRect() const;
+    const QImage& pose(int side);
+
+    HeroInputs inputs_;
+    ConnectionVisualState state_ = ConnectionVisualState::disconnected;
+    double scale_ = 0.987;
+    std::unique_ptr<QVariantAnimation> pulse_;
+    QLabel* label_ = nullptr;
+    QImage poseImage_;
+    ConnectionVisualState poseState_ = ConnectionVisualState::disconnected;
+    int poseSide_ = 0;
+};
+
+// The latency chip: a small spinner while waiting, else a signal icon (red when unreachable or
+// slow, green when fast) and the whole milliseconds.
+class LatencyBadge : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LatencyBadge(std::optional<CountryProbeProgress> progress, QWidget* parent = nullptr);
+    void setProgress(std::optional<CountryProbeProgress> progress);
+    LatencyAppearance appearance() const { return latencyAppearance(progress_); }
+    QString text() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<CountryProbeProgress> progress_;
+};
+
+} // namespace corvalin::connection

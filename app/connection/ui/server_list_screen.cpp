@@ -1,0 +1,254 @@
+#include "connection/ui/server_list_screen.h"
+
+#include "api/api_provider.h"
+#include "connection/dashboard/dashboard_view_rules.h"
+#include "connection/ui/connection_hero.h"
+#include "platform/coroutines.h"
+#include "platform/haptics.h"
+#include "platform/settings.h"
+#include "shell/app_providers.h"
+#include "shell/responsive_metrics.h"
+#include "shell/ui/icon_glyphs.h"
+#include "shell/ui/shared_paint.h"
+#include "shell/ui/theme.h"
+#include "shell/ui/titled_sheet.h"
+#include "shop/ui/shop_texts.h"
+#include "texts/country_names.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvalin::connection {
+namespace {
+
+using shop::qs;
+
+// A tappable list row: leading text, title and subtitle, trailing widgets.
+class ServerRow : public QWidget {
+public:
+    ServerRow(const QString& leading, const QString& title, const QString& subtitle, bool bold,
+              std::vector<QWidget*> trailing, std::function<void()> onTap)
+        : onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        const int pad = static_cast<int>(shell::scaleLength(20));
+        row->setContentsMargins(pad, 8, pad, 8);
+        auto* lead = new QLabel(leading, this);
+        lead->setObjectName(QStringLiteral("server-row-leading"));
+        lead->setFixedSize(40, 40);
+        lead->setAlignment(Qt::AlignCenter);
+        QFont leadFont = lead->font();
+        leadFont.setPixelSize(static_cast<int>(shell::scaleFontSize(22)));
+        lead->setFont(leadFont);
+        row->addWidget(lead);
+        auto* texts = new QVBoxLayout();
+        auto* titleLabel = new QLabel(title, this);
+        titleLabel->setObjectName(QStringLiteral("server-row-title"));
+        titleLabel->setTextFormat(Qt::PlainText);
+        QFont font = titleLabel->font();
+        font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
+        titleLabel->setFont(font);
+        auto* subtitleLabel = new QLabel(subtitle, this);
+        subtitleLabel->setObjectName(QStringLiteral("server-row-subtitle"));
+        subtitleLabel->setTextFormat(Qt::PlainText);
+        texts->addWidget(titleLabel);
+        texts->addWidget(subtitleLabel);
+        row->addLayout(texts, 1);
+        for (QWidget* widget : trailing) {
+            widget->setParent(this);
+            row->addWidget(widget, 0, Qt::AlignVCenter);
+        }
+    }
+    void tap() {
+        if (onTap_)
+            onTap_();
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            tap();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+QLabel* checkMark(bool selected, QColor colour) {
+    auto* mark = new QLabel(selected ? QStringLiteral("check_circle")
+                                     : QStringLiteral("radio_button_unchecked"));
+    mark->setObjectName(selected ? QStringLiteral("server-row-selected")
+                                 : QStringLiteral("server-row-unselected"));
+    mark->setFont(shell::materialIconFont(shell::scaleIconSize(24)));
+    QPalette palette = mark->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    mark->setPalette(palette);
+    return mark;
+}
+
+std::string localeTagOf(const texts::AppLocalizations& t) {
+    std::string tag = t.localeName();
+    std::replace(tag.begin(), tag.end(), '_', '-');
+    return tag;
+}
+
+} // namespace
+
+ServerProbe defaultServerProbe() {
+    return [](std::vector<Json> servers, CancelSignalPtr signal,
+              ServerProbeCallback onResult) -> QCoro::Task<> {
+        const std::string domain = platform::appSettings().serviceDomain.value_or("");
+        co_await probeServerLatencies(std::move(servers), std::move(signal), std::move(onResult),
+                                      domain);
+    };
+}
+
+QCoro::Task<> showUsageLimitInfo(QWidget* context) {
+    const auto& t = shop::shopTexts(context);
+    co_await shell::showInfoSheet(context, qs(t.monthlyUsageUsedUpResets()),
+                                  qs(t.monthlyUsageLimitTitle()));
+}
+
+ServerListScreen::ServerListScreen(ZoneChosen onZoneChosen, ServerProbe probe, QWidget* parent)
+    : QWidget(parent), onZoneChosen_(std::move(onZoneChosen)),
+      probe_(probe ? std::move(probe) : defaultServerProbe()), signal_(makeCancelSignal()) {
+    setObjectName(QStringLiteral("server-list-screen"));
+    new QVBoxLayout(this);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    build();
+}
+
+ServerListScreen::~ServerListScreen() {
+    signal_->fireCancel();
+}
+
+void ServerListScreen::build() {
+    auto* api = shell::findApiProvider(parentWidget() ? parentWidget() : this);
+    if (api == nullptr)
+        api = shell::findApiProvider(this);
+    while (auto* item = layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    badges_.clear();
+    if (api == nullptr)
+        return;
+    const auto& t = shop::shopTexts(this);
+    const auto& theme = shell::themeOf(this);
+    const Json servers = api->servers();
+    std::vector<Json> copy;
+    if (servers.is_array())
+        copy.assign(servers.begin(), servers.end());
+    if (!probeStarted_ && !copy.empty())
+        QTimer::singleShot(0, this, [this, copy] { startProbe(copy); });
+
+    auto* column = new QWidget();
+    auto* rows = new QVBoxLayout(column);
+    const int side = static_cast<int>(shell::scaleLength(24));
+    rows->setContentsMargins(side, 0, side, static_cast<int>(shell::scaleLength(20)));
+    std::vector<QWidget*> autoTrailing;
+    if (api->autoZoneSelected())
+        autoTrailing.push_back(checkMark(true, theme.shapes().connection.good));
+    auto* autoRow = new ServerRow(QStringLiteral("✨"), qs(t.smartSelection()),
+                                  qs(t.automaticallyChooseTheBestServer()), false, autoTrailing,
+                                  [this] { platform::launch(this, selectAutoZone()); });
+    autoRow->setObjectName(QStringLiteral("server-list-auto"));
+    rows->addWidget(autoRow);
+    auto* divider = new QFrame();
+    divider->setFrameShape(QFrame::HLine);
+    rows->addWidget(divider);
+    for (const auto& group : countryGroupsByName(servers, localeTagOf(t))) {
+        const bool restricted = api->isCountryRestricted(group.country);
+        const bool selected = api->selectedCountry() == group.country && !api->autoZoneSelected();
+        std::optional<CountryProbeProgress> progress;
+        if (auto found = progress_.find(group.country); found != progress_.end())
+            progress = found->second;
+        auto* badge = new LatencyBadge(progress);
+        badges_[group.country] = badge;
+        auto* row = new ServerRow(
+            QString::fromStdString(texts::countryFlagEmoji(group.country)),
+            QString::fromStdString(texts::localizedCountryName(group.country, localeTagOf(t))),
+            QString::fromStdString(t.serversAvailable(
+                static_cast<std::int64_t>(group.servers.size()) + api->serverCountOffset())),
+            selected,
+            {badge,
+             checkMark(selected, selected ? theme.colors().primary
+                                          : shell::withOpacity(theme.colors().outline, 0.3))},
+            [this, country = group.country, restricted] {
+                platform::launch(this, selectZoneAndRestart(country, restricted));
+            });
+        row->setObjectName(QStringLiteral("server-list-country-") +
+                           QString::fromStdString(group.country));
+        row->setProperty("restricted", restricted);
+        if (restricted) {
+            auto* dim = new QGraphicsOpacityEffect(row);
+            dim->setOpacity(0.4);
+            row->setGraphicsEffect(dim);
+        }
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    layout()->addWidget(column);
+}
+
+void ServerListScreen::startProbe(std::vector<Json> servers) {
+    if (probeStarted_)
+        return;
+    probeStarted_ = true;
+    for (const auto& group : countryGroupsByName(Json(servers), "en"))
+        progress_[group.country] = {static_cast<int>(group.servers.size()), 0, std::nullopt};
+    for (auto& [country, badge] : badges_)
+        badge->setProgress(progress_[country]);
+    QPointer<ServerListScreen> self(this);
+    platform::launch(this, probe_(std::move(servers), signal_,
+                                  [self](const Json& server, std::optional<std::int64_t> ms) {
+                                      if (self)
+                                          self->onProbeResult(server, ms);
+                                  }));
+}
+
+void ServerListScreen::onProbeResult(const Json& server, std::optional<std::int64_t> latency) {
+    const auto found = progress_.find(serverCountry(server));
+    if (found == progress_.end())
+        return;
+    found->second.countProbeResult(latency);
+    if (auto badge = badges_.find(found->first); badge != badges_.end())
+        badge->second->setProgress(found->second);
+}
+
+QCoro::Task<> ServerListScreen::selectZoneAndRestart(std::string country, bool restricted) {
+    platform::playHaptic(platform::HapticFeedback::selectionClick);
+    if (restricted) {
+        co_await showUsageLimitInfo(this);
+        co_return;
+    }
+    auto* api = shell::findApiProvider(this);
+    if (api == nullptr)
+        co_return;
+    api->setSelectedCountry(country);
+    api->selectZone(country);
+    auto chosen = onZoneChosen_;
+    shell::closeSheet(this);
+    if (chosen)
+        co_await chosen(country);
+}
+
+QCoro::Task<> ServerListScreen::selectAutoZone() {
+    platform::playHaptic(platform::HapticFeedback::selectionClick);
+    auto* api = shell::findApiProvider(this);
+    if (api == nullptr)
+        co_return;
+    api->selectZone("Smart");
+    api->setSelectedCountry("Auto");
+    auto chosen = onZoneChosen_;
+    shell::closeSheet(this);
+    if (chosen)
+        co_await chosen(std::nullopt);
+}
+
+} // namespace corvalin::connection
