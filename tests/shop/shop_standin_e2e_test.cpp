@@ -69,4 +69,14 @@ TEST_F(ShopOnStandin, ListsThePlansWithTheirDisplayPrices) {
     for (const char* id : {"shop-product-1", "shop-product-3", "shop-product-4"})
         EXPECT_NE(findByName(&host, id), nullptr) << id;
     EXPECT_EQ(priceOf(findByName(&host, "shop-product-4"), "product-price"), "A$90.49");
+
+    // After the catalogue the shop goes on to refresh the membership: let every load end
+    // before the provider and its client go, twice over a short pause.
+    const auto idle = [&] {
+        return !raw->membershipLoading() && !raw->isLoading() && !raw->bonusesLoading();
+    };
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(testing_support::waitFor(idle, 20s));
+        testing_support::waitFor([] { return false; }, 300ms);
+    }
 }
