@@ -3,6 +3,7 @@
 #include "platform/haptics.h"
 #include "shell/router.h"
 #include "shell/tap_debouncer.h"
+#include "shell/ui/brand_logo.h"
 #include "shell/ui/buttons.h"
 #include "shell/ui/code_input.h"
 #include "shell/ui/kwt_messenger.h"
@@ -129,6 +130,19 @@ QWidget* centredRow(QWidget* child, QWidget* parent) {
     layout->addWidget(child);
     layout->addStretch(1);
     return row;
+}
+
+FormOpening makeFormOpening(QWidget* form) {
+    FormOpening opening;
+    opening.column = new QVBoxLayout(form);
+    opening.column->setContentsMargins(0, 0, 0, 0);
+    opening.column->setSpacing(12);
+    opening.column->addWidget(centredRow(new shell::BrandLogo(120, nullptr, 12), form));
+    opening.title = makeTextLabel(form, 26, 700, 1.0);
+    opening.subtitle = makeTextLabel(form, 15, 400, 0.6);
+    opening.column->addWidget(opening.title);
+    opening.column->addWidget(opening.subtitle);
+    return opening;
 }
 
 QLabel* makeTextLabel(QWidget* parent, double pixelSize, int weight, double opacity,

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
@@ -49,6 +50,14 @@ QString toQString(std::string_view text);
 
 // The child centred in a row of its own (under `parent`).
 QWidget* centredRow(QWidget* child, QWidget* parent);
+
+// How every account form opens: a column holding the logo, the title and the subtitle.
+struct FormOpening {
+    QVBoxLayout* column = nullptr;
+    QLabel* title = nullptr;
+    QLabel* subtitle = nullptr;
+};
+FormOpening makeFormOpening(QWidget* form);
 
 // A label of plain text with a pixel size, weight, opacity of the on-surface colour (or the
 // primary colour) and alignment.

@@ -44,14 +44,10 @@ protected:
 
 SignInForm::SignInForm(LoginFlow& flow, QWidget* parent) : QWidget(parent), flow_(flow) {
     setObjectName(QStringLiteral("login-form"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(centredRow(new shell::BrandLogo(120, nullptr, 12), this));
-    title_ = makeTextLabel(this, 26, 700, 1.0);
-    subtitle_ = makeTextLabel(this, 15, 400, 0.6);
-    column->addWidget(title_);
-    column->addWidget(subtitle_);
+    const FormOpening opening = makeFormOpening(this);
+    QVBoxLayout* column = opening.column;
+    title_ = opening.title;
+    subtitle_ = opening.subtitle;
     column->addSpacing(16);
 
     identifier_ = new AccountTextField(
