@@ -77,18 +77,22 @@ TEST_F(KwtContract, StartStatusAndStopTravelBothWays) {
     std::vector<std::string> seen;
     auto subscription = bridge->statusStream().listen(
         &context, {[&](const std::string& status) { seen.push_back(status); }});
+    // The listen answers with the current status first; only what follows is the round trip.
+    ASSERT_TRUE(waitFor([&] { return !seen.empty(); }));
+    seen.clear();
     testing::internal::CaptureStdout();
     const std::string config = R"({"outbounds":[]})";
     EXPECT_EQ(runTask(bridge->startKwt(corvalin::platform::encodeBase64(config))), true);
     EXPECT_EQ(runTask(bridge->getKwtStatus()), std::optional<std::string>("STARTED"));
     EXPECT_EQ(runTask(bridge->stopKwt()), true);
-    ASSERT_TRUE(waitFor([&] { return !seen.empty() && seen.back() == "STOPPED"; }));
+    // The status events travel from the service's worker through the host's thread, a path
+    // apart from the replies, so they may still be on their way when the stop answers.
+    const std::vector<std::string> expected{"STARTING", "STARTED", "STOPPING", "STOPPED"};
+    EXPECT_TRUE(waitFor([&] { return seen.size() >= expected.size(); }));
     const std::string lines = testing::internal::GetCapturedStdout();
     EXPECT_NE(lines.find("(length: " + std::to_string(config.size()) + ")"), std::string::npos)
         << "the host did not get the decoded configuration text";
-    const std::vector<std::string> expected{"STARTING", "STARTED", "STOPPING", "STOPPED"};
-    ASSERT_GE(seen.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(seen.end() - 4, seen.end()), expected);
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(KwtContract, PathQuestionsAnswerTheHostsFolders) {
