@@ -191,8 +191,7 @@ QWidget* ProfileScreen::buildContent(QWidget* parent) {
     QPointer<ProfileScreen> self(this);
     navigation.open = [self](std::string_view route) {
         if (self)
-            if (auto* router = shell::findRouter(self))
-                router->go(route);
+            shell::pushTo(self, route);
     };
     navigation.copyId = [self](const std::string& fullId) {
         if (self)
@@ -420,7 +419,7 @@ void ProfileScreen::openSupport() {
     auto* router = shell::findRouter(this);
     if (services_->isAuthenticated()) {
         if (router)
-            router->go("/support");
+            router->push("/support");
         return;
     }
     shell::showWarningMessage(this, std::string(t.pleaseLoginToContinue()));
