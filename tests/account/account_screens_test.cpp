@@ -297,7 +297,7 @@ TEST_F(RegisterScreenTest, FromAPurchaseSuccessAndBackReturnToThePusherWithTheir
     EXPECT_EQ(*heard, shell::PopResult(false));
 }
 
-TEST_F(RegisterScreenTest, OpenedByAGoBackLeadsToTheProfileAndTheSignInLinkPopsToLogin) {
+TEST_F(RegisterScreenTest, OpenedByAGoBackLeadsToTheProfileAndPushedTheSignInLinkPopsToLogin) {
     router->go("/register");
     place(new RegisterScreen(false, env()));
     tap("account-back");
@@ -306,7 +306,10 @@ TEST_F(RegisterScreenTest, OpenedByAGoBackLeadsToTheProfileAndTheSignInLinkPopsT
 
     // Pushed from the sign-in page, the sign-in link goes back to it.
     router->go("/login");
-    router->push("/register");
+    place(new LoginScreen(env()));
+    tap("login-create-account");
+    EXPECT_EQ(router->depth(), 2u);
+    EXPECT_EQ(router->location().path, "/register");
     tap("register-sign-in");
     settle();
     EXPECT_EQ(router->stack(), std::vector<shell::Location>{shell::Location::parse("/login")});
