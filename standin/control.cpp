@@ -138,10 +138,11 @@ std::optional<Json> Control::lastCode(const std::string& recipient) const {
 }
 
 void Control::log(const Call& call, int status, int code) {
-    const std::uint64_t seq = nextSeq_.fetch_add(1);
-    LogEntry entry{seq, call.method, call.target, {}, status, code};
+    LogEntry entry{0, call.method, call.target, {}, status, code};
     for (const auto& [name, value] : call.headers)
         entry.headers[name] = loggedHeaderValue(name, value);
+    // Numbered only once it is ready, so a reader rarely finds the number's slot not yet written.
+    const std::uint64_t seq = entry.seq = nextSeq_.fetch_add(1);
     LogSlot& slot = log_[seq % kLogSlots];
     std::lock_guard lock(slot.mutex);
     // A slot a whole ring ahead may already hold a later entry (this thread was held up for
