@@ -89,7 +89,6 @@ void ConnectionHero::setInputs(HeroInputs inputs) {
     state_ = heroStateFromStatus(inputs_.status, inputs_.busy);
     const QString label = QString::fromStdString(inputs_.label);
     label_->setText(label);
-    setObjectName(QStringLiteral("connection-hero"));
     setProperty("visualState", QString::fromUtf8(visualStateName(state_).data()));
     setAccessibleName(label + QStringLiteral(". ") + QString::fromStdString(inputs_.subtitle));
     setEnabled(true);
@@ -128,8 +127,11 @@ QColor ConnectionHero::stateColour() const {
 }
 
 void ConnectionHero::tap() {
-    if (inputs_.canToggle && inputs_.onTap)
-        inputs_.onTap();
+    if (!inputs_.canToggle || !inputs_.onTap)
+        return;
+    // A copy: the action usually changes what the hero shows, which replaces the inputs.
+    const auto action = inputs_.onTap;
+    action();
 }
 
 QRectF ConnectionHero::ringRect() const {
