@@ -9,6 +9,7 @@
 #include "shell/ui/theme.h"
 
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -23,6 +24,9 @@ namespace {
 using shell::withOpacity;
 
 constexpr int kPulseMs = 1050;
+constexpr int kPoseInMs = 480;
+constexpr int kPoseOutMs = 340;
+constexpr int kLabelFadeMs = 260;
 
 std::array<QColor, 3> ringGradient(const shell::ConnectionColors& c, ConnectionVisualState s) {
     switch (s) {
@@ -36,6 +40,18 @@ std::array<QColor, 3> ringGradient(const shell::ConnectionColors& c, ConnectionV
         break;
     }
     return {c.paleBlue, c.brandBlue, c.deepBlue};
+}
+
+// The label border's and the fallback icon's colour.
+QColor stateColourOf(const shell::ConnectionColors& c, ConnectionVisualState s) {
+    switch (s) {
+    case ConnectionVisualState::connecting:
+        return c.skyBlue;
+    case ConnectionVisualState::connected:
+        return c.connectedGreen;
+    default:
+        return c.deepBlue;
+    }
 }
 
 QString posePath(ConnectionVisualState s) {
@@ -78,6 +94,7 @@ ConnectionHero::ConnectionHero(QWidget* parent) : QWidget(parent) {
     });
     shell::followTheme(this);
     setInputs({});
+    hasInputs_ = false;
 }
 
 ConnectionHero::~ConnectionHero() = default;
@@ -85,8 +102,21 @@ ConnectionHero::~ConnectionHero() = default;
 void ConnectionHero::setInputs(HeroInputs inputs) {
     const bool restart = inputs.busy != inputs_.busy || inputs.status != inputs_.status ||
                          !pulse_ || pulse_->state() == QAbstractAnimation::Stopped;
+    const ConnectionVisualState before = state_;
+    const std::string labelBefore = inputs_.label;
+    // The first inputs appear as they are; later changes switch over.
+    const bool first = !hasInputs_;
+    hasInputs_ = true;
     inputs_ = std::move(inputs);
     state_ = heroStateFromStatus(inputs_.status, inputs_.busy);
+    if (state_ != before && !first) {
+        previousState_ = before;
+        startTransition(poseSwitch_, kPoseInMs);
+    }
+    if ((state_ != before || inputs_.label != labelBefore) && !first) {
+        previousLabel_ = label_->text();
+        startTransition(labelFade_, kLabelFadeMs);
+    }
     const QString label = QString::fromStdString(inputs_.label);
     label_->setText(label);
     setProperty("visualState", QString::fromUtf8(visualStateName(state_).data()));
@@ -96,6 +126,35 @@ void ConnectionHero::setInputs(HeroInputs inputs) {
     if (restart)
         startPulse();
     update();
+}
+
+void ConnectionHero::startTransition(Transition& transition, int milliseconds) {
+    if (!shell::animationsEnabled()) {
+        transition.progress = 1;
+        return;
+    }
+    if (!transition.animation) {
+        transition.animation = std::make_unique<QVariantAnimation>();
+        transition.animation->setStartValue(0.0);
+        transition.animation->setEndValue(1.0);
+        connect(transition.animation.get(), &QVariantAnimation::valueChanged, this,
+                [this, &transition](const QVariant& v) {
+                    transition.progress = v.toDouble();
+                    update();
+                });
+    }
+    transition.animation->stop();
+    transition.animation->setDuration(milliseconds);
+    transition.progress = 0;
+    transition.animation->start();
+}
+
+bool ConnectionHero::poseSwitching() const {
+    return poseSwitch_.progress < 1;
+}
+
+bool ConnectionHero::labelFading() const {
+    return labelFade_.progress < 1;
 }
 
 bool ConnectionHero::pulsing() const {
@@ -115,15 +174,7 @@ void ConnectionHero::startPulse() {
 }
 
 QColor ConnectionHero::stateColour() const {
-    const auto& c = shell::themeOf(this).shapes().connection;
-    switch (state_) {
-    case ConnectionVisualState::connecting:
-        return c.skyBlue;
-    case ConnectionVisualState::connected:
-        return c.connectedGreen;
-    default:
-        return c.deepBlue;
-    }
+    return stateColourOf(shell::themeOf(this).shapes().connection, state_);
 }
 
 void ConnectionHero::tap() {
@@ -139,14 +190,56 @@ QRectF ConnectionHero::ringRect() const {
     return {(width() - side) / 2.0, (height() - side) / 2.0, side, side};
 }
 
-const QImage& ConnectionHero::pose(int side) {
+QImage ConnectionHero::poseFor(ConnectionVisualState state, int side) {
     const int decode = poseCacheSize(side, side, devicePixelRatioF()).value_or(side);
+    if (state != state_)
+        return shell::brandAssetImage(posePath(state), QSize(decode, decode));
     if (poseImage_.isNull() || poseState_ != state_ || poseSide_ != decode) {
         poseImage_ = shell::brandAssetImage(posePath(state_), QSize(decode, decode));
         poseState_ = state_;
         poseSide_ = decode;
     }
     return poseImage_;
+}
+
+void ConnectionHero::paintPose(QPainter& p, const QRectF& poseBox) {
+    const int side = static_cast<int>(std::min(poseBox.width(), poseBox.height()));
+    // The picture fades in while it grows from 0.94 to its size; the one it replaces fades
+    // out faster (340 of the 480 ms).
+    auto draw = [&](ConnectionVisualState state, double opacity, double scale) {
+        if (opacity <= 0)
+            return;
+        p.save();
+        p.setOpacity(opacity);
+        p.translate(poseBox.center());
+        p.scale(scale, scale);
+        p.translate(-poseBox.center());
+        const QImage picture = poseFor(state, side);
+        if (!picture.isNull()) {
+            QSizeF drawn = picture.size().scaled(poseBox.size().toSize(), Qt::KeepAspectRatio);
+            p.drawImage(
+                QRectF(poseBox.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn),
+                picture);
+        } else {
+            p.setFont(shell::materialIconFont(shell::scaleIconSize(76)));
+            p.setPen(stateColourOf(shell::themeOf(this).shapes().connection, state));
+            p.drawText(poseBox, Qt::AlignCenter,
+                       state == ConnectionVisualState::connected ? QStringLiteral("verified")
+                                                                 : QStringLiteral("shield"));
+        }
+        p.restore();
+    };
+    const double t = poseSwitch_.progress;
+    if (t < 1) {
+        QEasingCurve out(QEasingCurve::BezierSpline);
+        out.addCubicBezierSegment({0.55, 0.055}, {0.675, 0.19}, {1, 1});
+        draw(previousState_, 1 - out.valueForProgress(std::min(1.0, t * kPoseInMs / kPoseOutMs)),
+             1);
+    }
+    QEasingCurve in(QEasingCurve::BezierSpline);
+    in.addCubicBezierSegment({0.175, 0.885}, {0.32, 1.275}, {1, 1});
+    const double grow = t < 1 ? in.valueForProgress(t) : 1;
+    draw(state_, std::clamp(grow, 0.0, 1.0), 0.94 + 0.06 * grow);
 }
 
 void ConnectionHero::paintEvent(QPaintEvent*) {
@@ -201,21 +294,7 @@ void ConnectionHero::paintEvent(QPaintEvent*) {
     p.translate(inner.topLeft());
     shell::paintConnectionScene(p, inner.size(), theme.isDark());
     p.translate(-inner.topLeft());
-    const QRectF poseBox = inner.adjusted(12, 7, -12, -30);
-    const int side = static_cast<int>(std::min(poseBox.width(), poseBox.height()));
-    const QImage& picture = pose(side);
-    if (!picture.isNull()) {
-        QSizeF drawn = picture.size().scaled(poseBox.size().toSize(), Qt::KeepAspectRatio);
-        p.drawImage(
-            QRectF(poseBox.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn),
-            picture);
-    } else {
-        p.setFont(shell::materialIconFont(shell::scaleIconSize(76)));
-        p.setPen(stateColour());
-        p.drawText(poseBox, Qt::AlignCenter,
-                   state_ == ConnectionVisualState::connected ? QStringLiteral("verified")
-                                                              : QStringLiteral("shield"));
-    }
+    paintPose(p, inner.adjusted(12, 7, -12, -30));
     p.restore();
 
     // The label pill.
@@ -240,6 +319,26 @@ void ConnectionHero::paintEvent(QPaintEvent*) {
                                                             Qt::ElideRight, labelRect.width());
     if (label_->text() != elided)
         label_->setText(elided);
+    // The cross-fade: the old text fades out where the new one fades in.
+    const double fade = labelFade_.progress;
+    if (fade < 1 && !previousLabel_.isEmpty()) {
+        p.save();
+        p.setOpacity(1 - fade);
+        p.setFont(font);
+        p.setPen(palette.color(QPalette::WindowText));
+        p.drawText(labelRect, Qt::AlignCenter, previousLabel_);
+        p.restore();
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(label_->graphicsEffect());
+    if (fade < 1) {
+        if (effect == nullptr) {
+            effect = new QGraphicsOpacityEffect(label_);
+            label_->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(fade);
+    } else if (effect != nullptr) {
+        label_->setGraphicsEffect(nullptr);
+    }
 }
 
 void ConnectionHero::mouseReleaseEvent(QMouseEvent* event) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QLabel;
+class QPainter;
 class QVariantAnimation;
 
 namespace corvalin::connection {
@@ -43,6 +44,10 @@ public:
     QColor stateColour() const;
     // Runs the tap as a click would.
     void tap();
+    // The pose picture's switch (a new state) and the label's cross-fade (a new state or
+    // label) under way; a new subtitle alone starts neither.
+    bool poseSwitching() const;
+    bool labelFading() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,7 +57,14 @@ protected:
 private:
     void startPulse();
     QRectF ringRect() const;
-    const QImage& pose(int side);
+    QImage poseFor(ConnectionVisualState state, int side);
+    void paintPose(QPainter& p, const QRectF& box);
+
+    struct Transition {
+        std::unique_ptr<QVariantAnimation> animation;
+        double progress = 1; // 0 just started .. 1 done
+    };
+    void startTransition(Transition& transition, int milliseconds);
 
     HeroInputs inputs_;
     ConnectionVisualState state_ = ConnectionVisualState::disconnected;
@@ -62,6 +74,12 @@ private:
     QImage poseImage_;
     ConnectionVisualState poseState_ = ConnectionVisualState::disconnected;
     int poseSide_ = 0;
+    // What the switch and the cross-fade let go of.
+    ConnectionVisualState previousState_ = ConnectionVisualState::disconnected;
+    QString previousLabel_;
+    bool hasInputs_ = false;
+    Transition poseSwitch_;
+    Transition labelFade_;
 };
 
 // The latency chip: a small spinner while waiting, else a signal icon (red when unreachable or
