@@ -46,6 +46,33 @@ void setTextColour(QWidget* widget, const QColor& colour) {
 
 } // namespace
 
+GlyphButton::GlyphButton(const QString& glyph, double size, QWidget* parent)
+    : QPushButton(glyph, parent), size_(size) {
+    setCursor(Qt::PointingHandCursor);
+    setFlat(true);
+    const int side = static_cast<int>(size + 8);
+    setFixedSize(side, side);
+    shell::followTheme(this);
+}
+
+void GlyphButton::setColour(std::optional<QColor> colour) {
+    colour_ = colour;
+    update();
+}
+
+void GlyphButton::paintEvent(QPaintEvent*) {
+    const auto& colors = shell::themeOf(this).colors();
+    QPainter p(this);
+    QColor colour = colour_.value_or(colors.onSurface);
+    if (!isEnabled())
+        colour = shell::withOpacity(colour, 0.38);
+    else if (underMouse())
+        p.fillRect(rect(), shell::withOpacity(colour, 0.08));
+    p.setPen(colour);
+    p.setFont(shell::materialIconFont(size_));
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
 DashboardPanel::DashboardPanel(const char* key, Fill fill, std::function<void()> onTap,
                                QWidget* parent)
     : QWidget(parent), fill_(fill), onTap_(std::move(onTap)) {
@@ -176,14 +203,8 @@ UsageLimitLine::UsageLimitLine(std::function<void()> onInfo, QWidget* parent) : 
     text_ = textLabel({}, "dashboard-usage-text", 12, 600, this);
     text_->setWordWrap(false);
     row->addWidget(text_);
-    info_ = new QPushButton(QStringLiteral("error_outline"), this);
+    info_ = new GlyphButton(QStringLiteral("error_outline"), shell::scaleIconSize(15), this);
     info_->setObjectName(QStringLiteral("dashboard-usage-info"));
-    info_->setFlat(true);
-    info_->setCursor(Qt::PointingHandCursor);
-    info_->setFont(shell::materialIconFont(shell::scaleIconSize(15)));
-    const int side = static_cast<int>(shell::scaleIconSize(15) + 2 * shell::scaleLength(4));
-    info_->setFixedSize(side, side);
-    info_->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
     connect(info_, &QPushButton::clicked, this, [onInfo = std::move(onInfo)] {
         if (onInfo)
             onInfo();
@@ -198,12 +219,11 @@ void UsageLimitLine::show(std::optional<std::string> text, bool overQuota) {
     if (!text)
         return;
     text_->setText(QString::fromStdString(*text));
-    overQuota_ = overQuota;
     setProperty("overQuota", overQuota);
     const auto& colors = shell::themeOf(this).colors();
     const QColor tone = overQuota ? colors.error : shell::withOpacity(colors.onSurface, 0.7);
     setTextColour(text_, tone);
-    setTextColour(info_, tone);
+    info_->setColour(tone);
 }
 
 GuestBanner::GuestBanner(const texts::AppLocalizations& t, std::function<void()> onRegister,

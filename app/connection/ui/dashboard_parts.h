@@ -7,6 +7,7 @@
 #include "connection/probing/node_probe.h"
 #include "shell/ui/shared_paint.h"
 
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
@@ -14,7 +15,6 @@
 #include <string>
 
 class QLabel;
-class QPushButton;
 
 namespace corvalin::texts {
 class AppLocalizations;
@@ -23,6 +23,21 @@ class AppLocalizations;
 namespace corvalin::connection {
 
 class LatencyBadge;
+
+// A compact icon button: a Material glyph in the theme's text colour (or the given colour),
+// dimmed while disabled, without a frame.
+class GlyphButton : public QPushButton {
+public:
+    GlyphButton(const QString& glyph, double size, QWidget* parent = nullptr);
+    void setColour(std::optional<QColor> colour);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double size_;
+    std::optional<QColor> colour_;
+};
 
 // A rounded box with the thin outline border: the surface panel, the narrow layout's status
 // panel in the primary container colour, or the scene with the brand picture behind it.
@@ -80,8 +95,7 @@ public:
 
 private:
     QLabel* text_;
-    QPushButton* info_;
-    bool overQuota_ = false;
+    GlyphButton* info_;
 };
 
 // The banner of a guest account: the note and a pill that leads to registration.

@@ -155,7 +155,7 @@ void DashboardScreen::build() {
 
     auto* column = new shell::SpacedColumn(16);
     title_ = plain(qs(t.dashboard()), "dashboard-title", 22, 700);
-    auto* refreshButton = new QPushButton(QStringLiteral("⟳"));
+    auto* refreshButton = new GlyphButton(QStringLiteral("refresh"), 20);
     refreshButton->setObjectName(QStringLiteral("dashboard-refresh"));
     refreshButton->setToolTip(qs(t.refresh()));
     connect(refreshButton, &QPushButton::clicked, this,
@@ -176,13 +176,8 @@ void DashboardScreen::build() {
     routeControl->setObjectName(QStringLiteral("route-mode-control"));
     auto* routeBox = new QVBoxLayout(routeControl);
     routeBox->setContentsMargins(0, 0, 0, 0);
-    routeMode_ = new QPushButton(QStringLiteral("info_outline"), routeControl);
+    routeMode_ = new GlyphButton(QStringLiteral("info_outline"), 20, routeControl);
     routeMode_->setObjectName(QStringLiteral("route-mode-info"));
-    routeMode_->setFont(shell::materialIconFont(20));
-    routeMode_->setFlat(true);
-    routeMode_->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;background:transparent;padding:0;}"));
-    routeMode_->setFixedSize(28, 28);
     connect(routeMode_, &QPushButton::clicked, this, &DashboardScreen::openRouteModeSheet);
     routeBox->addWidget(routeMode_);
     statusRowLayout->addWidget(routeControl, 0, Qt::AlignTop);

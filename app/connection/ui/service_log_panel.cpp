@@ -1,6 +1,7 @@
 #include "connection/ui/service_log_panel.h"
 
 #include "connection/dashboard/dashboard_view_rules.h"
+#include "connection/ui/dashboard_parts.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/expandable_tile.h"
 #include "shell/ui/icon_glyphs.h"
@@ -144,15 +145,10 @@ ServiceLogPanel::ServiceLogPanel(const texts::AppLocalizations& t, Actions actio
     fallbackRow->addWidget(note, 1);
     column->addWidget(fallback_);
 
-    auto* copy = new QPushButton(QStringLiteral("content_copy"));
+    auto* copy = new GlyphButton(QStringLiteral("content_copy"), shell::scaleIconSize(15));
     copy->setObjectName(QStringLiteral("dashboard-service-logs-copy"));
     copy->setToolTip(qs(t.copyLogs()));
-    copy->setFlat(true);
-    copy->setCursor(Qt::PointingHandCursor);
-    copy->setFont(shell::materialIconFont(shell::scaleIconSize(15)));
-    copy->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;"
-                                       "padding:0;color:%1;}")
-                            .arg(shell::themeOf(this).colors().primary.name()));
+    copy->setColour(shell::themeOf(this).colors().primary);
     connect(copy, &QPushButton::clicked, this, [copyAction = actions.copy] {
         if (copyAction)
             copyAction();
