@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -105,8 +106,11 @@ protected:
             api = made.get();
             return shell::ProvidedObject{std::move(made), {}};
         };
-        auto* layer = new shell::AppProviders(std::move(factories), &window);
-        scope = new texts::LocalizationScope(&window);
+        // As in the app: the app's objects and texts sit with the root inside the window,
+        // while sheets open on the window itself.
+        root = new QWidget(&window);
+        auto* layer = new shell::AppProviders(std::move(factories), root);
+        scope = new texts::LocalizationScope(root);
         scope->setLocale(texts::AppLocale("en"));
         layer->obtain(shell::AppObjectKind::apiProvider);
         kwt = qobject_cast<KwtProvider*>(layer->obtain(shell::AppObjectKind::kwtProvider));
@@ -135,7 +139,8 @@ protected:
             co_return;
         };
         window.resize(width, height);
-        screen = new DashboardScreen(&window, given, probe);
+        root->resize(window.size());
+        screen = new DashboardScreen(root, given, probe);
         screen->resize(window.size());
         window.show();
         settle();
@@ -214,6 +219,7 @@ protected:
     std::vector<std::shared_ptr<testing_support::TaskOutcome<bool>>> sheets;
     // Declared after what the providers use, so the window and its providers go first.
     QWidget window;
+    QWidget* root = nullptr;
     texts::LocalizationScope* scope = nullptr;
     backend::CacheStore* store = nullptr;
     api::ApiProvider* api = nullptr;
@@ -253,6 +259,25 @@ TEST_F(DashboardScreenTest, StatusCardAndConnectControlFollowTheTunnel) {
     EXPECT_EQ(kwt->tunnelStatus(), "STOPPED");
     EXPECT_EQ(text(&window, "dashboard-status-value"), "Disconnected");
     EXPECT_EQ(hero->visualState(), ConnectionVisualState::disconnected);
+}
+
+TEST_F(DashboardScreenTest, KeyboardStartsOnTheConnectControlAndGoesOnToTheServer) {
+    open();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    settle();
+    auto* hero = key("dashboard-connection-control");
+    EXPECT_EQ(QApplication::focusWidget(), hero);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), key("dashboard-server-card"))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : "none");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    ASSERT_NE(key("server-list-screen"), nullptr) << "Space opens the server list";
+    EXPECT_EQ(QApplication::focusWidget(), key("server-list-auto"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), key("server-list-country-AT")) << "the first by name";
 }
 
 TEST_F(DashboardScreenTest, GuestBannerOnlyForAGuestAndLeadsToRegistration) {
@@ -448,6 +473,7 @@ TEST_F(DashboardScreenTest, StageIsWideFrom660AndTheTitleFrom820) {
     EXPECT_TRUE(stage->isWide());
 
     window.resize(819, 500);
+    root->resize(window.size());
     screen->resize(window.size());
     settle();
     emit api->changed();

@@ -9,6 +9,7 @@
 #include "texts/app_localizations.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -78,8 +79,19 @@ DashboardPanel::DashboardPanel(const char* key, Fill fill, std::function<void()>
     : QWidget(parent), fill_(fill), onTap_(std::move(onTap)) {
     setObjectName(QString::fromLatin1(key));
     shell::followTheme(this);
-    if (onTap_)
+    if (onTap_) {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+}
+
+void DashboardPanel::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (onTap_ && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        onTap_();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DashboardPanel::setFill(Fill fill) {
@@ -126,7 +138,8 @@ void DashboardPanel::paintEvent(QPaintEvent*) {
                                      : theme.colors().primary;
         p.fillPath(shape, fill_ == Fill::primaryContainer ? container : theme.colors().surface);
     }
-    p.setPen(QPen(theme.colors().outline, 1));
+    // A focused tappable panel shows it with a primary border.
+    p.setPen(hasFocus() ? QPen(theme.colors().primary, 2) : QPen(theme.colors().outline, 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
 }

@@ -11,6 +11,7 @@
 #include "connection/ui/service_log_panel.h"
 #include "platform/coroutines.h"
 #include "platform/haptics.h"
+#include "platform/logging.h"
 #include "shell/app_providers.h"
 #include "shell/responsive_metrics.h"
 #include "shell/router.h"
@@ -26,6 +27,7 @@
 #include "shop/ui/shop_texts.h"
 #include "texts/country_names.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
@@ -127,14 +129,41 @@ DashboardScreen::~DashboardScreen() {
 
 void DashboardScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (built_)
+    if (built_) {
+        QTimer::singleShot(0, this, &DashboardScreen::focusConnectControl);
         return;
+    }
     build();
     QTimer::singleShot(0, this, [this] {
         shell::StartupTrace::process().mark("dashboard first frame");
+        focusConnectControl();
         platform::launch(this, probeDashboardServers());
         state_->start();
     });
+}
+
+void DashboardScreen::focusConnectControl() {
+    // The connect control is the page's main action: Space or Enter presses it.
+    QWidget* focused = QApplication::focusWidget();
+    if (hero_->isVisible() && (focused == nullptr || !isAncestorOf(focused)))
+        hero_->setFocus(Qt::OtherFocusReason);
+}
+
+bool DashboardScreen::focusNextPrevChild(bool next) {
+    // From the connect control the keyboard goes to the server next, and back.
+    QWidget* focused = QApplication::focusWidget();
+    QWidget* server = serverCard_ != nullptr ? serverCard_->parentWidget() : nullptr;
+    if (server != nullptr && server->isVisible() && hero_->isVisible()) {
+        if (next && focused == hero_) {
+            server->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (!next && focused == server) {
+            hero_->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void DashboardScreen::build() {
@@ -254,6 +283,7 @@ void DashboardScreen::refresh() {
             platform::launch(this, state_->onConnectPressed(statusAtBuild));
         };
         hero_->setInputs(std::move(inputs));
+        logShownState();
         const std::string& status = kwt->tunnelStatus();
         std::string value = kwt->statusHeadline(t);
         if (busy)
@@ -291,6 +321,15 @@ void DashboardScreen::refresh() {
     logPanel_->setOpen(logsOpen_);
     if (showLogs && logsOpen_ && kwt != nullptr)
         logPanel_->setLines(kwt->logLines());
+}
+
+void DashboardScreen::logShownState() {
+    // One line per change of what the connect control shows (end-to-end runs read it).
+    const std::string shown = hero_->inputs().label + " (" + hero_->inputs().status + ")";
+    if (shown == lastShown_)
+        return;
+    lastShown_ = shown;
+    qCDebug(platform::log::dashboard, "shows: %s", shown.c_str());
 }
 
 void DashboardScreen::toggleLogPanel() {
@@ -367,6 +406,9 @@ QCoro::Task<> DashboardScreen::openServerListSheet() {
     shell::SheetAction close{qs(t.close()), [body] { shell::closeSheet(body); }, {}, true};
     co_await guard(shell::showTitledSheet(body, this, close, QStringLiteral("dns"),
                                           qs(t.selectServerLocation())));
+    // The keyboard comes back to the card that opened the list.
+    if (QWidget* card = serverCard_->parentWidget(); card->isVisible())
+        card->setFocus(Qt::OtherFocusReason);
 }
 
 void DashboardScreen::openRouteModeSheet() {

@@ -47,10 +47,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void build();
     void refresh();
+    void logShownState();
+    void focusConnectControl();
 
     std::optional<DashboardServices> givenServices_;
     AppDashboardServices appServices_;
@@ -72,6 +75,7 @@ private:
     QWidget* logHeading_ = nullptr;
     ServiceLogPanel* logPanel_ = nullptr;
     QLabel* title_ = nullptr;
+    std::string lastShown_;
 };
 
 } // namespace corvalin::connection

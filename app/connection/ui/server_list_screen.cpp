@@ -17,8 +17,10 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -35,6 +37,9 @@ public:
               std::vector<QWidget*> trailing, std::function<void()> onTap)
         : onTap_(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
+        // Keyboard use: Space or Enter chooses, the arrows move between the rows.
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
         auto* row = new QHBoxLayout(this);
         const int pad = static_cast<int>(shell::scaleLength(20));
         row->setContentsMargins(pad, 8, pad, 8);
@@ -73,6 +78,45 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             tap();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            tap();
+            return;
+        case Qt::Key_Down:
+            moveFocus(1);
+            return;
+        case Qt::Key_Up:
+            moveFocus(-1);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+        }
+    }
+    // To the row above or below in the list (the rows are their parent's children in order).
+    void moveFocus(int step) {
+        QList<QWidget*> rows;
+        for (QWidget* sibling :
+             parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (sibling->focusPolicy() == Qt::StrongFocus)
+                rows.push_back(sibling);
+        const auto at = std::find(rows.begin(), rows.end(), this) - rows.begin();
+        const auto next = at + step;
+        if (next >= 0 && next < rows.size())
+            rows[next]->setFocus(Qt::TabFocusReason);
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus() && !underMouse())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(
+            shell::withOpacity(shell::themeOf(this).colors().primary, hasFocus() ? 0.12 : 0.06));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 
 private:
@@ -116,7 +160,10 @@ QCoro::Task<> showUsageLimitInfo(QWidget* context) {
 
 ServerListScreen::ServerListScreen(ZoneChosen onZoneChosen, ServerProbe probe, QWidget* parent)
     : QWidget(parent), onZoneChosen_(std::move(onZoneChosen)),
-      probe_(probe ? std::move(probe) : defaultServerProbe()), signal_(makeCancelSignal()) {
+      probe_(probe ? std::move(probe) : defaultServerProbe()), signal_(makeCancelSignal()),
+      // Found while the list still sits under the screen that made it: the sheet it moves
+      // into belongs to the window, above the app's objects and texts.
+      origin_(parent), api_(shell::findApiProvider(parent ? static_cast<QObject*>(parent) : this)) {
     setObjectName(QStringLiteral("server-list-screen"));
     new QVBoxLayout(this);
     layout()->setContentsMargins(0, 0, 0, 0);
@@ -128,9 +175,7 @@ ServerListScreen::~ServerListScreen() {
 }
 
 void ServerListScreen::build() {
-    auto* api = shell::findApiProvider(parentWidget() ? parentWidget() : this);
-    if (api == nullptr)
-        api = shell::findApiProvider(this);
+    api::ApiProvider* api = api_.data();
     while (auto* item = layout()->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -138,7 +183,7 @@ void ServerListScreen::build() {
     badges_.clear();
     if (api == nullptr)
         return;
-    const auto& t = shop::shopTexts(this);
+    const auto& t = shop::shopTexts(origin_ ? origin_.data() : this);
     const auto& theme = shell::themeOf(this);
     const Json servers = api->servers();
     std::vector<Json> copy;
@@ -159,6 +204,8 @@ void ServerListScreen::build() {
                                   [this] { platform::launch(this, selectAutoZone()); });
     autoRow->setObjectName(QStringLiteral("server-list-auto"));
     rows->addWidget(autoRow);
+    // The keyboard starts on the automatic choice.
+    QTimer::singleShot(0, autoRow, [autoRow] { autoRow->setFocus(Qt::OtherFocusReason); });
     auto* divider = new QFrame();
     divider->setFrameShape(QFrame::HLine);
     rows->addWidget(divider);
@@ -224,10 +271,10 @@ void ServerListScreen::onProbeResult(const Json& server, std::optional<std::int6
 QCoro::Task<> ServerListScreen::selectZoneAndRestart(std::string country, bool restricted) {
     platform::playHaptic(platform::HapticFeedback::selectionClick);
     if (restricted) {
-        co_await showUsageLimitInfo(this);
+        co_await showUsageLimitInfo(origin_ ? origin_.data() : this);
         co_return;
     }
-    auto* api = shell::findApiProvider(this);
+    api::ApiProvider* api = api_.data();
     if (api == nullptr)
         co_return;
     api->setSelectedCountry(country);
@@ -240,7 +287,7 @@ QCoro::Task<> ServerListScreen::selectZoneAndRestart(std::string country, bool r
 
 QCoro::Task<> ServerListScreen::selectAutoZone() {
     platform::playHaptic(platform::HapticFeedback::selectionClick);
-    auto* api = shell::findApiProvider(this);
+    api::ApiProvider* api = api_.data();
     if (api == nullptr)
         co_return;
     api->selectZone("Smart");
