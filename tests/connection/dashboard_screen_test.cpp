@@ -167,7 +167,7 @@ protected:
     // The country rows from the top down (the list's layout keeps them in order).
     std::vector<std::string> rowOrder() {
         std::vector<std::string> order;
-        QLayout* rows = key("server-list-screen")->layout()->itemAt(0)->widget()->layout();
+        QLayout* rows = findByName(key("server-list-screen"), "server-list-rows")->layout();
         for (int i = 0; i < rows->count(); ++i) {
             QWidget* row = rows->itemAt(i)->widget();
             if (row != nullptr && row->objectName().startsWith("server-list-country-"))

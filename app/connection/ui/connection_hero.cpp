@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QVariantAnimation>
 
 namespace corvalin::connection {
@@ -27,6 +28,7 @@ constexpr int kPulseMs = 1050;
 constexpr int kPoseInMs = 480;
 constexpr int kPoseOutMs = 340;
 constexpr int kLabelFadeMs = 260;
+constexpr double kVisibleStepPx = 0.35;
 
 std::array<QColor, 3> ringGradient(const shell::ConnectionColors& c, ConnectionVisualState s) {
     switch (s) {
@@ -81,7 +83,10 @@ ConnectionHero::ConnectionHero(QWidget* parent) : QWidget(parent) {
     pulse_->setEasingCurve(curve);
     connect(pulse_.get(), &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         scale_ = v.toDouble();
-        update();
+        // The breath is a few pixels wide: a new frame only once the ring's edge has moved
+        // visibly, not on every animation tick.
+        if (std::abs(scale_ - paintedScale_) * ringRect().width() >= kVisibleStepPx)
+            update();
     });
     connect(pulse_.get(), &QVariantAnimation::finished, this, [this] {
         // Forwards and backwards without end while the state asks for it.
@@ -244,18 +249,44 @@ void ConnectionHero::paintPose(QPainter& p, const QRectF& poseBox) {
 
 void ConnectionHero::paintEvent(QPaintEvent*) {
     const auto& theme = shell::themeOf(this);
-    const auto& c = theme.shapes().connection;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF ring = ringRect();
-    const double s = ring.width();
-    if (s <= 0)
+    if (ring.width() <= 0)
         return;
+    p.save();
+    paintedScale_ = scale_;
     p.translate(ring.center());
     p.scale(scale_, scale_);
     p.translate(-ring.center());
+    if (poseSwitching() || labelFading()) {
+        paintRing(p, ring);
+    } else {
+        // At rest the picture only changes with the state, the size or the theme; while the
+        // ring breathes, only its scale does, so it is drawn once and scaled.
+        const LayerKey key{size(), state_, theme.isDark(), devicePixelRatioF(),
+                           theme.colors().surface.rgba()};
+        if (layer_.isNull() || !(layerKey_ == key)) {
+            layer_ = QPixmap(size() * devicePixelRatioF());
+            layer_.setDevicePixelRatio(devicePixelRatioF());
+            layer_.fill(Qt::transparent);
+            QPainter layer(&layer_);
+            layer.setRenderHint(QPainter::Antialiasing);
+            layer.setRenderHint(QPainter::SmoothPixmapTransform);
+            paintRing(layer, ring);
+            layerKey_ = key;
+        }
+        p.drawPixmap(QPointF(0, 0), layer_);
+    }
+    p.restore();
+    paintLabel(p, ring);
+}
 
+void ConnectionHero::paintRing(QPainter& p, const QRectF& ring) {
+    const auto& theme = shell::themeOf(this);
+    const auto& c = theme.shapes().connection;
+    const double s = ring.width();
     // Shadow and, when connected, the glow.
     const QColor shadow = withOpacity(c.deepBlue, theme.isDark() ? 0.42 : 0.16);
     for (int i = 6; i >= 1; --i) {
@@ -303,15 +334,29 @@ void ConnectionHero::paintEvent(QPaintEvent*) {
     p.setBrush(theme.isDark() ? withOpacity(c.pillDark, 0.86) : withOpacity(c.white, 0.82));
     p.setPen(QPen(withOpacity(stateColour(), 0.35), 1));
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+}
 
+void ConnectionHero::paintLabel(QPainter& p, const QRectF& ring) {
+    const auto& theme = shell::themeOf(this);
+    const double s = ring.width();
+    const double pad = shell::scaleLength(5);
+    const QRectF inner = ring.adjusted(pad, pad, -pad, -pad);
+    const QRectF pill(inner.left() + 0.17 * s - pad, inner.bottom() - 0.055 * s - 0.13 * s,
+                      s - 2 * 0.17 * s, 0.13 * s);
+    // Set only on a change: each set makes the label lay itself out and paint again.
     QFont font = label_->font();
     font.setPixelSize(static_cast<int>(
         std::min(shell::ResponsiveMetrics::scaledTextSize(18, 1.1), pill.height() * 0.6)));
     font.setWeight(QFont::ExtraBold);
-    label_->setFont(font);
-    QPalette palette = label_->palette();
-    palette.setColor(QPalette::WindowText, theme.colors().onSurface);
-    label_->setPalette(palette);
+    if (label_->font() != font)
+        label_->setFont(font);
+    const QColor ink =
+        theme.isDark() ? theme.shapes().connection.white : theme.shapes().connection.deepBlue;
+    if (label_->palette().color(QPalette::WindowText) != ink) {
+        QPalette palette = label_->palette();
+        palette.setColor(QPalette::WindowText, ink);
+        label_->setPalette(palette);
+    }
     const QRect labelRect = pill.adjusted(0.045 * s, 0, -0.045 * s, 0).toRect();
     if (label_->geometry() != labelRect)
         label_->setGeometry(labelRect);
@@ -325,7 +370,7 @@ void ConnectionHero::paintEvent(QPaintEvent*) {
         p.save();
         p.setOpacity(1 - fade);
         p.setFont(font);
-        p.setPen(palette.color(QPalette::WindowText));
+        p.setPen(ink);
         p.drawText(labelRect, Qt::AlignCenter, previousLabel_);
         p.restore();
     }

@@ -8,6 +8,7 @@
 #include "connection/dashboard/dashboard_view_rules.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -59,6 +60,19 @@ private:
     QRectF ringRect() const;
     QImage poseFor(ConnectionVisualState state, int side);
     void paintPose(QPainter& p, const QRectF& box);
+    // The ring with its shadow, scene, pose and label pill, unscaled; the label's text.
+    void paintRing(QPainter& p, const QRectF& ring);
+    void paintLabel(QPainter& p, const QRectF& ring);
+
+    // What the drawn ring depends on at rest.
+    struct LayerKey {
+        QSize size;
+        ConnectionVisualState state = ConnectionVisualState::disconnected;
+        bool dark = false;
+        double pixelRatio = 1;
+        QRgb surface = 0;
+        bool operator==(const LayerKey&) const = default;
+    };
 
     struct Transition {
         std::unique_ptr<QVariantAnimation> animation;
@@ -69,6 +83,7 @@ private:
     HeroInputs inputs_;
     ConnectionVisualState state_ = ConnectionVisualState::disconnected;
     double scale_ = 0.987;
+    double paintedScale_ = 0;
     std::unique_ptr<QVariantAnimation> pulse_;
     QLabel* label_ = nullptr;
     QImage poseImage_;
@@ -78,6 +93,8 @@ private:
     ConnectionVisualState previousState_ = ConnectionVisualState::disconnected;
     QString previousLabel_;
     bool hasInputs_ = false;
+    QPixmap layer_;
+    LayerKey layerKey_;
     Transition poseSwitch_;
     Transition labelFade_;
 };
