@@ -229,7 +229,7 @@ void DashboardScreen::build() {
 
     guestBanner_ = new GuestBanner(t, [this] {
         platform::playHaptic(platform::HapticFeedback::lightImpact);
-        shell::navigateTo(this, "/register");
+        shell::pushTo(this, "/register");
     });
     column->addChild(guestBanner_);
 
