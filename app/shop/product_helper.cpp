@@ -76,6 +76,10 @@ const Json& orNull(const Json& map, const char* key) {
 
 } // namespace
 
+std::string amountText(double cents) {
+    return moneyText({}, cents);
+}
+
 std::int64_t roundHalfAway(double value) {
     if (!std::isfinite(value))
         return 0;
