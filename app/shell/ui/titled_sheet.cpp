@@ -178,6 +178,7 @@ TitledSheet::TitledSheet(QWidget* content, const SheetAction& action, const QStr
 TitledSheet::TitledSheet(QWidget* panel, double heightShare, QWidget* window)
     : QWidget(window), window_(window), heightShare_(heightShare) {
     panel->setParent(this);
+    panel->show();
     panel_ = panel;
     open();
 }
