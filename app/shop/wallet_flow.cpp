@@ -64,7 +64,6 @@ QCoro::Task<WithdrawalStartOutcome> prepareWithdrawal(QPointer<WalletSupply> sup
 
 QCoro::Task<WithdrawalSendOutcome> sendWithdrawal(QPointer<WalletSupply> supply,
                                                   api::WithdrawalRequest request,
-                                                  QPointer<QObject> sheet,
                                                   platform::Timers& timers) {
     WithdrawalSendOutcome outcome;
     if (!supply) {
@@ -77,7 +76,7 @@ QCoro::Task<WithdrawalSendOutcome> sendWithdrawal(QPointer<WalletSupply> supply,
         co_return outcome;
     }
     auto call = backend::callWithTimeout<WithdrawalAnswer>(
-        supply->withdraw(std::move(request), *token), sheet, true, timers);
+        supply->withdraw(std::move(request), *token), {}, false, timers);
     backend::ApiResult<WithdrawalAnswer> result = co_await std::move(call);
     if (!result.ok) {
         outcome.step = WithdrawalSend::failed;

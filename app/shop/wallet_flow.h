@@ -51,7 +51,7 @@ enum class WithdrawalSend {
     notSignedIn,        // no token
     accepted,           // code 0
     refused,            // another code: `message` is the service's, when it gave one
-    failed,             // time-out or failure: its text was shown on `sheet`
+    failed,             // time-out or failure: `message` is its user text
 };
 
 struct WithdrawalSendOutcome {
@@ -59,11 +59,10 @@ struct WithdrawalSendOutcome {
     std::optional<std::string> message;
 };
 
-// Sends the withdrawal once under the 30-second limit; a time-out or failure shows its text
-// on the sheet while the sheet is open.
+// Sends the withdrawal once under the 30-second limit and shows nothing: the sheet says how it
+// went while it is still open.
 QCoro::Task<WithdrawalSendOutcome> sendWithdrawal(QPointer<WalletSupply> supply,
                                                   api::WithdrawalRequest request,
-                                                  QPointer<QObject> sheet,
                                                   platform::Timers& timers);
 
 } // namespace corvalin::shop

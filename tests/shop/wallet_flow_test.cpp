@@ -26,9 +26,7 @@ protected:
     WithdrawalStartOutcome prepare(std::int64_t available) {
         return *runTask(prepareWithdrawal(&supply, available, &place, timers));
     }
-    WithdrawalSendOutcome send() {
-        return *runTask(sendWithdrawal(&supply, request, &place, timers));
-    }
+    WithdrawalSendOutcome send() { return *runTask(sendWithdrawal(&supply, request, timers)); }
 
     platform::ManualTimers timers;
     ScriptedWalletSupply supply;
@@ -96,7 +94,7 @@ TEST_F(WalletFlow, SendsTheRequestWithTheToken) {
 
     supply.token.reset();
     EXPECT_EQ(send().step, WithdrawalSend::notSignedIn);
-    EXPECT_EQ(runTask(sendWithdrawal(nullptr, request, &place, timers))->step,
+    EXPECT_EQ(runTask(sendWithdrawal(nullptr, request, timers))->step,
               WithdrawalSend::serviceUnavailable);
     EXPECT_EQ(supply.withdrawals.size(), 3u);
 }
@@ -113,7 +111,7 @@ TEST_F(WalletFlow, AFailedCallGivesItsUserText) {
 
 TEST_F(WalletFlow, ATimedOutWithdrawalIsNotSentAgain) {
     supply.holdWithdrawal = true;
-    auto outcome = testing_support::startTask(sendWithdrawal(&supply, request, &place, timers));
+    auto outcome = testing_support::startTask(sendWithdrawal(&supply, request, timers));
     timers.advance(29s);
     testing_support::drainEvents();
     EXPECT_FALSE(outcome->done);

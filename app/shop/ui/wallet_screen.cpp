@@ -184,7 +184,10 @@ void WalletScreen::rebuildContent() {
         return;
     shell::updateResponsiveMetrics(this);
     if (content_ != nullptr) {
+        // Out of the tree at once (lookups by key find only the new page), deleted once the
+        // event that rebuilt it is over.
         content_->hide();
+        content_->setParent(nullptr);
         content_->deleteLater();
     }
     content_ = makeContent();

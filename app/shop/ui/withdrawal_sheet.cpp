@@ -102,40 +102,44 @@ QWidget* noticeBox(QWidget* parent) {
     return box;
 }
 
-// Sends the request of a valid form and says how it went; the sheet closes only when the
-// service accepted the withdrawal.
+// The sheet is still open: shown, not closed by its button, a tap outside or a success.
+bool stillOpen(const QPointer<QWidget>& sheet) {
+    return sheet && sheet->isVisible();
+}
+
+// Sends the request of a valid form and says how it went while the sheet is open; the sheet
+// closes only when the service accepted the withdrawal.
 QCoro::Task<> submitWithdrawal(QPointer<WalletSupply> supply, QPointer<QWidget> sheet,
                                QPointer<QWidget> wallet, std::function<void()> onWithdrawn,
                                platform::Timers* timers, api::WithdrawalRequest request) {
-    const auto& texts = shopTexts(sheet ? sheet.data() : wallet.data());
-    auto send = sendWithdrawal(supply, std::move(request), sheet.data(), *timers);
+    auto send = sendWithdrawal(supply, std::move(request), *timers);
     const WithdrawalSendOutcome outcome = co_await std::move(send);
+    if (!stillOpen(sheet))
+        co_return; // closed meanwhile: no message and no reload
+    const auto& texts = shopTexts(sheet);
+    std::string error;
     switch (outcome.step) {
     case WithdrawalSend::serviceUnavailable:
-        if (sheet)
-            shell::showErrorMessage(sheet, std::string(texts.serviceUnavailable()));
+        error = texts.serviceUnavailable();
         break;
     case WithdrawalSend::notSignedIn:
-        if (sheet)
-            shell::showErrorMessage(sheet, std::string(texts.pleaseLoginToContinue()));
+        error = texts.pleaseLoginToContinue();
         break;
     case WithdrawalSend::accepted:
-        if (!sheet)
-            break; // closed meanwhile: no message and no reload
         shell::closeSheet(sheet);
         shell::showSuccessMessage(wallet,
                                   std::string(texts.withdrawalRequestSubmittedSuccessfully()));
         if (onWithdrawn)
             onWithdrawn();
-        break;
+        co_return;
     case WithdrawalSend::refused:
-        if (sheet)
-            shell::showErrorMessage(
-                sheet, outcome.message.value_or(std::string(texts.somethingWentWrong())));
+        error = outcome.message.value_or(std::string(texts.somethingWentWrong()));
         break;
     case WithdrawalSend::failed:
-        break; // the time limit's wrapper has shown its text
+        error = outcome.message.value_or(std::string(texts.somethingWentWrong()));
+        break;
     }
+    shell::showErrorMessage(sheet, error);
 }
 
 } // namespace
@@ -252,6 +256,7 @@ void WithdrawalForm::selectCurrency(const CurrencySpec& spec) {
         old->parentWidget());
     delete old->parentWidget()->layout()->replaceWidget(old, chooser_);
     old->hide();
+    old->setParent(nullptr);
     old->deleteLater();
     buildForm();
 }
@@ -283,6 +288,7 @@ void WithdrawalForm::buildForm() {
     submit_ = nullptr;
     if (form_ != nullptr) {
         form_->hide();
+        form_->setParent(nullptr);
         form_->deleteLater();
     }
     form_ = new ThemedBox({});
