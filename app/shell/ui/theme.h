@@ -117,6 +117,12 @@ struct WalletColors {
     QColor onCard{0xFF, 0xFF, 0xFF};
 };
 
+// A QR symbol stays dark on light in both brightnesses: scanners expect that contrast.
+struct QrColors {
+    QColor ink{0x00, 0x00, 0x00};
+    QColor paper{0xFF, 0xFF, 0xFF};
+};
+
 struct ThemeShapes {
     ThemeRadii radii;
     ThemeType type;
@@ -125,6 +131,7 @@ struct ThemeShapes {
     SceneColors scene;
     ConnectionColors connection;
     WalletColors wallet;
+    QrColors qr;
     double minButtonSize = 48;
     double focusedBorderWidth = 1.5;
     double cardBorderWidth = 1.0;
