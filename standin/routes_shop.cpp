@@ -38,18 +38,6 @@ Json& listMember(Json& user, const char* key) {
     return list;
 }
 
-Json& walletOf(Json& user) {
-    Json& wallet = user["wallet"];
-    if (!wallet.is_object()) {
-        wallet = Json::object();
-        wallet["id"] = "wal_" + std::to_string(intMember(user, "id"));
-        wallet["balance"] = 0;
-        wallet["held"] = 0;
-        wallet["currency"] = "AUD";
-    }
-    return wallet;
-}
-
 std::optional<int> promoDiscount(const std::string& code) {
     for (const auto& promo : kPromoCodes) {
         if (code == promo.code)
@@ -200,7 +188,8 @@ void payCommission(RouteContext& context, std::int64_t amount) {
     wallet["held"] = intMember(wallet, "held") + share;
     Json transaction = Json::object();
     transaction["id"] = context.state.nextId("transaction");
-    transaction["type"] = "commission";
+    transaction["type"] = "credit";
+    transaction["reason"] = "commission";
     transaction["amount"] = share;
     transaction["status"] = "clearing";
     transaction["created_at"] = serviceTimeNow();
@@ -447,7 +436,8 @@ Reply withdraw(RouteContext& context) {
     wallet["balance"] = intMember(wallet, "balance") - available;
     Json transaction = Json::object();
     transaction["id"] = context.state.nextId("transaction");
-    transaction["type"] = "withdrawal";
+    transaction["type"] = "debit";
+    transaction["reason"] = "withdrawal";
     transaction["amount"] = -available;
     transaction["fee"] = kFee;
     transaction["currency"] = currency;
@@ -459,6 +449,18 @@ Reply withdraw(RouteContext& context) {
 }
 
 } // namespace
+
+Json& walletOf(Json& user) {
+    Json& wallet = user["wallet"];
+    if (!wallet.is_object()) {
+        wallet = Json::object();
+        wallet["id"] = "wal_" + std::to_string(intMember(user, "id"));
+        wallet["balance"] = 0;
+        wallet["held"] = 0;
+        wallet["currency"] = "AUD";
+    }
+    return wallet;
+}
 
 Json publicBonusList() {
     Json offers = Json::array();
