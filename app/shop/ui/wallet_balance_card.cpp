@@ -134,6 +134,10 @@ QWidget* topRow(const BalanceFigures& figures, QWidget* parent) {
         mono.setPixelSize(std::max(8, px(shell::scaleFontSize(10))));
         id->setBaseFont(mono);
         paintWhite(id, 0.7);
+        // Beside the icon, in either direction (the id is Latin in every language).
+        id->setAlignment(
+            Qt::AlignAbsolute | Qt::AlignVCenter |
+            (parent->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
         layout->addWidget(id, 1);
     } else {
         layout->addStretch(1);

@@ -127,10 +127,16 @@ QWidget* makeTransactionRow(const Json& transaction, const Json& products, api::
 
     auto* column = new QVBoxLayout();
     column->setSpacing(px(shell::scaleLength(2)));
+    // The start of the line, whatever the script of the text (the times are English in every
+    // language).
+    const Qt::Alignment start =
+        Qt::AlignAbsolute | Qt::AlignVCenter |
+        (parent->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     auto* description =
         plainLabel(qs(transactionDescription(texts, transaction, products)), row, 15, 500);
     description->setObjectName("transaction-description");
     description->setWordWrap(true);
+    description->setAlignment(start);
     row->tint(description, [](const ThemeColors& c) { return c.onSurface; });
     column->addWidget(description);
     const auto created = transaction.find("created_at");
@@ -140,6 +146,7 @@ QWidget* makeTransactionRow(const Json& transaction, const Json& products, api::
             : std::optional<std::string>(valueText(*created));
     auto* time = plainLabel(qs(relativeTimeText(createdText, now)), row, 12);
     time->setObjectName("transaction-time");
+    time->setAlignment(start);
     row->tint(time, [](const ThemeColors& c) { return withOpacity(c.onSurface, 0.6); });
     column->addWidget(time);
     layout->addLayout(column, 1);
