@@ -220,6 +220,11 @@ TEST_F(WalletScreenTest, SheetWithdrawsThenReloadsTheWallet) {
               "\u2248 586.04 AUD");
     EXPECT_EQ(findByName(form, "withdrawal-notice"), nullptr) << "nothing filled yet";
 
+    tap(findByName(&host, "wallet-withdraw"));
+    testing_support::drainEvents();
+    EXPECT_EQ(host.findChildren<QWidget*>("withdrawal-sheet").size(), 1)
+        << "a second tap opens no second sheet";
+
     fillAustralian();
     findByName<QAbstractButton>(form, "withdrawal-submit")->click();
     ASSERT_TRUE(waitFor([this] { return message().has_value(); }));

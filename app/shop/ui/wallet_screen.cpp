@@ -232,14 +232,26 @@ void WalletScreen::setFilter(WalletFilter filter) {
 }
 
 void WalletScreen::withdraw() {
+    // One withdrawal at a time: a second tap while the checks run or the sheet is open would
+    // open a second sheet.
+    if (withdrawing_)
+        return;
+    withdrawing_ = true;
+    platform::launch(this, runWithdrawal());
+}
+
+QCoro::Task<> WalletScreen::runWithdrawal() {
     QPointer<WalletScreen> self(this);
-    platform::launch(this, startWithdrawal(
-                               this, shownAvailable_,
-                               [self] {
-                                   if (self)
-                                       platform::launch(self, self->loadWallet());
-                               },
-                               timers_));
+    auto run = startWithdrawal(
+        this, shownAvailable_,
+        [self] {
+            if (self)
+                platform::launch(self, self->loadWallet());
+        },
+        timers_);
+    co_await std::move(run);
+    if (self)
+        self->withdrawing_ = false;
 }
 
 void WalletScreen::leave() {

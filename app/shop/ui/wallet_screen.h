@@ -40,12 +40,14 @@ private:
     QWidget* makeContent();
     void fadeIn();
     void leave();
+    QCoro::Task<> runWithdrawal();
 
     platform::Timers& timers_;
     QPointer<WalletSupply> supply_;
     WalletFilter filter_ = WalletFilter::all;
     std::int64_t shownAvailable_ = 0;
     bool built_ = false;
+    bool withdrawing_ = false;
     QWidget* holder_ = nullptr;
     QWidget* content_ = nullptr;
 };
