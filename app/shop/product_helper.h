@@ -66,6 +66,8 @@ public:
     static const std::string& mainCurrencyCode();
 };
 
+// A member of a map; null when absent or when the value is not a map.
+const Json& orNull(const Json& map, const char* key);
 // Cents as a plain amount with exactly two decimals and no prefix ("586.04"): the digits of
 // every money text.
 std::string amountText(double cents);

@@ -10,23 +10,15 @@
 namespace corvalin::shop {
 namespace {
 
-const Json& member(const Json& map, const char* key) {
-    static const Json none;
-    if (!map.is_object())
-        return none;
-    const auto found = map.find(key);
-    return found == map.end() ? none : *found;
-}
-
 std::string reasonOf(const Json& transaction) {
-    const Json& reason = member(transaction, "reason");
+    const Json& reason = orNull(transaction, "reason");
     return reason.is_null() ? std::string() : valueText(reason);
 }
 
 // The amount in whole cents (a fractional one rounds half away from zero); absent or not a
 // number: 0.
 std::int64_t amountCents(const Json& transaction) {
-    return wholeCents(member(transaction, "amount")).value_or(0);
+    return wholeCents(orNull(transaction, "amount")).value_or(0);
 }
 
 std::int64_t magnitudeOf(const Json& transaction) {
@@ -49,7 +41,7 @@ std::string_view walletFilterKey(WalletFilter filter) {
 }
 
 bool isCreditTransaction(const Json& transaction) {
-    const Json& type = member(transaction, "type");
+    const Json& type = orNull(transaction, "type");
     const std::string kind = type.is_null() ? std::string() : platform::asciiLower(valueText(type));
     if (kind == "credit")
         return true;
@@ -131,13 +123,13 @@ std::optional<std::string> productIdFromReference(std::string_view reference) {
 std::string transactionDescription(const texts::AppLocalizations& texts, const Json& transaction,
                                    const Json& products) {
     const std::string reason = reasonOf(transaction);
-    const Json& reference = member(transaction, "reference");
+    const Json& reference = orNull(transaction, "reference");
     if (reason == "purchase" && !reference.is_null() && products.is_array() && !products.empty()) {
         if (const auto productId = productIdFromReference(valueText(reference))) {
             for (const Json& product : products) {
-                if (valueText(member(product, "id")) != *productId)
+                if (valueText(orNull(product, "id")) != *productId)
                     continue;
-                const std::string name = valueText(member(product, "name"));
+                const std::string name = valueText(orNull(product, "name"));
                 if (!name.empty())
                     return std::string(texts.purchase()) + ": " +
                            ProductHelper::getProductName(texts, name);

@@ -67,16 +67,8 @@ CurrencySpec chineseYuan() {
     return spec;
 }
 
-const Json& member(const Json& map, const char* key) {
-    static const Json none;
-    if (!map.is_object())
-        return none;
-    const auto found = map.find(key);
-    return found == map.end() ? none : *found;
-}
-
 std::int64_t centsOr(const Json& rules, const char* key, std::int64_t fallback) {
-    return wholeCents(member(rules, key)).value_or(fallback);
+    return wholeCents(orNull(rules, key)).value_or(fallback);
 }
 
 // Characters as the user counts them (code points, not bytes).
@@ -149,7 +141,7 @@ std::optional<CurrencySpec> currencySpecFor(string_view code) {
 
 std::set<std::string> supportedCurrencies(const Json& rules) {
     std::set<std::string> codes;
-    const Json& list = member(rules, "supported_currencies");
+    const Json& list = orNull(rules, "supported_currencies");
     if (list.is_array()) {
         for (const Json& item : list)
             codes.insert(platform::asciiUpper(valueText(item)));
@@ -182,7 +174,7 @@ std::int64_t withdrawalFixedFee(const Json& rules) {
 
 std::map<std::string, double> withdrawalRates(const Json& rules) {
     std::map<std::string, double> rates;
-    const Json& table = member(rules, "rate_fee_config");
+    const Json& table = orNull(rules, "rate_fee_config");
     if (!table.is_object())
         return rates;
     for (const auto& [code, rate] : table.items()) {

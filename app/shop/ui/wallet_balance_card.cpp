@@ -112,20 +112,11 @@ QWidget* topRow(const BalanceFigures& figures, QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(px(shell::scaleLength(10)));
-    const double side = shell::scaleLength(36);
-    auto* circle = new ThemedBox(
-        {[white = onCard(parent)](const ThemeColors&) { return withOpacity(white, 0.2); },
-         {},
-         {},
-         1,
-         {side / 2, side / 2, side / 2, side / 2}},
-        row);
-    circle->setFixedSize(px(side), px(side));
-    auto* circleLayout = new QVBoxLayout(circle);
-    circleLayout->setContentsMargins(0, 0, 0, 0);
-    auto* icon = iconLabel("account_balance_wallet", circle, 20);
-    paintWhite(icon, 1.0);
-    circleLayout->addWidget(icon);
+    const QColor white = onCard(parent);
+    auto* circle = iconDisc(
+        "account_balance_wallet", 36, 20,
+        [white](const ThemeColors&) { return withOpacity(white, 0.2); },
+        [white](const ThemeColors&) { return white; }, row);
     layout->addWidget(circle);
     if (!figures.walletId.empty()) {
         auto* id = new FittingLabel(qs(figures.walletId), FittingLabel::Mode::elide, row);

@@ -109,20 +109,10 @@ QWidget* makeTransactionRow(const Json& transaction, const Json& products, api::
     layout->setContentsMargins(pad, pad, pad, pad);
     layout->setSpacing(px(shell::scaleLength(12)));
 
-    const double side = shell::scaleLength(40);
-    auto* circle = new ThemedBox({[tone](const ThemeColors&) { return withOpacity(tone, 0.1); },
-                                  {},
-                                  {},
-                                  1,
-                                  {side / 2, side / 2, side / 2, side / 2}},
-                                 row);
-    circle->setFixedSize(px(side), px(side));
-    auto* circleLayout = new QVBoxLayout(circle);
-    circleLayout->setContentsMargins(0, 0, 0, 0);
-    auto* icon = iconLabel(qs(transactionIcon(transaction)), circle, 20);
-    icon->setObjectName("transaction-icon");
-    circle->tint(icon, [tone](const ThemeColors&) { return tone; });
-    circleLayout->addWidget(icon);
+    auto* circle = iconDisc(
+        qs(transactionIcon(transaction)), 40, 20,
+        [tone](const ThemeColors&) { return withOpacity(tone, 0.1); },
+        [tone](const ThemeColors&) { return tone; }, row);
     layout->addWidget(circle);
 
     auto* column = new QVBoxLayout();
