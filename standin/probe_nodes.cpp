@@ -137,7 +137,8 @@ void ProbeNodes::setMode(std::optional<int> index, Mode mode, std::chrono::milli
                 // it returns, and a connect in that window would be taken and then reset.
                 ::shutdown(node.listener, SHUT_RDWR);
                 ::close(std::exchange(node.listener, -1)); // a closed port refuses
-            } else if (mode != Mode::refuse && node.listener < 0 && !openListener(node))
+            }
+            else if (mode != Mode::refuse && node.listener < 0 && !openListener(node))
                 std::cerr << "[standin] node " << i << " cannot listen again on port " << node.port
                           << std::endl;
             node.mode = mode;
