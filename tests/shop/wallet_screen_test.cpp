@@ -319,3 +319,12 @@ TEST_F(WalletScreenTest, ASheetClosedDuringTheRequestStaysQuiet) {
     EXPECT_EQ(message(), std::nullopt);
     EXPECT_EQ(supply->callCount("loadWallet"), 1);
 }
+
+TEST_F(WalletScreenTest, BackReturnsToThePageUnderTheWallet) {
+    router->setSessionProbe([] { return std::optional<bool>(true); });
+    router->go("/shop");
+    ASSERT_TRUE(router->push("/wallet"));
+    open();
+    findByName<QAbstractButton>(&host, "wallet-back")->click();
+    EXPECT_EQ(router->location().text(), "/shop");
+}

@@ -3,11 +3,11 @@
 #include "platform/coroutines.h"
 #include "platform/test_mode.h"
 #include "shell/responsive_metrics.h"
-#include "shell/router.h"
 #include "shell/ui/buttons.h"
 #include "shell/ui/page_frame.h"
 #include "shell/ui/pull_to_refresh.h"
 #include "shell/ui/responsive_update.h"
+#include "shell/ui/route_pops.h"
 #include "shop/ui/shop_paint.h"
 #include "shop/ui/shop_texts.h"
 #include "shop/ui/wallet_balance_card.h"
@@ -255,8 +255,8 @@ QCoro::Task<> WalletScreen::runWithdrawal() {
 }
 
 void WalletScreen::leave() {
-    // The wallet is opened from the account area.
-    shell::navigateTo(this, "/profile");
+    // The back button gave its haptic tap already.
+    shell::popRoute(this);
 }
 
 } // namespace corvalin::shop
