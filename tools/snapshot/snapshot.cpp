@@ -19,6 +19,7 @@
 #include "shell/ui/app_root.h"
 #include "shell/ui/page_host.h"
 #include "shop/scripted_shop_supply.h"
+#include "shop/scripted_wallet_supply.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -133,6 +134,10 @@ int run(QApplication& app) {
         auto api = std::make_unique<shop::ScriptedShopSupply>();
         shop::ScriptedShopSupply::fillSample(*api);
         api->signedIn = *session;
+        // The wallet's view of the provider: a sample wallet, signed in or not.
+        auto* wallet = new shop::ScriptedWalletSupply(api.get());
+        shop::ScriptedWalletSupply::fillSample(*wallet);
+        wallet->signedIn = *session;
         // The profile page's view of the provider: a demo member when signed in.
         auto* profile = new account::FakeProfileServices(api.get());
         if (*session)

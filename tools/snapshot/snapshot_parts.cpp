@@ -13,13 +13,18 @@
 #include "shell/ui/shared_parts_gallery.h"
 #include "shell/ui/shell_nav_button.h"
 #include "shell/ui/sign_in_prompt.h"
+#include "shell/ui/titled_sheet.h"
 #include "shop/product_helper.h"
 #include "shop/scripted_shop_supply.h"
+#include "shop/scripted_wallet_supply.h"
 #include "shop/shop_card_rules.h"
 #include "shop/ui/bonus_card.h"
 #include "shop/ui/membership_card.h"
 #include "shop/ui/plan_picker.h"
 #include "shop/ui/product_card.h"
+#include "shop/ui/wallet_transactions.h"
+#include "shop/ui/withdrawal_parts.h"
+#include "shop/ui/withdrawal_sheet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,6 +33,21 @@
 
 namespace corvalin::snapshot {
 namespace {
+
+// The withdrawal sheet over the sample wallet, moved on by `prepare` (a currency chosen, the
+// menu open, a submit with empty fields).
+PartFactory withdrawalSheet(std::function<void(shop::WithdrawalForm&)> prepare) {
+    return [prepare](QWidget& stage) -> QWidget* {
+        shop::ScriptedWalletSupply sample;
+        shop::ScriptedWalletSupply::fillSample(sample);
+        auto* form = new shop::WithdrawalForm(sample.available, sample.rules, {}, &stage);
+        platform::launch(&stage, shell::showModalSheet(form, &stage, 0.85));
+        QApplication::processEvents();
+        if (prepare)
+            prepare(*form);
+        return nullptr;
+    };
+}
 
 QWidget* centred(QWidget& stage, QWidget* part) {
     auto* row = new QHBoxLayout(&stage);
@@ -195,6 +215,23 @@ const std::map<std::string, PartFactory>& snapshotParts() {
                  column->addStretch(1);
                  row->addLayout(column, 1);
              }
+             return nullptr;
+         }},
+        {"withdrawal-sheet", withdrawalSheet({})},
+        {"withdrawal-sheet-menu",
+         withdrawalSheet([](shop::WithdrawalForm& form) { form.chooser()->toggleMenu(); })},
+        {"withdrawal-sheet-unsupported", withdrawalSheet([](shop::WithdrawalForm& form) {
+             form.selectCurrency(*shop::currencySpecFor("JPY"));
+         })},
+        {"withdrawal-sheet-errors", withdrawalSheet([](shop::WithdrawalForm& form) {
+             platform::launch(&form, form.submitWithdrawalForm());
+         })},
+        {"wallet-transaction-details",
+         [](QWidget& stage) -> QWidget* {
+             shop::ScriptedWalletSupply sample;
+             shop::ScriptedWalletSupply::fillSample(sample);
+             platform::launch(&stage, shop::showTransactionDetails(&stage, sample.transactions[1],
+                                                                   sample.productList));
              return nullptr;
          }},
         {"shared-layouts", gallerySection(shell::GallerySection::layouts)},

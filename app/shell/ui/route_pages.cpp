@@ -7,6 +7,7 @@
 #include "shell/ui/landing_screen.h"
 #include "shell/ui/placeholder_page.h"
 #include "shop/ui/shop_screen.h"
+#include "shop/ui/wallet_screen.h"
 
 #include <map>
 #include <string>
@@ -32,7 +33,7 @@ const std::map<std::string_view, PageFactory>& pageTable() {
          [](const Location& location) {
              return std::make_unique<account::RegisterScreen>(location.flag("from", "purchase"));
          }},
-        {"/wallet", placeholder("wallet")},
+        {"/wallet", [](const Location&) { return std::make_unique<shop::WalletScreen>(); }},
         {"/order", placeholder("order")},
         {"/device", placeholder("device")},
         {"/referral", placeholder("referral")},
