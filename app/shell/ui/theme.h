@@ -106,6 +106,12 @@ struct ConnectionColors {
     QColor white{0xFF, 0xFF, 0xFF};
 };
 
+// A QR symbol stays dark on light in both brightnesses: scanners expect that contrast.
+struct QrColors {
+    QColor ink{0x00, 0x00, 0x00};
+    QColor paper{0xFF, 0xFF, 0xFF};
+};
+
 struct ThemeShapes {
     ThemeRadii radii;
     ThemeType type;
@@ -113,6 +119,7 @@ struct ThemeShapes {
     ThemeShadow cardShadow{8, 2, 18};
     SceneColors scene;
     ConnectionColors connection;
+    QrColors qr;
     double minButtonSize = 48;
     double focusedBorderWidth = 1.5;
     double cardBorderWidth = 1.0;
