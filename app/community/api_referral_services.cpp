@@ -53,8 +53,6 @@ struct ApiReferralServices::Plugins {
     std::unique_ptr<platform::UrlLauncher> urlLauncher;
 };
 
-ReferralServices::~ReferralServices() = default;
-
 ApiReferralServices::ApiReferralServices(api::ApiProvider& provider, QObject* parent)
     : ReferralServices(parent), provider_(provider) {
     connect(&provider, &api::ApiProvider::changed, this, &ReferralServices::changed);
