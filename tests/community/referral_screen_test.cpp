@@ -4,6 +4,7 @@
 
 #include "community/referral_sections.h"
 #include "community/ui/referral_actions.h"
+#include "community/ui/referral_parts.h"
 #include "community/ui/share_card.h"
 #include "qr_decode.h"
 #include "referral_fixture.h"
@@ -38,6 +39,10 @@ protected:
         tab->click();
         waitFor([this, index] { return screen->sections()->isLoaded(index); });
         testing_support::drainEvents();
+    }
+    QString wrappedText(QObject* root, const char* key) {
+        auto* text = findByName<WrappedText>(root, key);
+        return text != nullptr ? text->text() : QString("<missing %1>").arg(key);
     }
     QWidget* page(int index) { return findByName(&host, "referral-page-" + std::to_string(index)); }
     std::vector<std::string> callsSince(std::size_t from) const {
@@ -126,6 +131,7 @@ TEST_F(ReferralScreenTest, SpinnerOnlyWhileTheCodeIsUnknown) {
 TEST_F(ReferralScreenTest, WithoutAProviderOnlyTheServiceMessageShows) {
     QWidget lone;
     ReferralScreen alone(&lone, &timers);
+    lone.show();
     EXPECT_NE(findByName(&alone, "referral-service-unavailable"), nullptr);
     EXPECT_EQ(findByName(&alone, "referral-tab-bar"), nullptr);
     EXPECT_EQ(alone.sections(), nullptr);
@@ -208,11 +214,11 @@ TEST_F(ReferralScreenTest, InviteCardShowsTheCodeTierAndLinks) {
     open();
     QWidget* invite = findByName(page(inviteTab), "referral-invite-card");
     ASSERT_NE(invite, nullptr);
-    EXPECT_EQ(labelText(invite, "referral-code-text"), "CORV42");
+    EXPECT_EQ(wrappedText(invite, "referral-code-text"), "CORV42");
     EXPECT_EQ(labelText(invite, "referral-tier-name"), "Silver");
-    EXPECT_EQ(labelText(findByName(invite, "referral-link-row-short"), "referral-link-text"),
+    EXPECT_EQ(wrappedText(findByName(invite, "referral-link-row-short"), "referral-link-text"),
               "https://go.corvalin.test/01090712/CORV42");
-    EXPECT_EQ(labelText(findByName(invite, "referral-link-row-web"), "referral-link-text"),
+    EXPECT_EQ(wrappedText(findByName(invite, "referral-link-row-web"), "referral-link-text"),
               "https://corvalin.test/r/CORV42");
 
     findByName<QAbstractButton>(findByName(invite, "referral-link-row-web"), "referral-link-copy")
@@ -235,7 +241,7 @@ TEST_F(ReferralScreenTest, InviteCardShowsTheCodeTierAndLinks) {
     emit services->changed();
     testing_support::drainEvents();
     invite = findByName(page(inviteTab), "referral-invite-card");
-    EXPECT_EQ(labelText(invite, "referral-code-text"), "...");
+    EXPECT_EQ(wrappedText(invite, "referral-code-text"), "...");
     EXPECT_EQ(findByName(invite, "referral-link-row-short"), nullptr);
     EXPECT_EQ(findByName(invite, "referral-link-row-web"), nullptr);
 }

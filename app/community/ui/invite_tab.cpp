@@ -111,17 +111,10 @@ QWidget* buildLinkRow(const std::string& code, const std::string& link, const QS
     auto* icon = shop::iconLabel("link", box, 18);
     box->tint(icon, [](const shell::ThemeColors& c) { return c.primary; });
     line->addWidget(icon);
-    auto* text = fixedColourLabel(qtext(link), argb(kBrandDeepGreen), 13, 600, box);
+    auto* text = new WrappedText(qtext(link), monospaced(box, 13, 600, 0), referralInk, 2, box);
     text->setObjectName("referral-link-text");
-    text->setFont(monospaced(text, 13, 600, 0));
     text->setLayoutDirection(Qt::LeftToRight);
-    text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // A link has no blanks to wrap at: let it break anywhere, in at most two lines.
-    text->setWordWrap(true);
-    text->setMaximumHeight(
-        static_cast<int>(std::ceil(QFontMetricsF(text->font()).lineSpacing() * 2)));
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    line->addWidget(text, 1);
+    line->addWidget(text, 1, Qt::AlignVCenter);
     line->addWidget(iconButton(
         "content_copy", "referral-link-copy",
         [owner = QPointer(&actions), link] {
@@ -160,12 +153,10 @@ QWidget* buildInviteCard(const ReferralServices& services, ReferralActions& acti
     auto* codeLine = new QHBoxLayout(codeBox);
     const int pad = px(shell::scaleLength(8));
     codeLine->setContentsMargins(px(shell::scaleLength(14)), pad, pad / 2, pad);
-    auto* codeText = fixedColourLabel(qtext(code), argb(kBrandDeepGreen), 20, 700, codeBox);
+    auto* codeText =
+        new WrappedText(qtext(code), monospaced(codeBox, 20, 700, 3), referralInk, 1, codeBox);
     codeText->setObjectName("referral-code-text");
-    codeText->setFont(monospaced(codeText, 20, 700, 3));
-    codeText->setMinimumWidth(0);
-    codeText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    codeLine->addWidget(codeText, 1);
+    codeLine->addWidget(codeText, 1, Qt::AlignVCenter);
     codeLine->addWidget(iconButton(
         "content_copy", "referral-code-copy",
         [owner = QPointer(&actions), code] {
@@ -178,8 +169,10 @@ QWidget* buildInviteCard(const ReferralServices& services, ReferralActions& acti
     header->addWidget(tierBadge(services.referralTier(), card), 0, Qt::AlignTop);
     column->addLayout(header);
 
-    if (!isUsableReferralCode(code))
+    if (!isUsableReferralCode(code)) {
+        column->addStretch(1);
         return card;
+    }
     const Json domains = services.referralDomains();
     if (const auto domain = firstReferralDomain(domains)) {
         const std::string shortLink = buildReferralPromoLink(code, *domain);
@@ -198,6 +191,7 @@ QWidget* buildInviteCard(const ReferralServices& services, ReferralActions& acti
         row->setObjectName("referral-link-row-web");
         column->addWidget(row);
     }
+    column->addStretch(1);
     return card;
 }
 
@@ -276,6 +270,7 @@ QWidget* buildPosterCard(const ReferralServices& services, ReferralActions& acti
             platform::launch(owner, owner->shareQrImage(link, code));
     });
     column->addWidget(share);
+    column->addStretch(1);
     return card;
 }
 

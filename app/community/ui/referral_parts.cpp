@@ -1,5 +1,6 @@
 #include "community/ui/referral_parts.h"
 
+#include "community/referral_palette.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
@@ -53,11 +54,16 @@ QWidget* tintedCircle(const QString& content, bool isIcon, QColor colour, double
     circle->setFixedSize(side, side);
     auto* layout = new QHBoxLayout(circle);
     layout->setContentsMargins(0, 0, 0, 0);
-    QLabel* inner = isIcon ? shop::iconLabel(content, circle, diameter * 0.5)
-                           : shop::plainLabel(content, circle, diameter * 0.32, 700);
+    QLabel* inner = isIcon
+                        ? shop::iconLabel(content, circle, diameter * 0.5)
+                        : shop::plainLabel(content, circle, std::max(11.0, diameter * 0.32), 700);
     inner->setObjectName("circle-content");
     inner->setAlignment(Qt::AlignCenter);
-    circle->tint(inner, [colour](const shell::ThemeColors&) { return colour; });
+    // The programme's darker greens are lifted towards white on the dark surface.
+    circle->tint(inner, [colour](const shell::ThemeColors& c) {
+        return c.brightness == shell::Brightness::dark ? shell::mixColors(colour, Qt::white, 0.4)
+                                                       : colour;
+    });
     layout->addWidget(inner);
     return circle;
 }
@@ -94,6 +100,65 @@ ThemedBox* referralCard(QWidget* parent, ColourOf border, double borderWidth) {
     layout->setContentsMargins(pad, pad, pad, pad);
     layout->setSpacing(px(shell::scaleLength(12)));
     return card;
+}
+
+QColor referralInk(const shell::ThemeColors& colors) {
+    return shop::argb(colors.brightness == shell::Brightness::dark ? referralLevelColor(4)
+                                                                   : kBrandDeepGreen);
+}
+
+WrappedText::WrappedText(const QString& text, const QFont& font, ColourOf colour, int maxLines,
+                         QWidget* parent)
+    : QWidget(parent), text_(text), colour_(std::move(colour)), maxLines_(std::max(1, maxLines)) {
+    setFont(font);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    shell::followTheme(this);
+}
+
+QStringList WrappedText::linesFor(int width) const {
+    const QFontMetrics metrics(font());
+    QStringList lines;
+    QString rest = text_;
+    while (!rest.isEmpty()) {
+        if (static_cast<int>(lines.size()) == maxLines_ - 1) {
+            lines << metrics.elidedText(rest, Qt::ElideRight, std::max(1, width));
+            break;
+        }
+        int taken = 1;
+        while (taken < rest.size() && metrics.horizontalAdvance(rest.left(taken + 1)) <= width)
+            ++taken;
+        lines << rest.left(taken);
+        rest = rest.mid(taken);
+    }
+    return lines;
+}
+
+int WrappedText::heightForWidth(int width) const {
+    const int lines = std::max<int>(1, static_cast<int>(linesFor(width).size()));
+    return QFontMetrics(font()).lineSpacing() * lines;
+}
+
+QSize WrappedText::sizeHint() const {
+    const int width = QFontMetrics(font()).horizontalAdvance(text_);
+    return {width, heightForWidth(width)};
+}
+
+QSize WrappedText::minimumSizeHint() const {
+    return {QFontMetrics(font()).averageCharWidth() * 4, QFontMetrics(font()).lineSpacing()};
+}
+
+void WrappedText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(colour_(shell::themeOf(this).colors()));
+    const QFontMetrics metrics(font());
+    int y = metrics.ascent();
+    for (const QString& line : linesFor(width())) {
+        p.drawText(0, y, line);
+        y += metrics.lineSpacing();
+    }
 }
 
 ProgressStrip::ProgressStrip(double fraction, ColourOf track, ColourOf bar, QWidget* parent)

@@ -6,6 +6,8 @@
 
 #include "shop/ui/shop_paint.h"
 
+#include <QStringList>
+
 #include <QLabel>
 #include <QString>
 #include <QWidget>
@@ -48,6 +50,33 @@ QWidget* chipLabel(const QString& text, QColor textColour, QColor fill, double r
 // A card of the referral tabs: the theme's surface with a border (by default the primary at
 // 10 %), corner radius 16, padded 16.
 ThemedBox* referralCard(QWidget* parent, ColourOf border = {}, double borderWidth = 1);
+
+// The deep green of codes and links; on the dark surface the lighter level-4 teal, so the
+// text stays readable.
+QColor referralInk(const shell::ThemeColors& colors);
+
+// Text that breaks anywhere (a link has no blanks to break at), at most `maxLines` lines, the
+// last one cut with an ellipsis; its colour follows the theme.
+class WrappedText : public QWidget {
+public:
+    WrappedText(const QString& text, const QFont& font, ColourOf colour, int maxLines,
+                QWidget* parent = nullptr);
+    const QString& text() const { return text_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList linesFor(int width) const;
+
+    QString text_;
+    ColourOf colour_;
+    int maxLines_;
+};
 
 // A progress bar 8 high with corner radius 4: the fraction of the bar in `bar` over `track`.
 class ProgressStrip : public QWidget {

@@ -98,7 +98,6 @@ ReferralScreen::ReferralScreen(QWidget* parent, platform::Timers* timers)
     setObjectName("referral-screen");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    build();
 }
 
 ReferralScreen::~ReferralScreen() = default;
@@ -218,6 +217,8 @@ void ReferralScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (firstShown_)
         return;
+    // Built once it is in its place, where it finds the language table and the provider.
+    build();
     firstShown_ = true;
     startEntrance();
     // After the first frame: the invitation tab's data.
@@ -237,9 +238,13 @@ void ReferralScreen::resizeEvent(QResizeEvent* event) {
 
 void ReferralScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && tabs_ != nullptr) {
+    // A new language, or a new place in the tree (a page may be built before the shell that
+    // holds it joins the app root).
+    const bool moved = event->type() == QEvent::ParentChange;
+    if (firstShown_ && (event->type() == QEvent::LanguageChange || moved)) {
         clear();
         build();
+        platform::launch(this, loadSection(current_));
     }
 }
 
@@ -343,16 +348,28 @@ QWidget* ReferralScreen::buildTabContent(int index) {
         QWidget* poster = buildPosterCard(services, *actions_, timers_, place);
         auto* panes = new QWidget(place);
         panes->setObjectName("referral-invite-panes");
-        QBoxLayout* layout = sideBySide_ ? static_cast<QBoxLayout*>(new QHBoxLayout(panes))
-                                         : static_cast<QBoxLayout*>(new QVBoxLayout(panes));
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(px(shell::scaleLength(16)));
-        layout->addWidget(invite, 1, sideBySide_ ? Qt::AlignTop : Qt::Alignment());
-        if (poster != nullptr) {
-            if (sideBySide_)
-                poster->setMaximumWidth(px(shell::scaleLength(360)));
-            layout->addWidget(poster, sideBySide_ ? 1 : 0,
-                              sideBySide_ ? Qt::AlignTop : Qt::Alignment());
+        // The poster is a card to pass on, not a banner: never wider than 360.
+        if (poster != nullptr)
+            poster->setMaximumWidth(px(shell::scaleLength(360)));
+        if (sideBySide_) {
+            auto* row = new QHBoxLayout(panes);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(px(shell::scaleLength(16)));
+            row->addWidget(invite, 1);
+            if (poster != nullptr)
+                row->addWidget(poster);
+        } else {
+            auto* stack = new QVBoxLayout(panes);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->setSpacing(px(shell::scaleLength(16)));
+            stack->addWidget(invite);
+            if (poster != nullptr) {
+                auto* centred = new QHBoxLayout();
+                centred->addStretch(1);
+                centred->addWidget(poster, 100);
+                centred->addStretch(1);
+                stack->addLayout(centred);
+            }
         }
         return tabColumn({panes}, 16, place);
     }

@@ -72,6 +72,7 @@ ReferralTabBar::ReferralTabBar(const QStringList& labels, std::function<void(int
     }
     row->addStretch(1);
     setWidget(strip);
+    strip->setAutoFillBackground(false); // setWidget turns it on; the page shows through
     setFixedHeight(px(shell::scaleLength(40)) + 2);
     setCurrent(0);
 }

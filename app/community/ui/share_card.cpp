@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvalin::community {
@@ -54,7 +55,10 @@ struct Run {
     QColor colour;
 };
 
-void paintCentredRuns(QPainter& p, const QRectF& row, const std::vector<Run>& runs) {
+void paintCentredRuns(QPainter& p, const QRectF& row, std::vector<Run> runs, bool rightToLeft) {
+    // The runs stand in reading order: from the right in a right-to-left language.
+    if (rightToLeft)
+        std::reverse(runs.begin(), runs.end());
     double width = 0;
     double ascent = 0;
     for (const Run& run : runs) {
@@ -113,6 +117,7 @@ void ShareCard::paintPanel(QPainter& p, const QRectF& panel, bool rounded) const
         p.fillRect(panel, colour(kWhite));
     }
     const CardFonts fonts = fontsOf(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QColor green = colour(kBrandGreen);
     const QColor grey = colour(kCardGreyText);
     double y = panel.top() + 0.05 * w;
@@ -124,9 +129,11 @@ void ShareCard::paintPanel(QPainter& p, const QRectF& panel, bool rounded) const
         return box;
     };
 
-    paintCentredRuns(p, row(lineHeight(fonts.title)), {{content_.appName, fonts.title, green}});
+    paintCentredRuns(p, row(lineHeight(fonts.title)), {{content_.appName, fonts.title, green}},
+                     rtl);
     y += 0.005 * w;
-    paintCentredRuns(p, row(lineHeight(fonts.slogan)), {{content_.slogan, fonts.slogan, grey}});
+    paintCentredRuns(p, row(lineHeight(fonts.slogan)), {{content_.slogan, fonts.slogan, grey}},
+                     rtl);
     y += 0.02 * w;
     QColor dividerColour = green;
     dividerColour.setAlphaF(0.2);
@@ -134,12 +141,14 @@ void ShareCard::paintPanel(QPainter& p, const QRectF& panel, bool rounded) const
     y += 1 + 0.02 * w;
     paintCentredRuns(p, row(std::max(lineHeight(fonts.label), lineHeight(fonts.code))),
                      {{content_.codeLabel + ' ', fonts.label, colour(kCardLabelText)},
-                      {content_.code, fonts.code, green}});
+                      {content_.code, fonts.code, green}},
+                     rtl);
     y += 0.008 * w;
     paintCentredRuns(p, row(std::max(lineHeight(fonts.rewardText), lineHeight(fonts.rewardNumber))),
                      {{content_.rewardBefore + ' ', fonts.rewardText, grey},
                       {content_.rewardNumber, fonts.rewardNumber, green},
-                      {' ' + content_.rewardAfter, fonts.rewardText, grey}});
+                      {' ' + content_.rewardAfter, fonts.rewardText, grey}},
+                     rtl);
     y += 0.025 * w;
 
     const double side = 0.55 * w;
