@@ -1,6 +1,7 @@
 #include "community/referral_ranking.h"
 
 #include "api/time_text.h"
+#include "community/map_values.h"
 #include "community/referral_palette.h"
 #include "platform/ascii_text.h"
 #include "texts/app_localizations.h"
@@ -10,16 +11,6 @@
 
 namespace corvalin::community {
 namespace {
-
-std::int64_t integerOr(const Json& map, const char* key, std::int64_t fallback) {
-    if (!map.is_object())
-        return fallback;
-    const auto found = map.find(key);
-    if (found == map.end() || !found->is_number())
-        return fallback;
-    return found->is_number_integer() ? found->get<std::int64_t>()
-                                      : static_cast<std::int64_t>(found->get<double>());
-}
 
 std::string_view monthAbbreviation(const texts::AppLocalizations& texts, unsigned month) {
     switch (month) {

@@ -1,5 +1,6 @@
 #include "community/referral_tiers.h"
 
+#include "community/map_values.h"
 #include "community/referral_palette.h"
 #include "texts/app_localizations.h"
 
@@ -18,15 +19,6 @@ constexpr std::array<ReferralTierStyle, 5> kStyles{{
 
 constexpr std::int64_t kDefaultMemberTarget = 50;
 constexpr double kDefaultCommissionTarget = 50000;
-
-std::int64_t integerOr(const Json& map, const char* key, std::int64_t fallback) {
-    if (!map.is_object())
-        return fallback;
-    const auto found = map.find(key);
-    if (found == map.end() || !found->is_number_integer())
-        return fallback;
-    return found->get<std::int64_t>();
-}
 
 std::string levelName(const texts::AppLocalizations& texts, std::size_t position) {
     switch (position) {

@@ -1,7 +1,7 @@
 // The referral links, the share texts and templates, and the names of shared images.
 #include "community/referral_links.h"
 #include "community/share_templates.h"
-#include "texts/app_localizations.h"
+#include "english_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,6 @@ using namespace corvalin;
 using namespace corvalin::community;
 
 namespace {
-
-const texts::AppLocalizations& english() {
-    static const auto table = texts::AppLocalizations::forTable("en");
-    return *table;
-}
 
 constexpr const char* kWeb = "https://corvalin.test";
 

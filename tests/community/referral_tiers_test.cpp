@@ -3,7 +3,7 @@
 #include "community/referral_palette.h"
 #include "community/referral_ranking.h"
 #include "community/referral_tiers.h"
-#include "texts/app_localizations.h"
+#include "english_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,6 @@ using namespace corvalin;
 using namespace corvalin::community;
 
 namespace {
-
-const texts::AppLocalizations& english() {
-    static const auto table = texts::AppLocalizations::forTable("en");
-    return *table;
-}
 
 Json tierList(int count, Json threshold = Json{{"member", 20}, {"commission", 100000}},
               Json indirect = Json::array({5, 2})) {

@@ -25,11 +25,6 @@ namespace {
 using shop::argb;
 using shop::px;
 
-ColourOf onSurfaceAt(double opacity) {
-    return
-        [opacity](const shell::ThemeColors& c) { return shell::withOpacity(c.onSurface, opacity); };
-}
-
 QFont monospaced(const QWidget* widget, double size, int weight, double spacing) {
     QFont font = shell::sizedFont(widget, shell::scaleFontSize(size), weight);
     font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});

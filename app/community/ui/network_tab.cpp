@@ -17,10 +17,6 @@ namespace {
 using shop::argb;
 using shop::px;
 
-ColourOf faint() {
-    return [](const shell::ThemeColors& c) { return shell::withOpacity(c.onSurface, 0.4); };
-}
-
 // The rank column, 32 wide.
 QWidget* rankCell(QWidget* content, QWidget* parent) {
     auto* cell = new QWidget(parent);
@@ -53,7 +49,7 @@ QWidget* memberRow(const RankedMember& member, int rank, ThemedBox* card) {
     middle->setSpacing(px(shell::scaleLength(4)));
     middle->addStretch(1);
     auto* person = shop::iconLabel("person", row, 16);
-    card->tint(person, faint());
+    card->tint(person, onSurfaceAt(0.4));
     middle->addWidget(person);
     auto* count = themedLabel(
         card, QString::number(member.count),
@@ -112,9 +108,9 @@ QWidget* buildDownlineList(const ReferralServices& services, QWidget* parent) {
         layout->setContentsMargins(0, space, 0, space);
         layout->setSpacing(px(shell::scaleLength(8)));
         auto* icon = shop::iconLabel("groups", empty, 32);
-        card->tint(icon, faint());
+        card->tint(icon, onSurfaceAt(0.4));
         layout->addWidget(icon, 0, Qt::AlignCenter);
-        auto* dash = themedLabel(card, QStringLiteral("-"), faint(), 14, 400, empty);
+        auto* dash = themedLabel(card, QStringLiteral("-"), onSurfaceAt(0.4), 14, 400, empty);
         dash->setAlignment(Qt::AlignCenter);
         layout->addWidget(dash, 0, Qt::AlignCenter);
         column->addWidget(empty);

@@ -81,15 +81,14 @@ std::optional<std::vector<std::uint8_t>> ReferralActions::captureShareCard() {
 
 // Each action records a failure inside its try block and shows it only after the guard has
 // found the actions (and so the screen) still there.
-QCoro::Task<> ReferralActions::shareText(std::string code, std::string link) {
-    if (!screen_ || !services_)
+QCoro::Task<> ReferralActions::share(platform::ShareRequest request) {
+    if (!services_)
         co_return;
     platform::OwnerGuard guard(this);
-    const std::string text = referralShareText(referralTexts(screen_), code, link);
     std::optional<std::string> failure;
     try {
-        auto share = services_->shareFacility().share({text, std::nullopt, {}});
-        co_await std::move(share);
+        auto shared = services_->shareFacility().share(std::move(request));
+        co_await std::move(shared); // its result is not looked at
     } catch (const std::exception& error) {
         failure = error.what();
     }
@@ -98,24 +97,17 @@ QCoro::Task<> ReferralActions::shareText(std::string code, std::string link) {
         showError(kFailedToShare + *failure);
 }
 
-QCoro::Task<> ReferralActions::shareQrImage(std::string link, std::string code) {
-    if (!services_)
+QCoro::Task<> ReferralActions::shareText(std::string code, std::string link) {
+    if (!screen_)
         co_return;
-    platform::OwnerGuard guard(this);
+    co_await share({referralShareText(referralTexts(screen_), code, link), std::nullopt, {}});
+}
+
+QCoro::Task<> ReferralActions::shareQrImage(std::string link, std::string code) {
     auto png = captureShareCard();
     if (!png)
         co_return;
-    std::optional<std::string> failure;
-    try {
-        platform::ShareRequest request{link, std::move(*png), referralImageFileName(code)};
-        auto share = services_->shareFacility().share(std::move(request));
-        co_await std::move(share);
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    co_await guard;
-    if (failure)
-        showError(kFailedToShare + *failure);
+    co_await share({link, std::move(*png), referralImageFileName(code)});
 }
 
 QCoro::Task<> ReferralActions::saveQrImage(std::string code) {

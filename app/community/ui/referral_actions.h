@@ -5,6 +5,7 @@
 // end or stops at its first failure with one message, shown only while the screen is there.
 
 #include "community/ui/share_card.h"
+#include "platform/share_facility.h"
 #include "platform/timers.h"
 
 #include <QPointer>
@@ -43,6 +44,8 @@ public:
     static constexpr double kCapturePixelRatio = 3.0;
 
 private:
+    // Opens the system share sheet; a failure is shown with the "Failed to share: " prefix.
+    QCoro::Task<> share(platform::ShareRequest request);
     void showError(const std::string& text);
     void showSuccess(const std::string& text);
 

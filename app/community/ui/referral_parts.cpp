@@ -27,6 +27,11 @@ QString moneyText(double cents) {
     return qtext(shop::ProductHelper::formatPrice(cents));
 }
 
+ColourOf onSurfaceAt(double opacity) {
+    return
+        [opacity](const shell::ThemeColors& c) { return shell::withOpacity(c.onSurface, opacity); };
+}
+
 QLabel* fixedColourLabel(const QString& text, QColor colour, double fontSize, int weight,
                          QWidget* parent) {
     auto* label = shop::plainLabel(text, parent, fontSize, weight);

@@ -32,6 +32,9 @@ QString qtext(std::string_view text);
 // A money text of integer cents.
 QString moneyText(double cents);
 
+// The theme's text colour at an opacity (0..1).
+ColourOf onSurfaceAt(double opacity);
+
 // A plain-text label that keeps one colour whatever the theme (the programme's own colours).
 QLabel* fixedColourLabel(const QString& text, QColor colour, double fontSize, int weight,
                          QWidget* parent);

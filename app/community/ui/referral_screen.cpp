@@ -73,22 +73,11 @@ QWidget* tabColumn(const std::vector<QWidget*>& parts, double gap, QWidget* pare
     return holder;
 }
 
-double easeOutCubic(double t) {
-    static const QEasingCurve curve = [] {
-        QEasingCurve c(QEasingCurve::BezierSpline);
-        c.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-        return c;
-    }();
-    return curve.valueForProgress(t);
-}
-
-double slideCurve(double t) {
-    static const QEasingCurve curve = [] {
-        QEasingCurve c(QEasingCurve::BezierSpline);
-        c.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1.0, 1.0));
-        return c;
-    }();
-    return curve.valueForProgress(t);
+// A cubic Bézier timing curve from (0, 0) to (1, 1) through the two control points.
+QEasingCurve cubicCurve(double x1, double y1, double x2, double y2) {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1.0, 1.0));
+    return curve;
 }
 
 } // namespace
@@ -405,18 +394,22 @@ void ReferralScreen::startEntrance() {
     entrance_->setEndValue(1.0);
     QPointer<QStackedWidget> tabs(tabs_);
     const QMargins rest = tabs_->contentsMargins();
-    connect(
-        entrance_, &QVariantAnimation::valueChanged, this, [this, tabs, rest](const QVariant& v) {
-            if (!tabs)
-                return;
-            const double t = v.toDouble();
-            // Only the invitation and rewards tabs enter; the entrance runs once, at creation.
-            const bool entering = current_ <= 1;
-            if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(tabs->graphicsEffect()))
-                fade->setOpacity(entering ? easeOutCubic(std::min(1.0, t / 0.6)) : 1.0);
-            const int slide = entering ? px(30.0 * (1.0 - slideCurve(t))) : 0;
-            tabs->setContentsMargins(rest.left(), rest.top() + slide, rest.right(), rest.bottom());
-        });
+    const QEasingCurve fadeCurve = cubicCurve(0.0, 0.0, 0.58, 1.0);
+    const QEasingCurve slideCurve = cubicCurve(0.215, 0.61, 0.355, 1.0);
+    connect(entrance_, &QVariantAnimation::valueChanged, this,
+            [this, tabs, rest, fadeCurve, slideCurve](const QVariant& v) {
+                if (!tabs)
+                    return;
+                const double t = v.toDouble();
+                // Only the invitation and rewards tabs enter; the entrance runs once, at creation.
+                const bool entering = current_ <= 1;
+                if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(tabs->graphicsEffect()))
+                    fade->setOpacity(entering ? fadeCurve.valueForProgress(std::min(1.0, t / 0.6))
+                                              : 1.0);
+                const int slide = entering ? px(30.0 * (1.0 - slideCurve.valueForProgress(t))) : 0;
+                tabs->setContentsMargins(rest.left(), rest.top() + slide, rest.right(),
+                                         rest.bottom());
+            });
     connect(entrance_, &QVariantAnimation::finished, this, [tabs, rest] {
         if (!tabs)
             return;

@@ -17,11 +17,6 @@ namespace {
 using shop::argb;
 using shop::px;
 
-ColourOf onSurfaceAt(double opacity) {
-    return
-        [opacity](const shell::ThemeColors& c) { return shell::withOpacity(c.onSurface, opacity); };
-}
-
 // One of the level card's three figures: a small faint icon, the figure and its label.
 QWidget* figure(ThemedBox* card, const QString& icon, const QString& value,
                 std::optional<QColor> valueColour, const QString& label, const char* key) {
