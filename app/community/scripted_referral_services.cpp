@@ -17,13 +17,16 @@ int ScriptedReferralServices::callCount(const std::string& call) const {
 
 LevelCounts ScriptedReferralServices::downlineCountsByLevel() const {
     LevelCounts counts;
-    const Json levels =
-        downline.is_object() ? downline.value("downline", Json::array()) : Json::array();
-    if (!levels.is_array())
+    if (!downline.is_object())
         return counts;
-    for (std::size_t i = 0; i < levels.size(); ++i)
+    const auto levels = downline.find("downline");
+    if (levels == downline.end() || !levels->is_array())
+        return counts;
+    for (std::size_t i = 0; i < levels->size(); ++i) {
+        const Json& level = (*levels)[i];
         counts[static_cast<std::int64_t>(i)] =
-            levels[i].is_array() ? static_cast<std::int64_t>(levels[i].size()) : 0;
+            level.is_array() ? static_cast<std::int64_t>(level.size()) : 0;
+    }
     return counts;
 }
 

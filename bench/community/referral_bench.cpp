@@ -10,6 +10,7 @@
 #include "community/ui/share_card.h"
 #include "frame_rendering.h"
 #include "shell/app_providers.h"
+#include "shell/ui/page_frame.h"
 #include "texts/localization_scope.h"
 
 #include <benchmark/benchmark.h>
@@ -52,6 +53,12 @@ struct ReferralWindow {
     QWidget window;
 };
 
+// What the event loop does before the next frame: shows the parts a layout has just taken in
+// (queued calls) and lays them out.
+void settle() {
+    QCoreApplication::sendPostedEvents();
+}
+
 void BM_EmptyPageFirstPaint(benchmark::State& state) {
     for (auto _ : state) {
         bench_support::EmptyPage page;
@@ -70,7 +77,7 @@ void BM_ReferralFirstPaint(benchmark::State& state) {
         auto* screen = new community::ReferralScreen(&host.window);
         screen->resize(kWidth, kHeight);
         screen->show(); // builds the page from the held data
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        settle();
         bench_support::renderFrame(*screen);
         state.PauseTiming();
         delete screen;
@@ -91,11 +98,11 @@ void BM_ReferralTabFirstVisit(benchmark::State& state) {
         auto* screen = new community::ReferralScreen(&host.window);
         screen->resize(kWidth, kHeight);
         screen->show();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        settle();
         bench_support::renderFrame(*screen);
         state.ResumeTiming();
         screen->selectTab(tab);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        settle();
         bench_support::renderFrame(*screen);
         state.PauseTiming();
         delete screen;
@@ -116,6 +123,20 @@ void BM_EmptyPageScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyPageScrollFrame)->Unit(benchmark::kMillisecond);
 
+// The page frame alone (the shared background every page draws), for reading the tab frames.
+void BM_PageFrameScrollFrame(benchmark::State& state) {
+    ReferralWindow host;
+    host.window.resize(kWidth, kShortHeight);
+    host.window.show();
+    shell::PageFrame page(new QWidget(), std::nullopt, &host.window);
+    page.resize(kWidth, kShortHeight);
+    page.show();
+    settle();
+    for (auto _ : state)
+        bench_support::renderFrame(page);
+}
+BENCHMARK(BM_PageFrameScrollFrame)->Unit(benchmark::kMillisecond);
+
 // Argument: the tab. A short window, so that every tab has something to scroll; each frame
 // moves the view 40 px, back and forth over the whole range.
 void BM_ReferralScrollFrame(benchmark::State& state) {
@@ -127,7 +148,7 @@ void BM_ReferralScrollFrame(benchmark::State& state) {
     screen.show();
     const int tab = static_cast<int>(state.range(0));
     screen.selectTab(tab);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    settle();
     auto* scroll = screen.findChild<QScrollArea*>(QStringLiteral("referral-page-%1").arg(tab));
     if (scroll == nullptr) {
         state.SkipWithError("no tab page");
@@ -143,6 +164,12 @@ void BM_ReferralScrollFrame(benchmark::State& state) {
         bench_support::renderFrame(screen);
     }
     state.counters["range_px"] = bar->maximum();
+    // REFERRAL_BENCH_FRAMES=<folder>: keeps the last frame of each tab to look at.
+    if (const char* folder = std::getenv("REFERRAL_BENCH_FRAMES")) {
+        QImage image(screen.size(), QImage::Format_ARGB32_Premultiplied);
+        screen.render(&image);
+        image.save(QStringLiteral("%1/scroll-%2.png").arg(folder).arg(tab));
+    }
 }
 BENCHMARK(BM_ReferralScrollFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

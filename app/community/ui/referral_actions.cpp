@@ -100,14 +100,19 @@ QCoro::Task<> ReferralActions::share(platform::ShareRequest request) {
 QCoro::Task<> ReferralActions::shareText(std::string code, std::string link) {
     if (!screen_)
         co_return;
-    co_await share({referralShareText(referralTexts(screen_), code, link), std::nullopt, {}});
+    platform::ShareRequest request{
+        referralShareText(referralTexts(screen_), code, link), std::nullopt, {}};
+    auto shared = share(std::move(request));
+    co_await std::move(shared);
 }
 
 QCoro::Task<> ReferralActions::shareQrImage(std::string link, std::string code) {
     auto png = captureShareCard();
     if (!png)
         co_return;
-    co_await share({link, std::move(*png), referralImageFileName(code)});
+    platform::ShareRequest request{link, std::move(*png), referralImageFileName(code)};
+    auto shared = share(std::move(request));
+    co_await std::move(shared);
 }
 
 QCoro::Task<> ReferralActions::saveQrImage(std::string code) {

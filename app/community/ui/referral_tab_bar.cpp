@@ -51,7 +51,7 @@ ReferralTabBar::ReferralTabBar(const QStringList& labels, std::function<void(int
     : QScrollArea(parent) {
     setObjectName("referral-tab-bar");
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the wheel still scrolls it
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);

@@ -199,8 +199,19 @@ QImage ShareCard::renderImage(double pixelRatio) const {
 }
 
 void ShareCard::paintEvent(QPaintEvent*) {
+    // A thousand round modules are costly to draw: the panel is drawn once per size and the
+    // frames while the page scrolls copy it.
+    const qreal ratio = devicePixelRatioF();
+    if (cache_.isNull() || cache_.deviceIndependentSize().toSize() != size() ||
+        cache_.devicePixelRatio() != ratio) {
+        cache_ = QPixmap((QSizeF(size()) * ratio).toSize());
+        cache_.setDevicePixelRatio(ratio);
+        cache_.fill(Qt::transparent);
+        QPainter painter(&cache_);
+        paintPanel(painter, QRectF(rect()), true);
+    }
     QPainter painter(this);
-    paintPanel(painter, QRectF(rect()), true);
+    painter.drawPixmap(0, 0, cache_);
 }
 
 void ShareCard::mousePressEvent(QMouseEvent* event) {

@@ -8,6 +8,7 @@
 #include "platform/timers.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -59,6 +60,7 @@ private:
     std::function<void()> onLongPress_;
     platform::Timers* timers_;
     platform::TimerHandle pressTimer_;
+    QPixmap cache_; // the panel as last drawn on screen
 };
 
 } // namespace corvalin::community
