@@ -11,6 +11,7 @@
 #include "frame_rendering.h"
 #include "shell/app_providers.h"
 #include "shell/ui/page_frame.h"
+#include "shell/ui/responsive_update.h"
 #include "texts/localization_scope.h"
 
 #include <benchmark/benchmark.h>
@@ -201,6 +202,7 @@ void BM_QrCardImage(benchmark::State& state) {
     QWidget stage;
     stage.resize(400, 700);
     stage.show();
+    shell::updateResponsiveMetrics(&stage); // the app root does this before any page draws
     const bool png = state.range(0) == 1;
     for (auto _ : state) {
         community::ShareCard card(cardContent(), {}, nullptr, &stage);
