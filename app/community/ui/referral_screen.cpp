@@ -21,6 +21,7 @@
 #include "shell/ui/page_frame.h"
 #include "shell/ui/pull_to_refresh.h"
 #include "shell/ui/responsive_update.h"
+#include "shell/ui/route_pops.h"
 #include "shell/ui/shared_paint.h"
 #include "texts/app_localizations.h"
 
@@ -145,7 +146,8 @@ void ReferralScreen::build() {
     // Header: back, the title, refresh.
     auto* header = new QHBoxLayout();
     header->setSpacing(px(shell::scaleLength(12)));
-    auto* back = new shell::RoundBackButton([this] { shell::navigateTo(this, "/profile"); }, body);
+    // The button plays its own haptic tap, then the page closes.
+    auto* back = new shell::RoundBackButton([this] { shell::popRoute(this); }, body);
     back->setObjectName("referral-back");
     header->addWidget(back);
     auto* title = shop::plainLabel(qtext(texts.referral()), body, 22, 700);

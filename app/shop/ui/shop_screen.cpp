@@ -356,7 +356,7 @@ void ShopScreen::onBonusCardTap(const Json& offer) {
         return;
     platform::playHaptic(platform::HapticFeedback::lightImpact);
     if (!supply_ || !supply_->isAuthenticated()) {
-        shell::navigateTo(this, "/register");
+        shell::pushTo(this, "/register");
         return;
     }
     if (name == "share_bonus")
