@@ -14,6 +14,8 @@
 #include "account/account_port.h"
 #include "account/fake_profile_services.h"
 #include "backend/cache_store.h"
+#include "community/scripted_referral_services.h"
+#include "platform/settings.h"
 #include "shell/app_objects.h"
 #include "shell/router.h"
 #include "shell/ui/app_root.h"
@@ -142,6 +144,16 @@ int run(QApplication& app) {
         auto* profile = new account::FakeProfileServices(api.get());
         if (*session)
             profile->fillDemoMember();
+        // The referral screen's view: a sample member's code, tiers, downline and history, with
+        // a product web address for the links when the settings name none.
+        auto* referral = new community::ScriptedReferralServices(api.get());
+        community::ScriptedReferralServices::fillSample(*referral);
+        referral->signedIn = *session;
+        if (!platform::appSettings().serviceDomain) {
+            platform::AppSettings settings = platform::appSettings();
+            settings.serviceDomain = "corvalin.example";
+            platform::setAppSettingsForTesting(settings);
+        }
         layer.obtain(shell::AppObjectKind::cacheStore);
         layer.obtain(shell::AppObjectKind::kwtProvider);
         return shell::ProvidedObject{std::move(api), {}};
