@@ -6,6 +6,8 @@
 #include "account/ui/register_screen.h"
 #include "api/service_clock.h"
 #include "api/time_text.h"
+#include "community/ui/referral_screen.h"
+#include "community/ui/share_sheet.h"
 #include "connection/ui/connection_hero.h"
 #include "platform/coroutines.h"
 #include "shell/ui/brand_logo.h"
@@ -63,6 +65,21 @@ PartFactory gallerySection(shell::GallerySection section) {
         auto* column = new QVBoxLayout(&stage);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(new shell::SharedPartsGallery(&stage, section));
+        return nullptr;
+    };
+}
+
+// The referral screen filling the stage, on one of its tabs.
+PartFactory referralTab(int tab) {
+    return [tab](QWidget& stage) -> QWidget* {
+        auto* column = new QVBoxLayout(&stage);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new community::ReferralScreen(&stage);
+        column->addWidget(screen);
+        screen->show();
+        QApplication::processEvents();
+        screen->selectTab(tab);
+        QApplication::processEvents();
         return nullptr;
     };
 }
@@ -232,6 +249,15 @@ const std::map<std::string, PartFactory>& snapshotParts() {
              shop::ScriptedWalletSupply::fillSample(sample);
              platform::launch(&stage, shop::showTransactionDetails(&stage, sample.transactions[1],
                                                                    sample.productList));
+             return nullptr;
+         }},
+        {"referral-overview", referralTab(0)},
+        {"referral-rewards", referralTab(1)},
+        {"referral-network", referralTab(2)},
+        {"referral-earnings", referralTab(3)},
+        {"referral-share-sheet",
+         [](QWidget& stage) -> QWidget* {
+             community::openShareSheet(&stage, Json{{"name", "share_bonus"}});
              return nullptr;
          }},
         {"shared-layouts", gallerySection(shell::GallerySection::layouts)},

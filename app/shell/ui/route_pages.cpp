@@ -3,6 +3,7 @@
 #include "account/ui/login_screen.h"
 #include "account/ui/profile_screen.h"
 #include "account/ui/register_screen.h"
+#include "community/ui/referral_screen.h"
 #include "connection/ui/dashboard_screen.h"
 #include "shell/ui/landing_screen.h"
 #include "shell/ui/placeholder_page.h"
@@ -36,7 +37,8 @@ const std::map<std::string_view, PageFactory>& pageTable() {
         {"/wallet", [](const Location&) { return std::make_unique<shop::WalletScreen>(); }},
         {"/order", placeholder("order")},
         {"/device", placeholder("device")},
-        {"/referral", placeholder("referral")},
+        {"/referral",
+         [](const Location&) { return std::make_unique<community::ReferralScreen>(); }},
         {"/notices", placeholder("notices")},
         {"/support", placeholder("support")},
         {"/user", placeholder("user")},

@@ -2,6 +2,7 @@
 
 #include "shell/responsive_metrics.h"
 #include "shell/ui/icon_glyphs.h"
+#include "shell/ui/line_height_text.h"
 #include "shell/ui/responsive_update.h"
 #include "shell/ui/route_pops.h"
 #include "shell/ui/shared_paint.h"
@@ -284,9 +285,9 @@ QCoro::Task<QVariant> showInfoSheet(QWidget* context, QString message, QString t
     scroll->setObjectName(QStringLiteral("info-sheet-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    auto* label = new QLabel(message);
+    auto* label = new QLabel();
     label->setObjectName(QStringLiteral("info-sheet-message"));
-    label->setTextFormat(Qt::PlainText);
+    setTextWithLineHeight(label, message, 150);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignTop | Qt::AlignLeading);
     label->setFont(sizedFont(label, scaleFontSize(14)));
