@@ -417,6 +417,10 @@ TEST_F(DashboardScreenTest, RestrictedCountryIsRefusedWithTheUsageLimitSheet) {
     open();
     EXPECT_EQ(text(&window, "dashboard-usage-text"), "Monthly Usage Limit: 48G/50G");
     EXPECT_TRUE(key("dashboard-usage-line")->property("overQuota").toBool());
+    click("dashboard-usage-info");
+    EXPECT_EQ(text(&window, "titled-sheet-title"), "Monthly Usage Limit");
+    shell::closeSheet(key("info-sheet-message"));
+    settle();
     launchSheet();
     EXPECT_TRUE(key("server-list-country-DE")->property("restricted").toBool());
     EXPECT_FALSE(key("server-list-country-JP")->property("restricted").toBool());
