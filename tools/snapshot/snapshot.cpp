@@ -14,11 +14,14 @@
 #include "account/account_port.h"
 #include "account/fake_profile_services.h"
 #include "backend/cache_store.h"
+#include "community/scripted_referral_services.h"
+#include "platform/settings.h"
 #include "shell/app_objects.h"
 #include "shell/router.h"
 #include "shell/ui/app_root.h"
 #include "shell/ui/page_host.h"
 #include "shop/scripted_shop_supply.h"
+#include "shop/scripted_wallet_supply.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -133,10 +136,24 @@ int run(QApplication& app) {
         auto api = std::make_unique<shop::ScriptedShopSupply>();
         shop::ScriptedShopSupply::fillSample(*api);
         api->signedIn = *session;
+        // The wallet's view of the provider: a sample wallet, signed in or not.
+        auto* wallet = new shop::ScriptedWalletSupply(api.get());
+        shop::ScriptedWalletSupply::fillSample(*wallet);
+        wallet->signedIn = *session;
         // The profile page's view of the provider: a demo member when signed in.
         auto* profile = new account::FakeProfileServices(api.get());
         if (*session)
             profile->fillDemoMember();
+        // The referral screen's view: a sample member's code, tiers, downline and history, with
+        // a product web address for the links when the settings name none.
+        auto* referral = new community::ScriptedReferralServices(api.get());
+        community::ScriptedReferralServices::fillSample(*referral);
+        referral->signedIn = *session;
+        if (!platform::appSettings().serviceDomain) {
+            platform::AppSettings settings = platform::appSettings();
+            settings.serviceDomain = "corvalin.example";
+            platform::setAppSettingsForTesting(settings);
+        }
         layer.obtain(shell::AppObjectKind::cacheStore);
         layer.obtain(shell::AppObjectKind::kwtProvider);
         return shell::ProvidedObject{std::move(api), {}};
