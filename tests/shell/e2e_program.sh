@@ -21,3 +21,14 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
 touch "$work/stdout" "$work/stderr"
+
+# start_standin <stand-in program>: runs the stand-in service with its settings, connection
+# facts and CA in the work folder, waits for it, and stops it (and clears the folder) on exit.
+start_standin() {
+    "$1" --settings-out "$work/settings.json" --info-out "$work/info.json" \
+        --ca-out "$work/ca.pem" >"$work/standin.log" 2>&1 &
+    standin_pid=$!
+    trap 'kill $standin_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+    for _ in $(seq 1 100); do [ -s "$work/info.json" ] && break; sleep 0.1; done
+    [ -s "$work/info.json" ] || fail "the stand-in did not start"
+}

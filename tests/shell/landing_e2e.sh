@@ -22,12 +22,7 @@ standin="$out/corvalin-standin"
 command -v curl >/dev/null || { echo "SKIP: curl missing"; exit $skip; }
 command -v python3 >/dev/null || { echo "SKIP: python3 missing"; exit $skip; }
 
-"$standin" --settings-out "$work/settings.json" --info-out "$work/info.json" \
-    --ca-out "$work/ca.pem" >"$work/standin.log" 2>&1 &
-standin_pid=$!
-trap 'kill $standin_pid 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 1 100); do [ -s "$work/info.json" ] && break; sleep 0.1; done
-[ -s "$work/info.json" ] || fail "the stand-in did not start"
+start_standin "$standin"
 control="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["controlUrl"])' "$work/info.json")"
 
 # run_program <profile> <log-name> <seconds>: starts the program until the dashboard shows (or
