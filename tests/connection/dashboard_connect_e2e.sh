@@ -15,12 +15,10 @@ set -euo pipefail
 
 out="$(cd "$1" && pwd)"
 source "$(dirname "$0")/../shell/e2e_program.sh"
-standin="$out/corvalin-standin"
-[ -x "$standin" ] || { echo "SKIP: no stand-in at $standin"; exit $skip; }
 command -v xdotool >/dev/null || { echo "SKIP: xdotool missing"; exit $skip; }
 command -v python3 >/dev/null || { echo "SKIP: python3 missing"; exit $skip; }
 
-start_standin "$standin"
+start_standin
 echo '{"ServiceStart": {"delay_ms": 300}}' >"$work/quillnet-control.json"
 
 host_log="$work/data/com.orvendel.corvalin/debug.log"

@@ -22,10 +22,12 @@ mkdir -p "$work/home" "$work/data" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
 touch "$work/stdout" "$work/stderr"
 
-# start_standin <stand-in program>: runs the stand-in service with its settings, connection
-# facts and CA in the work folder, waits for it, and stops it (and clears the folder) on exit.
+# start_standin: runs the stand-in service from `out` (else skip with 77) with its settings,
+# info and CA files in the work folder, stops it on exit, and waits for it to be up.
 start_standin() {
-    "$1" --settings-out "$work/settings.json" --info-out "$work/info.json" \
+    standin="$out/corvalin-standin"
+    [ -x "$standin" ] || { echo "SKIP: no stand-in at $standin"; exit $skip; }
+    "$standin" --settings-out "$work/settings.json" --info-out "$work/info.json" \
         --ca-out "$work/ca.pem" >"$work/standin.log" 2>&1 &
     standin_pid=$!
     trap 'kill $standin_pid 2>/dev/null || true; rm -rf "$work"' EXIT
