@@ -5,14 +5,7 @@
 #include <functional>
 #include <memory>
 
-namespace corvalin::platform {
-class PreferencesStore;
-class SecretProtector;
-class Timers;
-} // namespace corvalin::platform
-namespace corvalin::backend {
-class ApiClient;
-}
+// The platform classes and the ApiClient are declared by app_objects.h.
 namespace corvalin::api {
 class ApiService;
 }
