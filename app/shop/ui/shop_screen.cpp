@@ -171,7 +171,7 @@ void ShopScreen::build() {
     MembershipActions actions;
     actions.renew = [this](QWidget*) { openRenewPicker(); };
     actions.upgrade = [this](QWidget*) { upgradeTrial(); };
-    actions.signIn = [this] { shell::navigateTo(this, "/login"); };
+    actions.signIn = [this] { shell::pushTo(this, "/login"); };
     sections->addChild(new MembershipSection(supply_, actions, sections));
 
     auto* panes = new QWidget(sections);
