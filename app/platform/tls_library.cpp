@@ -1,8 +1,7 @@
 #include "platform/tls_library.h"
 
 #include "platform/logging.h"
-
-#include <dlfcn.h>
+#include "platform/system_library.h"
 
 #include <memory>
 
@@ -13,24 +12,16 @@ namespace {
 // The library's file name carries its ABI version; the headers we build against are 3.x.
 constexpr const char* kLibraryName = "libssl.so.3";
 
-template <class Function> bool resolve(void* handle, const char* name, Function& target) {
-    target = reinterpret_cast<Function>(dlsym(handle, name));
-    if (target)
-        return true;
-    log::warn(log::connection(), "The TLS library has no ", name);
-    return false;
+bool resolve(void* handle, const char* name, auto& target) {
+    return lookUpFunction(handle, "The TLS library", name, target, log::connection());
 }
 
 std::unique_ptr<TlsFunctions> load() {
-    // Never closed: the functions stay in use until the process ends. Looking names up through
-    // this handle also searches the crypto library the TLS library depends on.
-    void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = dlerror();
-        log::warn(log::connection(), "Cannot load ", kLibraryName, ": ",
-                  reason ? reason : "unknown reason");
+    // Looking names up through this handle also searches the crypto library the TLS library
+    // depends on.
+    void* handle = openSystemLibrary(kLibraryName, log::connection());
+    if (!handle)
         return nullptr;
-    }
     auto f = std::make_unique<TlsFunctions>();
     const bool complete =
         resolve(handle, "TLS_client_method", f->clientMethod) &&

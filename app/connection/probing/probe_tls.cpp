@@ -86,7 +86,7 @@ struct ProbeTlsHandshake::State {
     BIO* incoming = nullptr; // owned by `ssl` once set
     BIO* outgoing = nullptr;
 
-    State(std::shared_ptr<const ProbeTlsContext> shared)
+    explicit State(std::shared_ptr<const ProbeTlsContext> shared)
         : context(std::move(shared)), f(context->functions) {}
     ~State() {
         if (ssl)
