@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -27,8 +28,12 @@ public:
                      std::function<AccountListsPort*()> port, QObject* parent = nullptr);
 
     AccountListsPort* port() const { return port_(); }
+    // The wall clock the relative times are measured against.
+    std::chrono::system_clock::time_point now() const { return env_.timers.wallNow(); }
     List list() const { return list_; }
 
+    // The back button: to the page under this one, else to the profile.
+    void leave() { leavePage(hooks_); }
     // Loads the page's list; the orders only while signed in. Awaitable by pull-to-refresh.
     QCoro::Task<> refresh();
     // After the first frame: the load starts without being awaited.
@@ -42,7 +47,7 @@ public:
     // The order sheet's cancel action (the sheet is already closed). An order without an id
     // is refused here without a request.
     QCoro::Task<> cancelOrder(const Json& order);
-    // Copies the serial: a light tap, the whole serial, then the message.
+    // After the serial went to the clipboard.
     void copied();
 
     const texts::AppLocalizations& texts() const { return *env_.texts(); }

@@ -57,6 +57,18 @@ void AccountPageFlow::checkSignedIn() {
     hooks_.go(kSignedOutLocation);
 }
 
+void leavePage(AccountScreenHooks& hooks) {
+    hooks.haptic();
+    if (hooks.canPop())
+        hooks.pop(std::nullopt);
+    else
+        hooks.go("/profile");
+}
+
+void AccountPageFlow::leave() {
+    leavePage(hooks_);
+}
+
 void AccountPageFlow::tapDeleteAction() {
     hooks_.haptic();
     AccountDetailsPort* p = port_();

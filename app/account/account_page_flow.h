@@ -44,6 +44,8 @@ public:
     // Every refresh of the page: a user signed out meanwhile is sent to the profile's login
     // guide (once).
     void checkSignedIn();
+    // The account view's back button: to the page under this one, else to the profile.
+    void leave();
     // The red action of the account view.
     void tapDeleteAction();
     QCoro::Task<> signOutGuest();

@@ -3,6 +3,7 @@
 
 #include "account/account_details_rules.h"
 #include "account/device_rules.h"
+#include "account/list_entrance.h"
 #include "account/order_rules.h"
 #include "account/profile_rules.h"
 #include "account/scripted_account_ports.h"
@@ -242,6 +243,24 @@ TEST(AccountPagesRules, MembershipColourSets) {
     EXPECT_EQ(membershipCardStyle("expired")->shadowColor, 0x1A000000u);
     EXPECT_EQ(membershipCardStyle("trial")->primary, 0xFF2196F3u);
     EXPECT_EQ(membershipCardStyle("member"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AccountPagesRules, StaggeredRowsEnterOneAfterAnother) {
+    // The first row over 0-30 % of the run, each next one 8 % later, from the thirteenth on over
+    // the last 10 %.
+    EXPECT_DOUBLE_EQ(staggeredRowValue(0, 0.0), 0.0);
+    EXPECT_DOUBLE_EQ(staggeredRowValue(0, 0.3), 1.0);
+    EXPECT_GT(staggeredRowValue(0, 0.15), 0.5); // ease-out: past half at half time
+    EXPECT_DOUBLE_EQ(staggeredRowValue(1, 0.08), 0.0);
+    EXPECT_GT(staggeredRowValue(1, 0.09), 0.0);
+    EXPECT_DOUBLE_EQ(staggeredRowValue(12, 0.9), 0.0);
+    EXPECT_DOUBLE_EQ(staggeredRowValue(40, 0.9), 0.0);
+    EXPECT_GT(staggeredRowValue(40, 0.95), 0.0);
+    EXPECT_DOUBLE_EQ(staggeredRowValue(40, 1.0), 1.0);
 }
 
 } // namespace

@@ -77,46 +77,6 @@ private:
 };
 
 // The tinted box with the mode's notice.
-class NoticeBox : public QWidget {
-public:
-    explicit NoticeBox(QWidget* parent) : QWidget(parent) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 12, 12, 12);
-        row->setSpacing(10);
-        icon_ = new QLabel(this);
-        icon_->setFont(shell::shellIconFont(18));
-        icon_->setAlignment(Qt::AlignTop);
-        row->addWidget(icon_);
-        text_ = makeTextLabel(this, 13, 400, 0.85, Qt::AlignLeft | Qt::AlignVCenter);
-        row->addWidget(text_, 1);
-        shell::followTheme(this);
-    }
-    void show(bool warning, const QString& text) {
-        warning_ = warning;
-        icon_->setText(warning ? QStringLiteral("warning") : QStringLiteral("info"));
-        text_->setText(text);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const auto& c = shell::themeOf(this).colors();
-        const QColor tone = warning_ ? c.error : c.primary;
-        QPalette ink = icon_->palette();
-        ink.setColor(QPalette::WindowText, tone);
-        icon_->setPalette(ink);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(shell::withOpacity(tone, 0.08));
-        painter.setPen(QPen(shell::withOpacity(tone, 0.3), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    QLabel* icon_ = nullptr;
-    QLabel* text_ = nullptr;
-    bool warning_ = true;
-};
 
 // --- RegisterFirstStep ------------------------------------------------------------------------
 
@@ -255,8 +215,9 @@ void RegisterFirstStep::refresh() {
     if (texts_ != nullptr) {
         notice_->setObjectName(usernameMode ? QStringLiteral("register-notice-username")
                                             : QStringLiteral("register-notice-email"));
-        notice_->show(usernameMode, toQString(usernameMode ? texts_->keepNoReadableCopyUsername()
-                                                           : texts_->ifEverForgetPasswordReset()));
+        notice_->setNotice(usernameMode,
+                           toQString(usernameMode ? texts_->keepNoReadableCopyUsername()
+                                                  : texts_->ifEverForgetPasswordReset()));
         username_->setNote(toQString(texts_->n820CharactersLettersDigits()));
         const auto days = flow_.inviteBonusDays();
         invite_->setNote(days ? toQString(texts_->getExtraDaysFree(*days)) : QString(),

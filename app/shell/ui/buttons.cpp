@@ -54,6 +54,16 @@ void BusyButton::setBusy(bool busy) {
     update();
 }
 
+void BusyButton::setDestructive(bool destructive) {
+    destructive_ = destructive;
+    update();
+}
+
+void BusyButton::setMuted(bool muted) {
+    muted_ = muted;
+    update();
+}
+
 QSize BusyButton::sizeHint() const {
     return {px(scaleLength(200)), px(scaleLength(height_))};
 }
@@ -65,14 +75,16 @@ void BusyButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double r = scaleLength(12);
     p.setPen(Qt::NoPen);
-    p.setBrush(busy_ ? withOpacity(colors.primary, 0.5) : colors.primary);
+    const QColor fill = destructive_ ? colors.error : colors.primary;
+    const QColor ink = destructive_ ? colors.onError : colors.onPrimary;
+    p.setBrush(busy_ ? withOpacity(fill, 0.5) : muted_ ? withOpacity(fill, 0.3) : fill);
     p.drawRoundedRect(QRectF(rect()), r, r);
     if (busy_) {
         const double side = scaleLength(20);
         const double t =
             spin_->state() == QAbstractAnimation::Running ? spin_->currentValue().toDouble() : 0.2;
-        paintProgressArc(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
-                         colors.onPrimary, 2, t);
+        paintProgressArc(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side), ink, 2,
+                         t);
         return;
     }
     const QFont labelFont = sizedFont(this, scaleFontSize(16), 600);
@@ -84,7 +96,7 @@ void BusyButton::paintEvent(QPaintEvent*) {
     const double labelWidth =
         std::min(metrics.horizontalAdvance(text()), width() - 2 * pad - iconPart);
     double x = (width() - iconPart - labelWidth) / 2;
-    p.setPen(colors.onPrimary);
+    p.setPen(ink);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     QRectF iconBox(x, 0, iconSize, height());
     QRectF textBox(x + iconPart, 0, labelWidth, height());

@@ -20,6 +20,10 @@ public:
 
     void setBusy(bool busy);
     bool isBusy() const { return busy_; }
+    // The error colour's fill and label instead of the primary ones (a destructive action).
+    void setDestructive(bool destructive);
+    // The fill at 30 %: an action that waits for input.
+    void setMuted(bool muted);
     QSize sizeHint() const override;
 
 protected:
@@ -28,6 +32,8 @@ protected:
 private:
     std::function<void()> onPressed_;
     bool busy_;
+    bool destructive_ = false;
+    bool muted_ = false;
     QString icon_;
     double height_;
     QVariantAnimation* spin_ = nullptr;

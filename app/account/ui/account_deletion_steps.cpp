@@ -1,0 +1,174 @@
+#include "account/ui/account_deletion_steps.h"
+
+#include "account/account_page_flow.h"
+#include "account/ui/account_page_parts.h"
+#include "account/ui/account_text_field.h"
+#include "platform/coroutines.h"
+#include "shell/ui/buttons.h"
+#include "shell/ui/code_input.h"
+#include "shell/ui/shared_paint.h"
+#include "shell/ui/theme.h"
+#include "texts/app_localizations.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace corvalin::account {
+namespace {
+
+void paintError(QLabel* label) {
+    QPalette ink = label->palette();
+    ink.setColor(QPalette::WindowText, shell::themeOf(label).colors().error);
+    label->setPalette(ink);
+}
+
+} // namespace
+
+// --- the password step ---------------------------------------------------------------------
+
+DeletionPasswordStep::DeletionPasswordStep(AccountPageFlow& flow, QWidget* parent)
+    : QWidget(parent), flow_(flow) {
+    setObjectName(QStringLiteral("delete-password-step"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    auto* badge = new GradientBadge;
+    badge->setIcon(QStringLiteral("delete"));
+    badge->setDanger(true);
+    column->addWidget(centredRow(badge, this));
+    title_ = makeTextLabel(this, 24, 700, 1.0);
+    title_->setObjectName(QStringLiteral("delete-title"));
+    subtitle_ = makeTextLabel(this, 14, 400, 0.7);
+    column->addWidget(title_);
+    column->addWidget(subtitle_);
+    column->addSpacing(6);
+    warning_ = new NoticeBox(this);
+    warning_->setObjectName(QStringLiteral("delete-warning"));
+    column->addWidget(warning_);
+    usernameNotice_ = new NoticeBox(this);
+    usernameNotice_->setObjectName(QStringLiteral("delete-username-notice"));
+    column->addWidget(usernameNotice_);
+    AccountTextField::Options field;
+    field.key = QStringLiteral("delete-password");
+    field.icon = QStringLiteral("lock");
+    field.secret = true;
+    field.onEdited = [this](const std::string& text) { flow_.typePassword(text); };
+    password_ = new AccountTextField(std::move(field), this);
+    column->addWidget(password_);
+    continue_ = new shell::BusyButton(
+        QString(), [this] { flow_.tapContinue(); }, false, QString(), 56, this);
+    continue_->setObjectName(QStringLiteral("delete-continue"));
+    continue_->setDestructive(true);
+    column->addWidget(continue_);
+    cancel_ = new LinkButton([this] { flow_.cancel(); }, false);
+    cancel_->setObjectName(QStringLiteral("delete-cancel"));
+    cancel_->setMuted(true);
+    column->addWidget(centredRow(cancel_, this));
+}
+
+void DeletionPasswordStep::retranslate(const texts::AppLocalizations& texts) {
+    texts_ = &texts;
+    title_->setText(toQString(texts.deleteAccount()));
+    subtitle_->setText(toQString(texts.actionPermanentlyDeleteAccountAll()));
+    warning_->setNotice(true, toQString(texts.actionCannotUndoneAllData()),
+                        toQString(texts.warning()));
+    usernameNotice_->setNotice(false, toQString(texts.accountWasRegisteredUsernameHas()));
+    password_->setLabel(toQString(texts.password()));
+    password_->lineEdit()->setPlaceholderText(toQString(texts.enterYourPasswordToConfirm()));
+    cancel_->setText(toQString(texts.cancel()));
+    refresh();
+}
+
+void DeletionPasswordStep::refresh() {
+    paintError(title_);
+    const bool username = flow_.usernameAccount();
+    usernameNotice_->setVisible(username);
+    password_->setText(flow_.password());
+    continue_->setBusy(flow_.busy());
+    continue_->setMuted(flow_.password().empty());
+    if (texts_ != nullptr)
+        continue_->setText(toQString(username ? texts_->deleteMyAccount() : texts_->continue_()));
+}
+
+// --- the code step ----------------------------------------------------------------------------
+
+DeletionCodeStep::DeletionCodeStep(AccountPageFlow& flow, QWidget* parent)
+    : QWidget(parent), flow_(flow) {
+    setObjectName(QStringLiteral("delete-code-step"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* badge = new GradientBadge;
+    badge->setIcon(QStringLiteral("mail"));
+    badge->setDanger(true);
+    column->addWidget(centredRow(badge, this));
+    title_ = makeTextLabel(this, 24, 700, 1.0);
+    sent_ = makeTextLabel(this, 14, 400, 0.7);
+    address_ = makeTextLabel(this, 15, 600, 1.0);
+    address_->setObjectName(QStringLiteral("delete-code-email"));
+    hint_ = makeTextLabel(this, 13, 400, 0.5);
+    QFont italic = hint_->font();
+    italic.setItalic(true);
+    hint_->setFont(italic);
+    for (auto* label : {title_, sent_, address_, hint_})
+        column->addWidget(label);
+    column->addSpacing(8);
+    shell::CodeInput::Options codeOptions;
+    codeOptions.onChanged = [this](const std::string&) { flow_.codeEdited(); };
+    codeOptions.onCompleted = [this](const std::string&) { flow_.verifyDeletionCode(); };
+    codeOptions.accentColor = shell::themeOf(parent).colors().error;
+    code_ = new shell::CodeInput(std::move(codeOptions), this);
+    code_->setObjectName(QStringLiteral("delete-code"));
+    column->addWidget(code_);
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("delete-code-error"));
+    error_->setTextFormat(Qt::PlainText);
+    error_->setAlignment(Qt::AlignHCenter);
+    error_->setWordWrap(true);
+    error_->setFont(shell::sizedFont(error_, 14));
+    column->addWidget(error_);
+    verify_ = new shell::BusyButton(
+        QString(), [this] { flow_.tapVerify(); }, false, QString(), 56, this);
+    verify_->setObjectName(QStringLiteral("delete-verify"));
+    verify_->setDestructive(true);
+    column->addWidget(verify_);
+    resend_ =
+        new LinkButton([this] { platform::launch(&flow_, flow_.resendDeletionCode()); }, false);
+    resend_->setObjectName(QStringLiteral("delete-resend"));
+    resend_->setDanger(true);
+    column->addWidget(centredRow(resend_, this));
+    countdown_ = makeTextLabel(this, 14, 700, 0.5);
+    countdown_->setObjectName(QStringLiteral("delete-resend-countdown"));
+    column->addWidget(countdown_);
+}
+
+void DeletionCodeStep::retranslate(const texts::AppLocalizations& texts) {
+    texts_ = &texts;
+    title_->setText(toQString(texts.verifyEmail()));
+    sent_->setText(toQString(texts.weveSent6DigitCode()));
+    hint_->setText(toQString(texts.emailMayTakeFewMinutes()));
+    verify_->setText(toQString(texts.deleteMyAccount()));
+    resend_->setText(toQString(texts.resendCode()));
+    refresh();
+}
+
+void DeletionCodeStep::refresh() {
+    AccountDetailsPort* port = flow_.port();
+    address_->setText(QString::fromStdString(port != nullptr ? port->email().value_or("") : ""));
+    paintError(address_);
+    const std::string& error = flow_.deletionError();
+    code_->setHasError(!error.empty());
+    error_->setText(QString::fromStdString(error));
+    error_->setVisible(!error.empty());
+    paintError(error_);
+    verify_->setBusy(flow_.busy());
+    const bool offered = flow_.countdown().linkOffered();
+    resend_->parentWidget()->setVisible(offered);
+    countdown_->setVisible(!offered);
+    if (texts_ != nullptr && !offered)
+        countdown_->setText(
+            toQString(texts_->resendCodeIn(std::to_string(flow_.countdown().seconds()))));
+}
+
+} // namespace corvalin::account
