@@ -86,6 +86,8 @@ QCoro::Task<> AccountPageFlow::signOutGuest() {
     AccountDetailsPort* p = port_();
     if (p == nullptr)
         co_return;
+    // The sign-out is asked for: the page goes to the profile itself, not to its login guide.
+    redirected_ = true;
     co_await guard(p->logoutLocally());
     hooks_.go("/profile");
 }

@@ -2,7 +2,9 @@
 
 #include "account/account_page_flow.h"
 #include "account/ui/account_page_parts.h"
+#include "account/ui/account_pages_parts.h"
 #include "account/ui/account_text_field.h"
+#include "account/ui/profile_ui_helpers.h"
 #include "platform/coroutines.h"
 #include "shell/ui/buttons.h"
 #include "shell/ui/code_input.h"
@@ -18,9 +20,15 @@ namespace corvalin::account {
 namespace {
 
 void paintError(QLabel* label) {
-    QPalette ink = label->palette();
-    ink.setColor(QPalette::WindowText, shell::themeOf(label).colors().error);
-    label->setPalette(ink);
+    setTextColour(label, shell::themeOf(label).colors().error);
+}
+
+// A centred, wrapped label in the error colour (set again at every refresh).
+QLabel* errorLabel(QWidget* parent, double size, int weight) {
+    QLabel* label = toneLabel(QString(), size, weight, QColor(), parent);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setWordWrap(true);
+    return label;
 }
 
 } // namespace
@@ -37,7 +45,7 @@ DeletionPasswordStep::DeletionPasswordStep(AccountPageFlow& flow, QWidget* paren
     badge->setIcon(QStringLiteral("delete"));
     badge->setDanger(true);
     column->addWidget(centredRow(badge, this));
-    title_ = makeTextLabel(this, 24, 700, 1.0);
+    title_ = errorLabel(this, 24, 700);
     title_->setObjectName(QStringLiteral("delete-title"));
     subtitle_ = makeTextLabel(this, 14, 400, 0.7);
     column->addWidget(title_);
@@ -105,7 +113,7 @@ DeletionCodeStep::DeletionCodeStep(AccountPageFlow& flow, QWidget* parent)
     column->addWidget(centredRow(badge, this));
     title_ = makeTextLabel(this, 24, 700, 1.0);
     sent_ = makeTextLabel(this, 14, 400, 0.7);
-    address_ = makeTextLabel(this, 15, 600, 1.0);
+    address_ = errorLabel(this, 15, 600);
     address_->setObjectName(QStringLiteral("delete-code-email"));
     hint_ = makeTextLabel(this, 13, 400, 0.5);
     QFont italic = hint_->font();

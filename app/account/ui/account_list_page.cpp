@@ -12,7 +12,7 @@
 #include "texts/app_localizations.h"
 
 #include <QEvent>
-#include <QScrollBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace corvalin::account {
@@ -22,6 +22,7 @@ using shell::scaleLength;
 namespace {
 
 constexpr int kListEntranceMs = 1200;
+constexpr double kListPageMaxWidth = 760;
 
 } // namespace
 
@@ -34,23 +35,29 @@ AccountListPage::AccountListPage(AccountListsFlow::List list, std::optional<Acco
         [this]() -> AccountListsPort* { return findAccountListsPort(this); }, this);
     entrance_ = new StaggeredEntrance(kListEntranceMs, this);
 
+    // The page's column: centred, at most 760 wide, 28 from the sides on a wide window.
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    const int side = px(scaleLength(16));
-    column->setContentsMargins(side, side, side, 0);
-    column->setSpacing(px(scaleLength(12)));
-    top_ = new QWidget(body);
+    auto* centring = new QHBoxLayout(body);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QWidget(body);
+    inner->setMaximumWidth(px(scaleLength(kListPageMaxWidth)));
+    column_ = new QVBoxLayout(inner);
+    column_->setSpacing(px(scaleLength(12)));
+    centring->addStretch(1);
+    centring->addWidget(inner, 100);
+    centring->addStretch(1);
+    top_ = new QWidget(inner);
     topColumn_ = new QVBoxLayout(top_);
     topColumn_->setContentsMargins(0, 0, 0, 0);
     topColumn_->setSpacing(px(scaleLength(16)));
-    column->addWidget(top_);
+    column_->addWidget(top_);
     list_ = new shell::LazyList([this](int index, QWidget* at) { return makeRow(index, at); }, 0,
                                 QMargins(0, 0, 0, px(scaleLength(24))));
     list_->setObjectName(QString::fromLatin1(key) + QStringLiteral("-list"));
     pull_ = new shell::PullToRefresh(
         list_, [this] { return flow_->refresh(); }, QStringLiteral("assets/logo.png"),
-        shell::PullToRefresh::Indicator::logo, body);
-    column->addWidget(pull_, 1);
+        shell::PullToRefresh::Indicator::logo, inner);
+    column_->addWidget(pull_, 1);
     list_->viewport()->installEventFilter(this);
     frame_ = new shell::PageFrame(body, std::nullopt, this);
     auto* layout = new QVBoxLayout(this);
@@ -80,9 +87,12 @@ bool AccountListPage::event(QEvent* event) {
     case QEvent::LanguageChange:
         scheduleRefresh();
         break;
-    case QEvent::Resize:
+    case QEvent::Resize: {
         shell::updateResponsiveMetrics(this);
+        const int side = px(scaleLength(width() >= 760 ? 28 : 16));
+        column_->setContentsMargins(side, px(scaleLength(16)), side, 0);
         break;
+    }
     default:
         break;
     }

@@ -66,6 +66,7 @@ private:
     QByteArray key_;
     QWidget* frame_ = nullptr;
     QWidget* unavailable_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
     QWidget* top_ = nullptr;
     QVBoxLayout* topColumn_ = nullptr;
     shell::LazyList* list_ = nullptr;

@@ -58,6 +58,9 @@ AccountPage::AccountPage(std::function<void()> onBack, QWidget* parent) : QWidge
     centring->addWidget(content, 100);
     centring->addStretch(1);
     scroll->setWidget(canvas);
+    // The scroll area fills its widget's background unless told not to after taking it; the
+    // page's gradient shows through.
+    canvas->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

@@ -131,9 +131,9 @@ void AccountScreen::retranslate() {
         delete old->widget();
         delete old;
     }
-    unavailable_->layout()->addWidget(new shell::PageFrame(
-        makeServiceUnavailable(qs(t.serviceUnavailable()), nullptr, "account-service-unavailable"),
-        std::nullopt, unavailable_));
+    QWidget* message = makeServiceUnavailable(qs(t.serviceUnavailable()), unavailable_,
+                                              "account-service-unavailable");
+    unavailable_->layout()->addWidget(new shell::PageFrame(message, std::nullopt, unavailable_));
 }
 
 void AccountScreen::refresh() {

@@ -51,10 +51,11 @@ QString iconName(DetailIcon icon) {
 // The card's rows, separated by thin dividers in the outline colour at 10 %.
 class DetailsCard : public QWidget {
 public:
-    DetailsCard(const AccountDetails& details, const AccountViewActions& actions, QWidget* parent)
+    // `c`: the colours of the page's theme (the card is made before it joins the page).
+    DetailsCard(const AccountDetails& details, const AccountViewActions& actions,
+                const shell::ThemeColors& c, QWidget* parent)
         : QWidget(parent) {
         setObjectName(QStringLiteral("account-details-card"));
-        const auto& c = shell::themeOf(parent).colors();
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(px(scaleLength(16)), px(scaleLength(8)), px(scaleLength(8)),
                                    px(scaleLength(8)));
@@ -71,7 +72,7 @@ public:
                 column->addWidget(divider);
             }
             first = false;
-            column->addWidget(makeRow(row, actions));
+            column->addWidget(makeRow(row, actions, c));
         }
     }
 
@@ -88,8 +89,8 @@ protected:
     }
 
 private:
-    QWidget* makeRow(const AccountDetailRow& detail, const AccountViewActions& actions) {
-        const auto& c = shell::themeOf(parentWidget()).colors();
+    QWidget* makeRow(const AccountDetailRow& detail, const AccountViewActions& actions,
+                     const shell::ThemeColors& c) {
         auto* row = new QWidget(this);
         row->setObjectName(QString::fromStdString(detail.key));
         auto* line = new QHBoxLayout(row);
@@ -135,11 +136,11 @@ private:
 // The full-width red action with a border and the trash icon.
 class DeleteAction : public QWidget {
 public:
-    DeleteAction(const QString& label, std::function<void()> onTap, QWidget* parent)
+    DeleteAction(const QString& label, std::function<void()> onTap, const shell::ThemeColors& c,
+                 QWidget* parent)
         : QWidget(parent), onTap_(std::move(onTap)) {
         setObjectName(QStringLiteral("account-delete-action"));
         setCursor(Qt::PointingHandCursor);
-        const auto& c = shell::themeOf(parent).colors();
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(px(scaleLength(16)), px(scaleLength(16)), px(scaleLength(16)),
                                 px(scaleLength(16)));
@@ -273,9 +274,9 @@ QWidget* makeAccountView(const AccountDetails& details, const QString& title,
     column->addSpacing(px(scaleLength(24)));
     column->addWidget(new shell::SectionHeader(sectionTitle, content));
     column->addSpacing(px(scaleLength(10)));
-    column->addWidget(new DetailsCard(details, actions, content));
+    column->addWidget(new DetailsCard(details, actions, c, content));
     column->addSpacing(px(scaleLength(32)));
-    column->addWidget(new DeleteAction(deleteLabel, actions.deleteAction, content));
+    column->addWidget(new DeleteAction(deleteLabel, actions.deleteAction, c, content));
     column->addSpacing(px(scaleLength(24)));
     column->addStretch(1);
 

@@ -157,10 +157,10 @@ void DeviceCard::mouseReleaseEvent(QMouseEvent* event) {
 // --- the detail sheet --------------------------------------------------------------------------
 
 QWidget* makeDeviceDetails(const DeviceEntry& device, const texts::AppLocalizations& t,
-                           std::function<void()> onCopy) {
+                           std::function<void()> onCopy, const QWidget* place) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("device-details"));
-    const auto& c = shell::themeOf(content).colors();
+    const auto& c = shell::themeOf(place).colors();
     auto* column = new QVBoxLayout(content);
     const int pad = px(scaleLength(20));
     column->setContentsMargins(pad, px(scaleLength(8)), pad, px(scaleLength(8)));

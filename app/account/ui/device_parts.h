@@ -41,7 +41,8 @@ private:
 
 // The sheet's content: the device information (name, system, masked serial with its copy
 // button) and the two times as the service wrote them.
+// `place`: where the sheet opens (its theme).
 QWidget* makeDeviceDetails(const DeviceEntry& device, const texts::AppLocalizations& t,
-                           std::function<void()> onCopy);
+                           std::function<void()> onCopy, const QWidget* place);
 
 } // namespace corvalin::account

@@ -77,13 +77,16 @@ void DevicesScreen::showDeviceDetails(const Json& device) {
     const texts::AppLocalizations& t = texts();
     const DeviceEntry entry = DeviceEntry::from(device);
     QPointer<DevicesScreen> self(this);
-    QWidget* details = makeDeviceDetails(entry, t, [self, serial = entry.serial] {
-        if (!self)
-            return;
-        platform::playHaptic(platform::HapticFeedback::lightImpact);
-        QGuiApplication::clipboard()->setText(QString::fromStdString(serial));
-        self->flow().copied();
-    });
+    QWidget* details = makeDeviceDetails(
+        entry, t,
+        [self, serial = entry.serial] {
+            if (!self)
+                return;
+            platform::playHaptic(platform::HapticFeedback::lightImpact);
+            QGuiApplication::clipboard()->setText(QString::fromStdString(serial));
+            self->flow().copied();
+        },
+        this);
     QWidget* content = shop::scrollingSheetContent(details);
     QPointer<QWidget> sheetPlace(content);
     shell::SheetAction action;

@@ -120,7 +120,10 @@ QWidget* makeOrderSummaryCard(const OrderSummary& summary, const texts::AppLocal
                       const char* key) {
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
-        column->addWidget(toneLabel(value, 20, 700, colour, card, key));
+        QLabel* figureLabel = toneLabel(value, 20, 700, colour, card, key);
+        // A long currency name (Arabic, for one) wraps rather than being cut.
+        figureLabel->setWordWrap(true);
+        column->addWidget(figureLabel);
         column->addWidget(toneLabel(caption, 12, 400, shell::withOpacity(c.onSurface, 0.6), card));
         row->addLayout(column, 1);
     };

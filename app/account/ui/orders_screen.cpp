@@ -60,7 +60,7 @@ AccountListPage::Body OrdersScreen::buildBody(AccountListsPort& port) {
     const bool empty = !port.orders().is_array() || port.orders().empty();
     if (port.isLoading() && empty) {
         auto* holder = new QWidget(this);
-        holder->setObjectName(QStringLiteral("orders-loading"));
+        holder->setObjectName(QStringLiteral("orders-list-loading"));
         auto* row = new QHBoxLayout(holder);
         row->addStretch(1);
         row->addWidget(new shell::LoadingSpinner(shell::scaleLength(24), std::nullopt, 2.5));
