@@ -20,11 +20,12 @@ void appendArgument(std::string& out, const MessageArgument& argument) {
     }
 }
 
-std::string assemble(const detail::Form& form, std::span<const MessageArgument> args) {
+std::string assemble(const detail::TableData& table, const detail::Form& form,
+                     std::span<const MessageArgument> args) {
     std::string out;
-    for (const detail::Piece& piece : form.pieces) {
+    for (const detail::Piece& piece : table.piecesOf(form)) {
         if (piece.argument < 0) {
-            out.append(piece.literal);
+            out.append(table.literalOf(piece));
         } else if (static_cast<std::size_t>(piece.argument) < args.size()) {
             appendArgument(out, args[static_cast<std::size_t>(piece.argument)]);
         }
@@ -32,20 +33,26 @@ std::string assemble(const detail::Form& form, std::span<const MessageArgument> 
     return out;
 }
 
-const detail::Form* extraForm(const detail::MessageEntry& entry, PluralCategory category) {
-    if (entry.plural == nullptr || category == PluralCategory::other) {
+const detail::Form* extraFormOf(const detail::TableData& table, const detail::MessageEntry& entry,
+                                PluralCategory category) {
+    const detail::Form* forms = table.extraFormsOf(entry);
+    if (forms == nullptr || category == PluralCategory::other) {
         return nullptr;
     }
-    const detail::Form& form = entry.plural[static_cast<std::size_t>(category)];
+    const detail::Form& form = forms[static_cast<std::size_t>(category)];
     return form.present() ? &form : nullptr;
 }
 
 // Chooses the form of a plural message: the forms for exactly 0, 1 and 2 first,
 // then the CLDR category of the count with its fallbacks.
-const detail::Form& choosePluralForm(const detail::MessageEntry& entry, std::string_view localeName,
+const detail::Form& choosePluralForm(const detail::TableData& table,
+                                     const detail::MessageEntry& entry, std::string_view localeName,
                                      std::int64_t count) {
+    const auto extraForm = [&](PluralCategory category) {
+        return extraFormOf(table, entry, category);
+    };
     const auto exact = [&](std::int64_t value, PluralCategory category) -> const detail::Form* {
-        return count == value ? extraForm(entry, category) : nullptr;
+        return count == value ? extraForm(category) : nullptr;
     };
     if (const auto* form = exact(0, PluralCategory::zero))
         return *form;
@@ -56,29 +63,29 @@ const detail::Form& choosePluralForm(const detail::MessageEntry& entry, std::str
 
     switch (pluralCategoryOf(localeName, count)) {
     case PluralCategory::zero:
-        if (const auto* form = extraForm(entry, PluralCategory::zero))
+        if (const auto* form = extraForm(PluralCategory::zero))
             return *form;
         break;
     case PluralCategory::one:
         // A one form that names its number ("1 day remaining") fits the count 1
         // alone; other counts of the category take the form that shows the count.
-        if (const auto* form = extraForm(entry, PluralCategory::one)) {
-            if (form->showsArgument() || !entry.other.showsArgument())
+        if (const auto* form = extraForm(PluralCategory::one)) {
+            if (table.showsArgument(*form) || !table.showsArgument(entry.other))
                 return *form;
         }
         break;
     case PluralCategory::two:
-        if (const auto* form = extraForm(entry, PluralCategory::two))
+        if (const auto* form = extraForm(PluralCategory::two))
             return *form;
-        if (const auto* form = extraForm(entry, PluralCategory::few))
+        if (const auto* form = extraForm(PluralCategory::few))
             return *form;
         break;
     case PluralCategory::few:
-        if (const auto* form = extraForm(entry, PluralCategory::few))
+        if (const auto* form = extraForm(PluralCategory::few))
             return *form;
         break;
     case PluralCategory::many:
-        if (const auto* form = extraForm(entry, PluralCategory::many))
+        if (const auto* form = extraForm(PluralCategory::many))
             return *form;
         break;
     case PluralCategory::other:
@@ -89,8 +96,9 @@ const detail::Form& choosePluralForm(const detail::MessageEntry& entry, std::str
 
 } // namespace
 
-bool detail::Form::showsArgument() const {
-    return std::any_of(pieces.begin(), pieces.end(),
+bool detail::TableData::showsArgument(const Form& form) const {
+    const auto formPieces = piecesOf(form);
+    return std::any_of(formPieces.begin(), formPieces.end(),
                        [](const Piece& piece) { return piece.argument >= 0; });
 }
 
@@ -121,19 +129,21 @@ AppLocalizations::AppLocalizations(std::string localeName, const detail::TableDa
 
 std::string_view AppLocalizations::plain(MessageId id) const {
     // A plain text is one fixed piece; nothing is built or allocated.
-    return data_->entries[static_cast<std::size_t>(id)].other.pieces.front().literal;
+    const detail::Form& form = data_->entries[static_cast<std::size_t>(id)].other;
+    return data_->literalOf(data_->piecesOf(form).front());
 }
 
 std::string AppLocalizations::build(MessageId id,
                                     std::initializer_list<MessageArgument> args) const {
-    return assemble(data_->entries[static_cast<std::size_t>(id)].other,
+    return assemble(*data_, data_->entries[static_cast<std::size_t>(id)].other,
                     std::span(args.begin(), args.size()));
 }
 
 std::string AppLocalizations::plural(MessageId id, std::int64_t count) const {
     const detail::MessageEntry& entry = data_->entries[static_cast<std::size_t>(id)];
     const MessageArgument argument(count);
-    return assemble(choosePluralForm(entry, localeName_, count), std::span(&argument, 1));
+    return assemble(*data_, choosePluralForm(*data_, entry, localeName_, count),
+                    std::span(&argument, 1));
 }
 
 std::string AppLocalizations::format(MessageId id, std::span<const MessageArgument> args) const {
@@ -157,7 +167,7 @@ std::string AppLocalizations::format(MessageId id, std::span<const MessageArgume
     case MessageKind::builder:
         break;
     }
-    return assemble(data_->entries[static_cast<std::size_t>(id)].other, args);
+    return assemble(*data_, data_->entries[static_cast<std::size_t>(id)].other, args);
 }
 
 } // namespace corvalin::texts

@@ -52,16 +52,23 @@ std::span<const std::string_view> languageTableCodes();
 
 namespace detail {
 
-// A fixed piece of text, or (argument >= 0) the slot of that argument.
+// The tables hold no pointers: every text of a table lies in one block of characters and the
+// records below are offsets into it and into the table's arrays. The tables therefore need no
+// relocation when the program loads and stay shared, clean pages until a text is read.
+
+// A fixed piece of text (a range of the table's characters), or (argument >= 0) the slot of
+// that argument.
 struct Piece {
-    std::string_view literal;
-    int argument;
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::int32_t argument;
 };
 
+// A run of the table's pieces; absent when it has none.
 struct Form {
-    std::span<const Piece> pieces;
-    bool present() const { return !pieces.empty(); }
-    bool showsArgument() const;
+    std::uint32_t first;
+    std::uint32_t count;
+    bool present() const { return count != 0; }
 };
 
 // Forms of a plural message besides "other", in the order zero, one, two, few, many.
@@ -69,12 +76,29 @@ inline constexpr std::size_t kExtraPluralForms = 5;
 
 struct MessageEntry {
     Form other;
-    const Form* plural; // kExtraPluralForms forms, or null for a message without plural forms
+    // The first of kExtraPluralForms forms in the table's plural forms, or -1 for a message
+    // without plural forms.
+    std::int32_t plural;
 };
 
 struct TableData {
     std::string_view code;
+    const char* text;
+    std::span<const Piece> pieces;
     std::span<const MessageEntry> entries;
+    std::span<const Form> pluralForms;
+
+    std::span<const Piece> piecesOf(const Form& form) const {
+        return pieces.subspan(form.first, form.count);
+    }
+    std::string_view literalOf(const Piece& piece) const {
+        return {text + piece.offset, piece.length};
+    }
+    // The extra forms of a plural message, or null.
+    const Form* extraFormsOf(const MessageEntry& entry) const {
+        return entry.plural < 0 ? nullptr : &pluralForms[static_cast<std::size_t>(entry.plural)];
+    }
+    bool showsArgument(const Form& form) const;
 };
 
 extern const MessageInfo kMessageInfos[kMessageCount];

@@ -8,6 +8,7 @@
 #include "api/api_provider.h"
 #include "api/api_service.h"
 #include "api/endpoint_groups_account.h"
+#include "api/service_records.h"
 #include "backend/api_client.h"
 #include "backend/fixed_endpoint_source.h"
 #include "platform/qt_http_transport.h"
@@ -145,17 +146,45 @@ double bareSignIn(Bench& b) {
     return msSince(start);
 }
 
+// The same round trips the signed-in page waits for, sent bare: the sign-in, then the
+// membership and the bonus list side by side, then the membership refresh.
+double bareSignInWithFollowUps(Bench& b) {
+    bool done = false;
+    auto run = [](backend::ApiClient& client, bool* flag) -> QCoro::Task<> {
+        api::AuthApi auth(client);
+        auto answer =
+            co_await auth.login(kDevice, std::nullopt, std::string("benchuser"), "secret-1");
+        if (answer.data)
+            client.setToken(answer.data->token);
+        auto membership = api::requestMembershipJson(client, false);
+        auto bonuses = api::requestBonusListJson(client, false);
+        co_await std::move(membership);
+        co_await std::move(bonuses);
+        auto refreshed = co_await api::requestMembershipJson(client, false);
+        (void)refreshed;
+        *flag = true;
+    };
+    b.client->setToken(std::nullopt);
+    const auto start = std::chrono::steady_clock::now();
+    run(*b.client, &done);
+    spinUntil([&] { return done; });
+    return msSince(start);
+}
+
 void BM_SignInPageAgainstBareRequest(benchmark::State& state) {
     Bench& b = bench();
-    double pageMs = 0, bareMs = 0;
+    double pageMs = 0, bareMs = 0, followUpMs = 0;
     for (auto _ : state) {
         pageMs += pageSignIn(b);
         bareMs += bareSignIn(b);
+        followUpMs += bareSignInWithFollowUps(b);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["page_ms"] = pageMs / n;
     state.counters["bare_ms"] = bareMs / n;
     state.counters["ratio"] = pageMs / bareMs;
+    state.counters["same_trips_ms"] = followUpMs / n;
+    state.counters["ratio_same_trips"] = pageMs / followUpMs;
 }
 BENCHMARK(BM_SignInPageAgainstBareRequest)
     ->Iterations(30)

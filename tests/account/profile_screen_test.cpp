@@ -303,8 +303,7 @@ TEST_F(ProfileFixture, PickerMarksTheCurrentLanguage) {
             c.cardName != nullptr
                 ? QString::fromUtf8(c.cardName)
                 : QString::fromUtf8(texts::AppLocalizations::forTable(c.platformTag.substr(0, 2))
-                                        ->systemDefault()
-                                        .data());
+                                        ->systemDefault());
         EXPECT_EQ(labelBecomes("profile-language-name", cardName), cardName);
         tap("profile-language-card");
         auto* picker = find("language-picker");
@@ -338,7 +337,7 @@ TEST_F(ProfileFixture, ChoosingALanguageSwitchesTheAppLiveRightToLeftForArabic) 
     EXPECT_EQ(store().appLanguage()->languageCode, "ar");
     EXPECT_EQ(findNow("language-picker"), nullptr); // the sheet closed
     const auto arabic = texts::AppLocalizations::forTable("ar");
-    const QString arabicTitle = QString::fromUtf8(arabic->profile().data());
+    const QString arabicTitle = QString::fromUtf8(arabic->profile());
     EXPECT_EQ(labelBecomes("profile-title", arabicTitle), arabicTitle);
     EXPECT_EQ(screen()->layoutDirection(), Qt::RightToLeft);
 

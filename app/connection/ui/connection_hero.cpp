@@ -90,7 +90,7 @@ void ConnectionHero::setInputs(HeroInputs inputs) {
     const QString label = QString::fromStdString(inputs_.label);
     label_->setText(label);
     setObjectName(QStringLiteral("connection-hero"));
-    setProperty("visualState", QString::fromUtf8(visualStateName(state_).data()));
+    setProperty("visualState", QString::fromUtf8(visualStateName(state_)));
     setAccessibleName(label + QStringLiteral(". ") + QString::fromStdString(inputs_.subtitle));
     setEnabled(true);
     setCursor(inputs_.canToggle ? Qt::PointingHandCursor : Qt::ArrowCursor);

@@ -63,7 +63,7 @@ public:
     FloatingMessage(const KwtMessage& message, const KindStyle& style, QWidget* window)
         : QWidget(window), background_(style.background) {
         setObjectName(QStringLiteral("kwt-message"));
-        setProperty("messageType", QString::fromUtf8(toText(message.type).data()));
+        setProperty("messageType", QString::fromUtf8(toText(message.type)));
         updateResponsiveMetrics(window);
         auto* row = new QHBoxLayout(this);
         const int pad = static_cast<int>(std::lround(scaleLength(14)));

@@ -118,6 +118,12 @@ struct AccountColors {
     QColor spent{0x38, 0x8E, 0x3C};
 };
 
+// A QR symbol stays dark on light in both brightnesses: scanners expect that contrast.
+struct QrColors {
+    QColor ink{0x00, 0x00, 0x00};
+    QColor paper{0xFF, 0xFF, 0xFF};
+};
+
 struct ThemeShapes {
     ThemeRadii radii;
     ThemeType type;
@@ -127,6 +133,7 @@ struct ThemeShapes {
     ConnectionColors connection;
     DeletionBackdrop deletion;
     AccountColors account;
+    QrColors qr;
     double minButtonSize = 48;
     double focusedBorderWidth = 1.5;
     double cardBorderWidth = 1.0;
