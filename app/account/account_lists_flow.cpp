@@ -41,7 +41,7 @@ std::string AccountListsFlow::failureText() const {
     return error.value_or(std::string(texts().somethingWentWrong()));
 }
 
-QCoro::Task<> AccountListsFlow::removeDevice(const Json& device) {
+QCoro::Task<> AccountListsFlow::removeDevice(Json device) {
     platform::OwnerGuard guard(this);
     const std::string serial = DeviceEntry::from(device).serial;
     if (serial.empty()) {
@@ -58,7 +58,7 @@ QCoro::Task<> AccountListsFlow::removeDevice(const Json& device) {
         hooks_.showError(failureText());
 }
 
-QCoro::Task<> AccountListsFlow::cancelOrder(const Json& order) {
+QCoro::Task<> AccountListsFlow::cancelOrder(Json order) {
     platform::OwnerGuard guard(this);
     const std::string id = orderIdText(order);
     AccountListsPort* p = port_();

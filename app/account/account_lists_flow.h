@@ -43,10 +43,10 @@ public:
 
     // The device sheet's remove action (the sheet is already closed). A device without a
     // serial is refused here without a request.
-    QCoro::Task<> removeDevice(const Json& device);
+    QCoro::Task<> removeDevice(Json device);
     // The order sheet's cancel action (the sheet is already closed). An order without an id
     // is refused here without a request.
-    QCoro::Task<> cancelOrder(const Json& order);
+    QCoro::Task<> cancelOrder(Json order);
     // After the serial went to the clipboard.
     void copied();
 

@@ -30,6 +30,7 @@ AccountListPage::AccountListPage(AccountListsFlow::List list, std::optional<Acco
                                  const char* key, QWidget* parent)
     : QWidget(parent), key_(key) {
     setObjectName(QString::fromLatin1(key));
+    shell::updateResponsiveMetrics(this);
     flow_ = new AccountListsFlow(
         list, env ? *env : AccountEnvironment::forPlace(this), hooks_,
         [this]() -> AccountListsPort* { return findAccountListsPort(this); }, this);

@@ -31,6 +31,7 @@ AccountScreen::AccountScreen(AccountEnvironment env, QWidget* parent) : QWidget(
 
 void AccountScreen::build(AccountEnvironment env) {
     setObjectName(QStringLiteral("account-screen"));
+    shell::updateResponsiveMetrics(this);
     flow_ = new AccountPageFlow(
         std::move(env), hooks_,
         [this]() -> AccountDetailsPort* { return findAccountDetailsPort(this); }, this);
