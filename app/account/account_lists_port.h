@@ -32,9 +32,8 @@ public:
     // The device maps as the service listed them.
     virtual const Json& devices() const = 0;
     virtual std::int64_t deviceLimit() const = 0;
-    // The order maps, all of them, and those the filter lets through.
+    // The order maps, all of them; the filter picks among them (api::filteredOrderPositions).
     virtual const Json& orders() const = 0;
-    virtual Json filteredOrders() const = 0;
     virtual std::string orderStatusFilter() const = 0;
     virtual void setOrderStatusFilter(const std::string& filter) = 0;
     // The product maps as the service sent them.

@@ -25,6 +25,13 @@ constexpr OrderStatusStyle kPending{0xFFFF9800,
                                     0x33FF9800,
                                     OrderStatusIcon::clock};
 
+// Whether the value's text form is `text`, without making a copy of a text value.
+bool textFormIs(const Json& value, std::string_view text) {
+    if (value.is_string())
+        return value.get_ref<const std::string&>() == text;
+    return api::textForm(value) == text;
+}
+
 std::optional<std::string> textMember(const Json& map, std::string_view key) {
     const Json* value = api::presentMember(map, key);
     return value != nullptr ? std::optional<std::string>(api::textForm(*value)) : std::nullopt;
@@ -84,7 +91,7 @@ const Json* findProductById(const Json& products, std::string_view id) {
         return nullptr;
     for (const Json& product : products) {
         const Json* productId = api::presentMember(product, "id");
-        if (productId != nullptr && api::textForm(*productId) == id)
+        if (productId != nullptr && textFormIs(*productId, id))
             return &product;
     }
     return nullptr;
@@ -104,10 +111,12 @@ namespace {
 
 // The catalogue product of the order, when it names one that the catalogue holds.
 const Json* productOf(const Json& order, const Json& products) {
-    const auto productId = textMember(order, "product_id");
-    if (!productId)
+    const Json* productId = api::presentMember(order, "product_id");
+    if (productId == nullptr)
         return nullptr;
-    const Json* product = findProductById(products, *productId);
+    const Json* product = productId->is_string()
+                              ? findProductById(products, productId->get_ref<const std::string&>())
+                              : findProductById(products, api::textForm(*productId));
     return product != nullptr && product->is_object() && !product->empty() ? product : nullptr;
 }
 

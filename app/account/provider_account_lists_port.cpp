@@ -28,9 +28,6 @@ std::int64_t ProviderAccountListsPort::deviceLimit() const {
 const Json& ProviderAccountListsPort::orders() const {
     return provider_.orders();
 }
-Json ProviderAccountListsPort::filteredOrders() const {
-    return provider_.filteredOrders();
-}
 std::string ProviderAccountListsPort::orderStatusFilter() const {
     return provider_.orderStatusFilter();
 }

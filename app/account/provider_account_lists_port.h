@@ -23,7 +23,6 @@ public:
     const Json& devices() const override;
     std::int64_t deviceLimit() const override;
     const Json& orders() const override;
-    Json filteredOrders() const override;
     std::string orderStatusFilter() const override;
     void setOrderStatusFilter(const std::string& filter) override;
     const Json& products() const override;

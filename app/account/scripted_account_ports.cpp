@@ -94,18 +94,6 @@ void ScriptedAccountLists::fillSampleOrders(int count, std::chrono::system_clock
     }
 }
 
-Json ScriptedAccountLists::filteredOrders() const {
-    if (filter == "all")
-        return orderList;
-    Json out = Json::array();
-    for (const Json& order : orderList) {
-        const auto status = order.find("status");
-        if (status != order.end() && status->is_string() && status->get<std::string>() == filter)
-            out.push_back(order);
-    }
-    return out;
-}
-
 void ScriptedAccountLists::setOrderStatusFilter(const std::string& value) {
     filter = value;
     emit changed();

@@ -103,7 +103,6 @@ public:
     const Json& devices() const override { return deviceList; }
     std::int64_t deviceLimit() const override { return limit; }
     const Json& orders() const override { return orderList; }
-    Json filteredOrders() const override;
     std::string orderStatusFilter() const override { return filter; }
     void setOrderStatusFilter(const std::string& value) override;
     const Json& products() const override { return productList; }

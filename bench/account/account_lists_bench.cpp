@@ -10,6 +10,7 @@
 #include "platform/timers.h"
 #include "shell/app_providers.h"
 #include "shell/tap_debouncer.h"
+#include "shell/ui/page_frame.h"
 #include "shell/ui/scroll_lists.h"
 #include "texts/app_localizations.h"
 #include "texts/localization_scope.h"
@@ -122,6 +123,18 @@ void BM_EmptyPageFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EmptyPageFrame)->Unit(benchmark::kMillisecond);
+
+// The pages' shared background alone: what every frame of them costs before any content.
+void BM_PageFrameOnly(benchmark::State& state) {
+    shell::PageFrame frame(new QWidget);
+    frame.resize(kFrameWidth, kFrameHeight);
+    frame.show();
+    for (auto _ : state) {
+        frame.update();
+        renderFrame(frame);
+    }
+}
+BENCHMARK(BM_PageFrameOnly)->Unit(benchmark::kMillisecond);
 
 void BM_OrdersTabSwitch(benchmark::State& state) {
     ListsWindow host;

@@ -7,6 +7,7 @@
 #include "account/ui/account_screen.h"
 #include "account/ui/devices_screen.h"
 #include "account/ui/orders_screen.h"
+#include "account/ui/painted_list_card.h"
 #include "platform/timers.h"
 #include "shell/app_objects.h"
 #include "shell/router.h"
@@ -258,7 +259,10 @@ TEST_F(PagesFixture, DevicesPageListsLoadsAfterTheFirstFrameAndMarksThisDevice) 
     EXPECT_EQ(lists->calls, (std::vector<ScriptedCall>{{"loadDevices", {}}}));
     EXPECT_EQ(text("devices-count"), "3 / 10");
     EXPECT_EQ(allShown(QStringLiteral("device-card")).size(), 3u);
-    EXPECT_EQ(allShown(QStringLiteral("device-current")).size(), 1u);
+    std::size_t current = 0;
+    for (auto* card : allShown<account::PaintedListCard>(QStringLiteral("device-card")))
+        current += card->content().badge == QStringLiteral("Current") ? 1 : 0;
+    EXPECT_EQ(current, 1u);
     EXPECT_NE(shown(QStringLiteral("devices-refresh")), nullptr);
 
     lists->loading = true;

@@ -1,6 +1,7 @@
 #include "account/ui/device_parts.h"
 
 #include "account/ui/account_pages_parts.h"
+#include "account/ui/painted_list_card.h"
 #include "account/ui/profile_ui_helpers.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/elided_label.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,73 +85,26 @@ QWidget* makeDeviceSummaryCard(std::size_t count, std::int64_t limit,
     return card;
 }
 
-// --- DeviceCard --------------------------------------------------------------------------------
+// --- the card ---------------------------------------------------------------------------------
 
-DeviceCard::DeviceCard(const DeviceEntry& device, const texts::AppLocalizations& t,
-                       std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), current_(device.current), onTap_(std::move(onTap)) {
-    setObjectName(QStringLiteral("device-card"));
-    setCursor(Qt::PointingHandCursor);
+QWidget* makeDeviceCard(const DeviceEntry& device, const texts::AppLocalizations& t,
+                        std::function<void()> onTap, QWidget* parent) {
     const auto& c = shell::themeOf(parent).colors();
     const QString label = QString::fromStdString(platformLabel(device.system, t));
-    auto* column = new QVBoxLayout(this);
-    const int pad = px(scaleLength(16));
-    column->setContentsMargins(pad, pad, pad, px(scaleLength(12)));
-    column->setSpacing(px(scaleLength(12)));
-
-    auto* top = new QHBoxLayout;
-    top->setSpacing(px(scaleLength(14)));
-    top->addWidget(new TintedIconBox(deviceIconName(deviceIcon(device.system)), 48, 24, c.primary,
-                                     shell::withOpacity(c.primary, 0.10), false, this));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    auto* nameLine = new QHBoxLayout;
-    nameLine->setSpacing(px(scaleLength(8)));
-    auto* name = new shell::ElidedLabel(this);
-    name->setObjectName(QStringLiteral("device-name"));
-    name->setText(QString::fromStdString(device.name));
-    name->setPixelSize(shell::scaleFontSize(16));
-    name->setWeight(600);
-    nameLine->addWidget(name, 1);
+    ListCardContent content;
+    content.icon = deviceIconName(deviceIcon(device.system));
+    content.iconInk = c.primary;
+    content.iconFill = shell::withOpacity(c.primary, 0.10);
+    content.title = QString::fromStdString(device.name);
     if (device.current) {
-        nameLine->addWidget(new PillLabel(qs(t.current()), c.primary, this, "device-current"));
+        content.badge = qs(t.current());
+        content.border = shell::withOpacity(c.primary, 0.30);
     }
-    texts->addLayout(nameLine);
-    texts->addWidget(toneLabel(label, 13, 400, shell::withOpacity(c.onSurface, 0.5), this));
-    top->addLayout(texts, 1);
-    column->addLayout(top);
-
-    auto* divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::Window, shell::withOpacity(c.outline, 0.10));
-    divider->setPalette(line);
-    column->addWidget(divider);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(toneLabel(label, 13, 400, shell::withOpacity(c.onSurface, 0.6), this), 1);
-    QLabel* chevron = iconLabel(QStringLiteral("chevron_right"), 20, this);
-    setTextColour(chevron, shell::withOpacity(c.onSurface, 0.3));
-    bottom->addWidget(chevron);
-    column->addLayout(bottom);
-}
-
-void DeviceCard::paintEvent(QPaintEvent*) {
-    const auto& c = shell::themeOf(this).colors();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = scaleLength(16);
-    painter.setPen(
-        QPen(current_ ? shell::withOpacity(c.primary, 0.30) : shell::withOpacity(c.outline, 0.10),
-             current_ ? 1.5 : 1));
-    painter.setBrush(c.surface);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
-}
-
-void DeviceCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint()) && onTap_)
-        onTap_();
+    content.subtitle = label;
+    content.caption = label;
+    auto* card = new PaintedListCard(std::move(content), std::move(onTap), parent);
+    card->setObjectName(QStringLiteral("device-card"));
+    return card;
 }
 
 // --- the detail sheet --------------------------------------------------------------------------

@@ -24,20 +24,9 @@ QWidget* makeDeviceSummaryCard(std::size_t count, std::int64_t limit,
                                const texts::AppLocalizations& t, QWidget* parent);
 
 // A tappable card: the icon, the name with the `current` badge, the platform label, a divider
-// and the platform label again with a chevron.
-class DeviceCard : public QWidget {
-public:
-    DeviceCard(const DeviceEntry& device, const texts::AppLocalizations& t,
-               std::function<void()> onTap, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    bool current_;
-    std::function<void()> onTap_;
-};
+// and the platform label again with a chevron; this computer's card has a primary border.
+QWidget* makeDeviceCard(const DeviceEntry& device, const texts::AppLocalizations& t,
+                        std::function<void()> onTap, QWidget* parent);
 
 // The sheet's content: the device information (name, system, masked serial with its copy
 // button) and the two times as the service wrote them.

@@ -64,12 +64,13 @@ QWidget* DevicesScreen::buildRow(int index, QWidget* parent) {
     auto* holder = new QWidget(parent);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, px(shell::scaleLength(12)));
-    column->addWidget(new DeviceCard(DeviceEntry::from(entry), texts(), [self, entry] {
-        if (!self)
-            return;
-        platform::playHaptic(platform::HapticFeedback::lightImpact);
-        self->showDeviceDetails(entry);
-    }));
+    column->addWidget(makeDeviceCard(
+        DeviceEntry::from(entry), texts(),
+        [self, entry] {
+            if (self)
+                self->showDeviceDetails(entry);
+        },
+        holder));
     return holder;
 }
 

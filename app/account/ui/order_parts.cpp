@@ -1,6 +1,7 @@
 #include "account/ui/order_parts.h"
 
 #include "account/ui/account_pages_parts.h"
+#include "account/ui/painted_list_card.h"
 #include "account/ui/profile_ui_helpers.h"
 #include "platform/haptics.h"
 #include "shell/responsive_metrics.h"
@@ -14,7 +15,6 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -30,24 +30,10 @@ QColor statusColour(std::string_view status, const QWidget* place) {
     return shell::themeOf(place).colors().onSurface;
 }
 
-QWidget* divider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette fill = line->palette();
-    fill.setColor(QPalette::Window,
-                  shell::withOpacity(shell::themeOf(parent).colors().outline, 0.10));
-    line->setPalette(fill);
-    return line;
-}
-
-// A card in the surface colour with a thin border; a tap plays the light tap and runs it.
-class TappableCard : public QWidget {
+// The summary's card in the surface colour with a thin border.
+class OutlinedPanel : public QWidget {
 public:
-    TappableCard(std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
+    using QWidget::QWidget;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -59,15 +45,6 @@ protected:
         painter.setBrush(c.surface);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
     }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (!rect().contains(event->position().toPoint()) || !onTap_)
-            return;
-        platform::playHaptic(platform::HapticFeedback::lightImpact);
-        onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
 // The tabs' rounded box, tinted with the primary colour.
@@ -107,8 +84,7 @@ QWidget* makeOrderSummaryCard(const OrderSummary& summary, const texts::AppLocal
                               QWidget* parent) {
     const auto& theme = shell::themeOf(parent);
     const auto& c = theme.colors();
-    auto* card = new TappableCard({}, parent);
-    card->setCursor(Qt::ArrowCursor);
+    auto* card = new OutlinedPanel(parent);
     card->setObjectName(QStringLiteral("orders-summary"));
     auto* row = new QHBoxLayout(card);
     const int pad = px(scaleLength(16));
@@ -248,65 +224,23 @@ QWidget* makeOrderCard(const Json& map, const OrderContext& context, std::functi
     const texts::AppLocalizations& t = context.texts;
     const QColor colour = statusColour(order->status, parent);
     const OrderStatusStyle* style = orderStatusStyleFor(order->status);
-
-    auto* card = new TappableCard(std::move(onTap), parent);
+    ListCardContent content;
+    content.icon = orderStatusIconName(orderStatusIcon(order->status));
+    content.iconInk = colour;
+    content.iconFill =
+        style != nullptr ? shell::withOpacity(QColor::fromRgba(style->primary), 0.05) : c.surface;
+    content.title = qs(orderProductName(t, map, context.products));
+    content.titleNote = QStringLiteral("\u2022 ") +
+                        QString::fromStdString(formatRelativeTime(order->createdAt, context.now));
+    content.subtitleIcon = QStringLiteral("sell");
+    content.subtitle = QString::fromStdString(order->id);
+    content.subtitleMonospace = true;
+    content.chip = qs(orderStatusLabel(t, order->status));
+    content.chipColour = colour;
+    content.figure =
+        QString::fromStdString(shop::ProductHelper::formatPrice(orderTotal(map, context.products)));
+    auto* card = new PaintedListCard(std::move(content), std::move(onTap), parent);
     card->setObjectName(QStringLiteral("order-card"));
-    auto* column = new QVBoxLayout(card);
-    const int pad = px(scaleLength(16));
-    column->setContentsMargins(pad, pad, pad, px(scaleLength(12)));
-    column->setSpacing(px(scaleLength(12)));
-
-    auto* top = new QHBoxLayout;
-    top->setSpacing(px(scaleLength(14)));
-    top->addWidget(new TintedIconBox(
-                       orderStatusIconName(orderStatusIcon(order->status)), 48, 24, colour,
-                       style != nullptr ? shell::withOpacity(QColor::fromRgba(style->primary), 0.05)
-                                        : c.surface,
-                       false, card),
-                   0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(6);
-    auto* firstLine = new QHBoxLayout;
-    firstLine->setSpacing(px(scaleLength(8)));
-    QLabel* name = toneLabel(qs(orderProductName(t, map, context.products)), 16, 600, c.onSurface,
-                             card, "order-product");
-    name->setWordWrap(true);
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
-    firstLine->addWidget(name, 1);
-    QLabel* when =
-        toneLabel(QStringLiteral("\u2022 ") +
-                      QString::fromStdString(formatRelativeTime(order->createdAt, context.now)),
-                  12, 400, shell::withOpacity(c.onSurface, 0.5), card, "order-time");
-    firstLine->addWidget(when, 0, Qt::AlignTop);
-    texts->addLayout(firstLine);
-    auto* idLine = new QHBoxLayout;
-    idLine->setSpacing(px(scaleLength(6)));
-    QLabel* tag = iconLabel(QStringLiteral("sell"), 14, card);
-    setTextColour(tag, shell::withOpacity(c.onSurface, 0.5));
-    idLine->addWidget(tag);
-    auto* id = new shell::ElidedLabel(card);
-    id->setObjectName(QStringLiteral("order-id"));
-    id->setText(QString::fromStdString(order->id));
-    id->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    id->setPixelSize(shell::scaleFontSize(12));
-    id->setColour(shell::withOpacity(c.onSurface, 0.5));
-    idLine->addWidget(id, 1);
-    texts->addLayout(idLine);
-    top->addLayout(texts, 1);
-    column->addLayout(top);
-    column->addWidget(divider(card));
-
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(
-        new PillLabel(qs(orderStatusLabel(t, order->status)), colour, card, "order-status-chip"));
-    bottom->addStretch(1);
-    bottom->addWidget(toneLabel(
-        QString::fromStdString(shop::ProductHelper::formatPrice(orderTotal(map, context.products))),
-        16, 700, c.primary, card, "order-total"));
-    QLabel* chevron = iconLabel(QStringLiteral("chevron_right"), 20, card);
-    setTextColour(chevron, shell::withOpacity(c.onSurface, 0.3));
-    bottom->addWidget(chevron);
-    column->addLayout(bottom);
     return card;
 }
 

@@ -3,6 +3,7 @@
 #include "account/ui/account_pages_parts.h"
 #include "account/ui/order_parts.h"
 #include "account/ui/profile_ui_helpers.h"
+#include "api/provider_lists.h"
 #include "platform/coroutines.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/loading_spinner.h"
@@ -56,7 +57,8 @@ void OrdersScreen::buildTop(AccountListsPort& port, QVBoxLayout* column) {
 
 AccountListPage::Body OrdersScreen::buildBody(AccountListsPort& port) {
     const texts::AppLocalizations& t = texts();
-    shown_ = Json::array();
+    shown_.clear();
+    port_ = &port;
     const bool empty = !port.orders().is_array() || port.orders().empty();
     if (port.isLoading() && empty) {
         auto* holder = new QWidget(this);
@@ -77,8 +79,8 @@ AccountListPage::Body OrdersScreen::buildBody(AccountListsPort& port) {
                        },
                        this, "orders-error")};
     }
-    shown_ = port.filteredOrders();
-    if (!shown_.is_array() || shown_.empty()) {
+    shown_ = api::filteredOrderPositions(port.orders(), port.orderStatusFilter());
+    if (shown_.empty()) {
         const std::string filter = port.orderStatusFilter();
         const std::string line = filter == "all"
                                      ? std::string(t.startShoppingSeeOrdersHere())
@@ -90,7 +92,10 @@ AccountListPage::Body OrdersScreen::buildBody(AccountListsPort& port) {
 }
 
 QWidget* OrdersScreen::buildRow(int index, QWidget* parent) {
-    const Json& order = shown_[static_cast<std::size_t>(index)];
+    if (port_.isNull() || static_cast<std::size_t>(index) >= shown_.size() ||
+        shown_[static_cast<std::size_t>(index)] >= port_->orders().size())
+        return new QWidget(parent);
+    const Json& order = port_->orders()[shown_[static_cast<std::size_t>(index)]];
     QPointer<OrdersScreen> self(this);
     auto* holder = new QWidget(parent);
     auto* column = new QVBoxLayout(holder);

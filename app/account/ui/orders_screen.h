@@ -6,6 +6,8 @@
 
 #include "account/ui/account_list_page.h"
 
+#include <vector>
+
 namespace corvalin::account {
 
 class OrdersScreen : public AccountListPage {
@@ -24,7 +26,9 @@ protected:
 
 private:
     Json products_ = Json::array();
-    Json shown_ = Json::array();
+    // The positions in the provider's orders that the filter shows, in order.
+    std::vector<std::size_t> shown_;
+    QPointer<AccountListsPort> port_;
 };
 
 } // namespace corvalin::account
