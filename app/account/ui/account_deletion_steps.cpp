@@ -67,7 +67,6 @@ DeletionPasswordStep::DeletionPasswordStep(AccountPageFlow& flow, QWidget* paren
     continue_ = new shell::BusyButton(
         QString(), [this] { flow_.tapContinue(); }, false, QString(), 56, this);
     continue_->setObjectName(QStringLiteral("delete-continue"));
-    continue_->setDestructive(true);
     column->addWidget(continue_);
     cancel_ = new LinkButton([this] { flow_.cancel(); }, false);
     cancel_->setObjectName(QStringLiteral("delete-cancel"));
@@ -93,8 +92,11 @@ void DeletionPasswordStep::refresh() {
     const bool username = flow_.usernameAccount();
     usernameNotice_->setVisible(username);
     password_->setText(flow_.password());
+    const auto& c = shell::themeOf(this).colors();
+    // Red, and at 30 % while there is no password to send.
+    continue_->setColors(flow_.password().empty() ? shell::withOpacity(c.error, 0.3) : c.error,
+                         c.onError);
     continue_->setBusy(flow_.busy());
-    continue_->setMuted(flow_.password().empty());
     if (texts_ != nullptr)
         continue_->setText(toQString(username ? texts_->deleteMyAccount() : texts_->continue_()));
 }
@@ -139,7 +141,6 @@ DeletionCodeStep::DeletionCodeStep(AccountPageFlow& flow, QWidget* parent)
     verify_ = new shell::BusyButton(
         QString(), [this] { flow_.tapVerify(); }, false, QString(), 56, this);
     verify_->setObjectName(QStringLiteral("delete-verify"));
-    verify_->setDestructive(true);
     column->addWidget(verify_);
     resend_ =
         new LinkButton([this] { platform::launch(&flow_, flow_.resendDeletionCode()); }, false);
@@ -170,6 +171,8 @@ void DeletionCodeStep::refresh() {
     error_->setText(QString::fromStdString(error));
     error_->setVisible(!error.empty());
     paintError(error_);
+    const auto& c = shell::themeOf(this).colors();
+    verify_->setColors(c.error, c.onError);
     verify_->setBusy(flow_.busy());
     const bool offered = flow_.countdown().linkOffered();
     resend_->parentWidget()->setVisible(offered);

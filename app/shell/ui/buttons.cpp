@@ -54,18 +54,14 @@ void BusyButton::setBusy(bool busy) {
     update();
 }
 
-void BusyButton::setDestructive(bool destructive) {
-    destructive_ = destructive;
-    update();
-}
-
-void BusyButton::setMuted(bool muted) {
-    muted_ = muted;
-    update();
-}
-
 QSize BusyButton::sizeHint() const {
     return {px(scaleLength(200)), px(scaleLength(height_))};
+}
+
+void BusyButton::setColors(QColor fill, QColor ink) {
+    fill_ = fill;
+    ink_ = ink;
+    update();
 }
 
 void BusyButton::paintEvent(QPaintEvent*) {
@@ -75,9 +71,9 @@ void BusyButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double r = scaleLength(12);
     p.setPen(Qt::NoPen);
-    const QColor fill = destructive_ ? colors.error : colors.primary;
-    const QColor ink = destructive_ ? colors.onError : colors.onPrimary;
-    p.setBrush(busy_ ? withOpacity(fill, 0.5) : muted_ ? withOpacity(fill, 0.3) : fill);
+    const QColor fill = fill_.value_or(colors.primary);
+    const QColor ink = ink_.value_or(colors.onPrimary);
+    p.setBrush(busy_ ? withOpacity(fill, 0.5) : fill);
     p.drawRoundedRect(QRectF(rect()), r, r);
     if (busy_) {
         const double side = scaleLength(20);

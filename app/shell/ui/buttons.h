@@ -3,9 +3,11 @@
 // The full-width primary button with a busy state, and the round back button.
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QVariantAnimation;
 
@@ -20,10 +22,8 @@ public:
 
     void setBusy(bool busy);
     bool isBusy() const { return busy_; }
-    // The error colour's fill and label instead of the primary ones (a destructive action).
-    void setDestructive(bool destructive);
-    // The fill at 30 %: an action that waits for input.
-    void setMuted(bool muted);
+    // A fill and ink of the caller's own instead of the theme's primary and on-primary.
+    void setColors(QColor fill, QColor ink);
     QSize sizeHint() const override;
 
 protected:
@@ -32,10 +32,10 @@ protected:
 private:
     std::function<void()> onPressed_;
     bool busy_;
-    bool destructive_ = false;
-    bool muted_ = false;
     QString icon_;
     double height_;
+    std::optional<QColor> fill_;
+    std::optional<QColor> ink_;
     QVariantAnimation* spin_ = nullptr;
 };
 
