@@ -2,7 +2,7 @@
 // provider: remove a second device from its sheet, cancel a pending order from its sheet, and
 // delete an e-mail account with the mailed code, after which the stand-in refuses its token.
 
-#include "../api/service_on_standin.h"
+#include "pages_on_standin.h"
 
 #include "account/ui/account_screen.h"
 #include "account/ui/devices_screen.h"
@@ -33,28 +33,16 @@ namespace {
 
 const Json kSecondPc{{"name", "Laptop"}, {"serial", "pages-e2e-laptop"}, {"system", "macos"}};
 
-class AccountListsOnStandin : public api_tests::ServiceOnStandin {
+class AccountListsOnStandin : public account_tests::PagesOnStandin {
 protected:
     void SetUp() override {
-        ServiceOnStandin::SetUp();
-        startService("pages-e2e-pc");
-        if (HasFatalFailure())
-            return;
-        shell::AppProviders::Factories factories;
-        factories.createApiProvider = [this](shell::AppProviders&) {
-            auto made = makeProvider();
-            provider = made.get();
-            return shell::ProvidedObject{std::move(made), {}};
-        };
-        new shell::AppProviders(std::move(factories), &window);
-        router = new shell::Router(&window);
-        new QVBoxLayout(&window);
-        window.resize(420, 900);
-        window.show();
+        PagesOnStandin::SetUp();
+        startPages("pages-e2e-pc");
     }
 
     // Signs a new e-mail account up through the provider (the code read from the stand-in).
     void signUp(const std::string& address) {
+        // The provider layer makes the provider at its first lookup.
         shell::findAppObject(&window, shell::AppObjectKind::apiProvider);
         ASSERT_TRUE(provider);
         ASSERT_TRUE(runTask(provider->sendRegistrationCode(address, kPassword)).value_or(false))
@@ -63,11 +51,6 @@ protected:
         extras.code = mailedCode(address);
         ASSERT_TRUE(runTask(provider->registerAccount(address, kPassword, extras)).value_or(false))
             << provider->lastError().value_or("");
-    }
-    account::AccountEnvironment env() {
-        taps = std::make_unique<shell::TapDebouncer>(platform::systemTimers());
-        return account::AccountEnvironment::forPlace(&window).withClock(platform::systemTimers(),
-                                                                        *taps);
     }
     template <class Screen> Screen* open(Screen* screen) {
         window.layout()->addWidget(screen);
@@ -93,10 +76,6 @@ protected:
     }
 
     static constexpr const char* kPassword = "secret-1x";
-    api::ApiProvider* provider = nullptr;
-    QWidget window;
-    shell::Router* router = nullptr;
-    std::unique_ptr<shell::TapDebouncer> taps;
 };
 
 TEST_F(AccountListsOnStandin, SecondDeviceIsRemovedFromItsSheet) {

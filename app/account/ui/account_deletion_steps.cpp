@@ -104,82 +104,24 @@ void DeletionPasswordStep::refresh() {
 // --- the code step ----------------------------------------------------------------------------
 
 DeletionCodeStep::DeletionCodeStep(AccountPageFlow& flow, QWidget* parent)
-    : QWidget(parent), flow_(flow) {
-    setObjectName(QStringLiteral("delete-code-step"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto* badge = new GradientBadge;
-    badge->setIcon(QStringLiteral("mail"));
-    badge->setDanger(true);
-    column->addWidget(centredRow(badge, this));
-    title_ = makeTextLabel(this, 24, 700, 1.0);
-    sent_ = makeTextLabel(this, 14, 400, 0.7);
-    address_ = errorLabel(this, 15, 600);
-    address_->setObjectName(QStringLiteral("delete-code-email"));
-    hint_ = makeTextLabel(this, 13, 400, 0.5);
-    QFont italic = hint_->font();
-    italic.setItalic(true);
-    hint_->setFont(italic);
-    for (auto* label : {title_, sent_, address_, hint_})
-        column->addWidget(label);
-    column->addSpacing(8);
-    shell::CodeInput::Options codeOptions;
-    codeOptions.onChanged = [this](const std::string&) { flow_.codeEdited(); };
-    codeOptions.onCompleted = [this](const std::string&) { flow_.verifyDeletionCode(); };
-    codeOptions.accentColor = shell::themeOf(parent).colors().error;
-    code_ = new shell::CodeInput(std::move(codeOptions), this);
-    code_->setObjectName(QStringLiteral("delete-code"));
-    column->addWidget(code_);
-    error_ = new QLabel(this);
-    error_->setObjectName(QStringLiteral("delete-code-error"));
-    error_->setTextFormat(Qt::PlainText);
-    error_->setAlignment(Qt::AlignHCenter);
-    error_->setWordWrap(true);
-    error_->setFont(shell::sizedFont(error_, 14));
-    column->addWidget(error_);
-    verify_ = new shell::BusyButton(
-        QString(), [this] { flow_.tapVerify(); }, false, QString(), 56, this);
-    verify_->setObjectName(QStringLiteral("delete-verify"));
-    column->addWidget(verify_);
-    resend_ =
-        new LinkButton([this] { platform::launch(&flow_, flow_.resendDeletionCode()); }, false);
-    resend_->setObjectName(QStringLiteral("delete-resend"));
-    resend_->setDanger(true);
-    column->addWidget(centredRow(resend_, this));
-    countdown_ = makeTextLabel(this, 14, 700, 0.5);
-    countdown_->setObjectName(QStringLiteral("delete-resend-countdown"));
-    column->addWidget(countdown_);
-}
+    : CodeStepView(QStringLiteral("delete"),
+                   CodeStepActions{[&flow] { flow.codeEdited(); },
+                                   [&flow] { flow.verifyDeletionCode(); },
+                                   [&flow] { flow.tapVerify(); },
+                                   [&flow] { platform::launch(&flow, flow.resendDeletionCode()); }},
+                   true, parent),
+      flow_(flow) {}
 
 void DeletionCodeStep::retranslate(const texts::AppLocalizations& texts) {
-    texts_ = &texts;
-    title_->setText(toQString(texts.verifyEmail()));
-    sent_->setText(toQString(texts.weveSent6DigitCode()));
-    hint_->setText(toQString(texts.emailMayTakeFewMinutes()));
-    verify_->setText(toQString(texts.deleteMyAccount()));
-    resend_->setText(toQString(texts.resendCode()));
+    retranslateStep(texts, toQString(texts.deleteMyAccount()));
     refresh();
 }
 
 void DeletionCodeStep::refresh() {
     AccountDetailsPort* port = flow_.port();
-    address_->setText(QString::fromStdString(port != nullptr ? port->email().value_or("") : ""));
-    paintError(address_);
-    const std::string& error = flow_.deletionError();
-    code_->setHasError(!error.empty());
-    error_->setText(QString::fromStdString(error));
-    error_->setVisible(!error.empty());
-    paintError(error_);
-    const auto& c = shell::themeOf(this).colors();
-    verify_->setColors(c.error, c.onError);
-    verify_->setBusy(flow_.busy());
-    const bool offered = flow_.countdown().linkOffered();
-    resend_->parentWidget()->setVisible(offered);
-    countdown_->setVisible(!offered);
-    if (texts_ != nullptr && !offered)
-        countdown_->setText(
-            toQString(texts_->resendCodeIn(std::to_string(flow_.countdown().seconds()))));
+    present({port != nullptr ? port->email().value_or("") : std::string(), flow_.deletionError(),
+             true, flow_.busy()},
+            flow_.countdown());
 }
 
 } // namespace corvalin::account

@@ -5,6 +5,8 @@
 // step of an e-mail account (the six cells, the error line, the delete button and the resend
 // line with its countdown).
 
+#include "account/ui/code_step_view.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -43,25 +45,14 @@ private:
     LinkButton* cancel_ = nullptr;
 };
 
-class DeletionCodeStep : public QWidget {
+class DeletionCodeStep : public CodeStepView {
 public:
     DeletionCodeStep(AccountPageFlow& flow, QWidget* parent = nullptr);
     void retranslate(const texts::AppLocalizations& texts);
     void refresh();
-    shell::CodeInput* codeInput() const { return code_; }
 
 private:
     AccountPageFlow& flow_;
-    const texts::AppLocalizations* texts_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* sent_ = nullptr;
-    QLabel* address_ = nullptr;
-    QLabel* hint_ = nullptr;
-    shell::CodeInput* code_ = nullptr;
-    QLabel* error_ = nullptr;
-    shell::BusyButton* verify_ = nullptr;
-    LinkButton* resend_ = nullptr;
-    QLabel* countdown_ = nullptr;
 };
 
 } // namespace corvalin::account

@@ -2,6 +2,8 @@
 
 #include "account/ui/account_pages_parts.h"
 #include "account/ui/profile_ui_helpers.h"
+#include "account/ui/queued_refresh.h"
+#include "platform/coroutines.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/app_root.h"
 #include "shell/ui/page_frame.h"
@@ -127,24 +129,39 @@ void AccountListPage::bind() {
     }
 }
 
+QWidget* AccountListPage::makeHeader(const QString& title, const AccountListsPort& port) {
+    QPointer<AccountListPage> self(this);
+    return makeListPageHeader(
+        title, port.isLoading(), qs(texts().refresh()),
+        [self] {
+            if (self)
+                self->flow_->leave();
+        },
+        [self] {
+            if (self)
+                platform::launch(self->flow_, self->flow_->refresh());
+        },
+        this, key_.left(key_.indexOf('-')).constData());
+}
+
+QWidget* AccountListPage::makeErrorState(const std::string& error) {
+    QPointer<AccountListPage> self(this);
+    return makeListErrorState(
+        qs(texts().somethingWentWrong()), QString::fromStdString(error), qs(texts().retry()),
+        [self] {
+            if (self)
+                self->flow_->retry();
+        },
+        this, (key_.left(key_.indexOf('-')) + "-error").constData());
+}
+
 void AccountListPage::firstFrame() {
     flow_->firstFrameLoad();
     entrance_->start();
 }
 
-// On the next turn: a change seen while a control of the old top part handles its tap must
-// not delete that control under it, and a burst of changes refreshes once.
 void AccountListPage::scheduleRefresh() {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            refreshPending_ = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    queuedRefresh_.schedule();
 }
 
 void AccountListPage::refresh() {

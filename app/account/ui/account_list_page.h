@@ -9,6 +9,7 @@
 #include "account/account_lists_flow.h"
 #include "account/account_screen_hooks.h"
 #include "account/ui/account_page_parts.h"
+#include "account/ui/queued_refresh.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -47,6 +48,12 @@ protected:
     // Row `index` of the current rows.
     virtual QWidget* buildRow(int index, QWidget* parent) = 0;
 
+    // The header row with the page's title, the back button and the refresh button (or the
+    // small progress ring while the provider is busy).
+    QWidget* makeHeader(const QString& title, const AccountListsPort& port);
+    // The error state with the provider's text and the retry button.
+    QWidget* makeErrorState(const std::string& error);
+
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     const texts::AppLocalizations& texts() const { return flow_->texts(); }
@@ -77,7 +84,7 @@ private:
     QPointer<AccountListsPort> boundPort_;
     QMetaObject::Connection portConnection_;
     QMetaObject::Connection themeConnection_;
-    bool refreshPending_ = false;
+    QueuedRefresh queuedRefresh_{this, [this] { refresh(); }};
     bool shown_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "account/ui/account_pages_parts.h"
 #include "account/ui/account_view.h"
 #include "account/ui/profile_ui_helpers.h"
+#include "account/ui/queued_refresh.h"
 #include "platform/haptics.h"
 #include "shell/ui/page_frame.h"
 #include "shell/ui/responsive_update.h"
@@ -108,19 +109,8 @@ void AccountScreen::bind() {
     }
 }
 
-// On the next turn: a change seen while a control of the old view handles its tap must not
-// delete that control under it, and a burst of changes refreshes once.
 void AccountScreen::scheduleRefresh() {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            refreshPending_ = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    queuedRefresh_.schedule();
 }
 
 void AccountScreen::retranslate() {

@@ -7,6 +7,7 @@
 
 #include "account/account_screen_hooks.h"
 #include "account/ui/account_page_parts.h"
+#include "account/ui/queued_refresh.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -56,7 +57,7 @@ private:
     QPointer<AccountDetailsPort> boundPort_;
     QMetaObject::Connection portConnection_;
     QMetaObject::Connection themeConnection_;
-    bool refreshPending_ = false;
+    QueuedRefresh queuedRefresh_{this, [this] { refresh(); }};
 };
 
 } // namespace corvalin::account

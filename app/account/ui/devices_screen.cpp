@@ -24,18 +24,7 @@ DevicesScreen::DevicesScreen(AccountEnvironment env, QWidget* parent)
 
 void DevicesScreen::buildTop(AccountListsPort& port, QVBoxLayout* column) {
     const texts::AppLocalizations& t = texts();
-    QPointer<DevicesScreen> self(this);
-    column->addWidget(makeListPageHeader(
-        qs(t.devices()), port.isLoading(), qs(t.refresh()),
-        [self] {
-            if (self)
-                self->flow().leave();
-        },
-        [self] {
-            if (self)
-                platform::launch(&self->flow(), self->flow().refresh());
-        },
-        this, "devices"));
+    column->addWidget(makeHeader(qs(t.devices()), port));
     devices_ = port.devices().is_array() ? port.devices() : Json::array();
     column->addWidget(makeDeviceSummaryCard(devices_.size(), port.deviceLimit(), t, this));
 }
@@ -43,14 +32,7 @@ void DevicesScreen::buildTop(AccountListsPort& port, QVBoxLayout* column) {
 AccountListPage::Body DevicesScreen::buildBody(AccountListsPort& port) {
     const texts::AppLocalizations& t = texts();
     if (const auto error = port.lastError()) {
-        QPointer<DevicesScreen> self(this);
-        return {0, makeListErrorState(
-                       qs(t.somethingWentWrong()), QString::fromStdString(*error), qs(t.retry()),
-                       [self] {
-                           if (self)
-                               self->flow().retry();
-                       },
-                       this, "devices-error")};
+        return {0, makeErrorState(*error)};
     }
     if (devices_.empty())
         return {0, makeListEmptyState(QStringLiteral("phone_iphone"), qs(t.noDevicesFound()),

@@ -26,24 +26,14 @@ OrdersScreen::OrdersScreen(AccountEnvironment env, QWidget* parent)
 
 void OrdersScreen::buildTop(AccountListsPort& port, QVBoxLayout* column) {
     const texts::AppLocalizations& t = texts();
-    QPointer<OrdersScreen> self(this);
-    column->addWidget(makeListPageHeader(
-        qs(t.orders()), port.isLoading(), qs(t.refresh()),
-        [self] {
-            if (self)
-                self->flow().leave();
-        },
-        [self] {
-            if (self)
-                platform::launch(&self->flow(), self->flow().refresh());
-        },
-        this, "orders"));
+    column->addWidget(makeHeader(qs(t.orders()), port));
     const Json& products = port.products();
     products_ = products.is_array() && !products.empty()
                     ? shop::ProductHelper::normalizeProducts(products)
                     : Json::array();
     const Json& orders = port.orders();
     const OrderSummary summary = summarizeOrders(orders, products_);
+    QPointer<OrdersScreen> self(this);
     column->addWidget(makeOrderSummaryCard(summary, t, this));
     column->addWidget(makeOrderFilterTabs(
         summary, summary.count, port.orderStatusFilter(), t,
@@ -70,14 +60,7 @@ AccountListPage::Body OrdersScreen::buildBody(AccountListsPort& port) {
         return {0, holder};
     }
     if (const auto error = port.lastError()) {
-        QPointer<OrdersScreen> self(this);
-        return {0, makeListErrorState(
-                       qs(t.somethingWentWrong()), QString::fromStdString(*error), qs(t.retry()),
-                       [self] {
-                           if (self)
-                               self->flow().retry();
-                       },
-                       this, "orders-error")};
+        return {0, makeErrorState(*error)};
     }
     shown_ = api::filteredOrderPositions(port.orders(), port.orderStatusFilter());
     if (shown_.empty()) {
