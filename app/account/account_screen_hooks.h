@@ -46,6 +46,10 @@ public:
     virtual void playBackward(std::function<void()> done) = 0;
 };
 
+// A page's back action: the page under it when the router holds one, else the profile that
+// links to the account pages.
+void leavePage(AccountScreenHooks& hooks);
+
 // The time, tap table and settings the flows run on; tests give virtual time and their own
 // tap table.
 struct AccountEnvironment {

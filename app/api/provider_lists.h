@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvalin::api {
+
+// The positions in `orders` that the order filter lets through: every one for "all", else
+// those whose "status" equals the filter text exactly.
+std::vector<std::size_t> filteredOrderPositions(const Json& orders, const std::string& filter);
 
 // The provider's account-side lists and wallet (devices, orders, wallet), with their initial
 // values. The device and order lists mirror the service's change streams; the operations that

@@ -2,7 +2,7 @@
 // register with the mailed code (read from the stand-in's control route), sign out, sign in,
 // reset the password with its code and sign in with the new one.
 
-#include "../api/service_on_standin.h"
+#include "pages_on_standin.h"
 
 #include "account/ui/login_screen.h"
 #include "account/ui/register_screen.h"
@@ -31,33 +31,13 @@ using testing_support::waitFor;
 
 namespace {
 
-class AccountPagesOnStandin : public api_tests::ServiceOnStandin {
+class AccountPagesOnStandin : public account_tests::PagesOnStandin {
 protected:
     void SetUp() override {
-        ServiceOnStandin::SetUp();
-        startService("account-pages-e2e");
-        if (HasFatalFailure())
-            return;
-
-        shell::AppProviders::Factories factories;
-        factories.createApiProvider = [this](shell::AppProviders&) {
-            auto made = makeProvider();
-            provider = made.get();
-            return shell::ProvidedObject{std::move(made), {}};
-        };
-        new shell::AppProviders(std::move(factories), &window);
-        router = new shell::Router(&window);
-        new QVBoxLayout(&window);
-        window.resize(420, 900);
-        window.show();
+        PagesOnStandin::SetUp();
+        startPages("account-pages-e2e");
     }
 
-    // Each page gets a tap table of its own, so taps of one page never wait for another's.
-    account::AccountEnvironment env() {
-        taps = std::make_unique<shell::TapDebouncer>(platform::systemTimers());
-        return account::AccountEnvironment::forPlace(&window).withClock(platform::systemTimers(),
-                                                                        *taps);
-    }
     template <class Screen> void open(Screen* screen) {
         delete current;
         current = screen;
@@ -96,11 +76,7 @@ protected:
         ASSERT_FALSE(provider->isAuthenticated());
     }
 
-    api::ApiProvider* provider = nullptr;
-    QWidget window;
-    shell::Router* router = nullptr;
     QPointer<QWidget> current;
-    std::unique_ptr<shell::TapDebouncer> taps;
 };
 
 TEST_F(AccountPagesOnStandin, RegisterSignOutSignInResetAndSignInWithTheNewPassword) {

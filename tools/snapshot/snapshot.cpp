@@ -13,6 +13,8 @@
 
 #include "account/account_port.h"
 #include "account/fake_profile_services.h"
+#include "account/scripted_account_ports.h"
+#include "api/service_clock.h"
 #include "backend/cache_store.h"
 #include "community/scripted_referral_services.h"
 #include "platform/settings.h"
@@ -144,6 +146,16 @@ int run(QApplication& app) {
         auto* profile = new account::FakeProfileServices(api.get());
         if (*session)
             profile->fillDemoMember();
+        // The account, devices and orders pages' view of the provider: a sample member with
+        // four devices and a dozen orders.
+        auto* details = new account::ScriptedAccountDetails(api.get());
+        details->fillSampleMember();
+        details->authenticated = *session;
+        auto* lists = new account::ScriptedAccountLists(api.get());
+        lists->authenticated = *session;
+        lists->fillSampleDevices(4);
+        lists->fillSampleProducts();
+        lists->fillSampleOrders(12, api::systemNow());
         // The referral screen's view: a sample member's code, tiers, downline and history, with
         // a product web address for the links when the settings name none.
         auto* referral = new community::ScriptedReferralServices(api.get());

@@ -1,8 +1,13 @@
 #include "snapshot_parts.h"
 
+#include "account/account_page_flow.h"
 #include "account/login_flow.h"
 #include "account/register_flow.h"
+#include "account/scripted_account_ports.h"
+#include "account/ui/account_screen.h"
+#include "account/ui/devices_screen.h"
 #include "account/ui/login_screen.h"
+#include "account/ui/orders_screen.h"
 #include "account/ui/register_screen.h"
 #include "api/service_clock.h"
 #include "api/time_text.h"
@@ -125,6 +130,47 @@ Json membershipEnding(const char* status, int daysLeft) {
         {"expired_at", api::writeTime(api::utcFromMicros(now + days(daysLeft) + hours(1)))}};
 }
 
+// A devices or orders page filling the stage, after `prepare` changed the stand-in lists.
+template <class Screen>
+PartFactory listPage(std::function<void(account::ScriptedAccountLists&, Screen&)> prepare) {
+    return [prepare](QWidget& stage) -> QWidget* {
+        auto* column = new QVBoxLayout(&stage);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new Screen(&stage);
+        column->addWidget(screen);
+        auto* lists =
+            qobject_cast<account::ScriptedAccountLists*>(account::findAccountListsPort(&stage));
+        screen->show();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        if (lists != nullptr)
+            prepare(*lists, *screen);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return nullptr;
+    };
+}
+
+// The account page with the scripted account changed by `edit` before the flow moves on.
+PartFactory accountDeletion(std::function<void(account::ScriptedAccountDetails&)> edit,
+                            bool codeStep) {
+    return accountPage<account::AccountScreen>(
+        [edit](QWidget& stage) {
+            if (auto* details = qobject_cast<account::ScriptedAccountDetails*>(
+                    account::findAccountDetailsPort(&stage)))
+                edit(*details);
+            return new account::AccountScreen(&stage);
+        },
+        [codeStep](account::AccountPageFlow& flow) {
+            flow.tapDeleteAction();
+            flow.typePassword("secret-pass");
+            if (codeStep)
+                platform::launch(&flow, flow.continueDeletion());
+        });
+}
+
 } // namespace
 
 const std::map<std::string, PartFactory>& snapshotParts() {
@@ -203,6 +249,45 @@ const std::map<std::string, PartFactory>& snapshotParts() {
                  QApplication::processEvents();
                  platform::launch(&flow, flow.resendCode());
              })},
+        {"account-guest", accountPage<account::AccountScreen>(
+                              [](QWidget& stage) {
+                                  if (auto* details =
+                                          qobject_cast<account::ScriptedAccountDetails*>(
+                                              account::findAccountDetailsPort(&stage))) {
+                                      details->guest = true;
+                                      details->referral.clear();
+                                  }
+                                  return new account::AccountScreen(&stage);
+                              },
+                              [](account::AccountPageFlow&) {})},
+        {"account-delete-password", accountDeletion([](auto&) {}, false)},
+        {"account-delete-username",
+         accountDeletion([](auto& details) { details.usernameValue = "adalovelace"; }, false)},
+        {"account-delete-code", accountDeletion([](auto&) {}, true)},
+        {"devices-error", listPage<account::DevicesScreen>([](auto& lists, auto&) {
+             lists.error = "Failed to load devices";
+             lists.notify();
+         })},
+        {"devices-empty", listPage<account::DevicesScreen>([](auto& lists, auto&) {
+             lists.deviceList = Json::array();
+             lists.notify();
+         })},
+        {"device-sheet", listPage<account::DevicesScreen>([](auto& lists, auto& screen) {
+             screen.showDeviceDetails(lists.deviceList[1]);
+         })},
+        {"orders-pending-empty", listPage<account::OrdersScreen>([](auto& lists, auto&) {
+             for (Json& order : lists.orderList)
+                 order["status"] = "completed";
+             lists.setOrderStatusFilter("pending");
+         })},
+        {"orders-loading", listPage<account::OrdersScreen>([](auto& lists, auto&) {
+             lists.orderList = Json::array();
+             lists.loading = true;
+             lists.notify();
+         })},
+        {"order-sheet", listPage<account::OrdersScreen>([](auto& lists, auto& screen) {
+             screen.showOrderDetails(lists.orderList[1]);
+         })},
         {"shop-membership-signed-out", membershipFace(false, std::nullopt)},
         {"shop-membership-none", membershipFace(true, std::nullopt)},
         {"shop-membership-expired",

@@ -58,6 +58,9 @@ AccountPage::AccountPage(std::function<void()> onBack, QWidget* parent) : QWidge
     centring->addWidget(content, 100);
     centring->addStretch(1);
     scroll->setWidget(canvas);
+    // The scroll area fills its widget's background unless told not to after taking it; the
+    // page's gradient shows through.
+    canvas->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
@@ -75,11 +78,25 @@ void AccountPage::resizeEvent(QResizeEvent* event) {
     back_->raise();
 }
 
+void AccountPage::setDanger(bool danger) {
+    danger_ = danger;
+    update();
+}
+
 void AccountPage::paintEvent(QPaintEvent*) {
     const auto& theme = shell::themeOf(this);
     const auto& c = theme.colors();
     QPainter painter(this);
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+    if (danger_) {
+        const auto& stops = theme.shapes().deletion;
+        const auto& tones = theme.isDark() ? stops.dark : stops.light;
+        painter.fillRect(rect(), theme.isDark() ? Qt::black : Qt::white);
+        for (int i = 0; i < 3; ++i)
+            gradient.setColorAt(i * 0.5, tones[i]);
+        painter.fillRect(rect(), gradient);
+        return;
+    }
     gradient.setColorAt(0, shell::blendOver(c.primary, theme.isDark() ? 0.10 : 0.06, c.background));
     gradient.setColorAt(0.5, c.background);
     gradient.setColorAt(1,
@@ -155,6 +172,53 @@ QLabel* makeTextLabel(QWidget* parent, double pixelSize, int weight, double opac
     return label;
 }
 
+// --- NoticeBox ------------------------------------------------------------------------------
+
+NoticeBox::NoticeBox(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    icon_ = new QLabel(this);
+    icon_->setFont(shell::shellIconFont(18));
+    icon_->setAlignment(Qt::AlignTop);
+    row->addWidget(icon_);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(shell::sizedFont(title_, 14, 700));
+    title_->hide();
+    texts->addWidget(title_);
+    text_ = makeTextLabel(this, 13, 400, 0.85, Qt::AlignLeft | Qt::AlignVCenter);
+    texts->addWidget(text_);
+    row->addLayout(texts, 1);
+    shell::followTheme(this);
+}
+
+void NoticeBox::setNotice(bool warning, const QString& text, const QString& title) {
+    warning_ = warning;
+    icon_->setText(warning ? QStringLiteral("warning") : QStringLiteral("info"));
+    text_->setText(text);
+    title_->setText(title);
+    title_->setVisible(!title.isEmpty());
+    update();
+}
+
+void NoticeBox::paintEvent(QPaintEvent*) {
+    const auto& c = shell::themeOf(this).colors();
+    const QColor tone = warning_ ? c.error : c.primary;
+    for (QLabel* label : {icon_, title_}) {
+        QPalette ink = label->palette();
+        ink.setColor(QPalette::WindowText, tone);
+        label->setPalette(ink);
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(shell::withOpacity(tone, warning_ ? 0.10 : 0.08));
+    painter.setPen(QPen(shell::withOpacity(tone, 0.3), 1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
 // --- GradientBadge ----------------------------------------------------------------------------
 
 GradientBadge::GradientBadge(QWidget* parent) : QWidget(parent) {
@@ -167,11 +231,25 @@ void GradientBadge::setIcon(const QString& icon) {
     update();
 }
 
+void GradientBadge::setDanger(bool danger) {
+    danger_ = danger;
+    update();
+}
+
 void GradientBadge::paintEvent(QPaintEvent*) {
     const auto& c = shell::themeOf(this).colors();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle(8, 4, 80, 80);
+    if (danger_) {
+        painter.setBrush(shell::withOpacity(c.error, 0.10));
+        painter.setPen(QPen(shell::withOpacity(c.error, 0.30), 2));
+        painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+        painter.setPen(c.error);
+        painter.setFont(shell::shellIconFont(40));
+        painter.drawText(circle, Qt::AlignCenter, icon_);
+        return;
+    }
     shell::paintSoftShadow(painter, circle, 40, shell::withOpacity(c.primary, 0.3), 12, 4);
     QLinearGradient fill(circle.topLeft(), circle.topRight());
     fill.setColorAt(0, c.primary);
@@ -227,6 +305,11 @@ void LinkButton::setMuted(bool muted) {
     update();
 }
 
+void LinkButton::setDanger(bool danger) {
+    danger_ = danger;
+    update();
+}
+
 void LinkButton::setOutlined(bool outlined) {
     outlined_ = outlined;
     setMinimumHeight(outlined ? 48 : 0);
@@ -248,7 +331,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
     }
     painter.setFont(font());
-    painter.setPen(muted_ ? shell::withOpacity(c.onSurface, 0.5) : c.primary);
+    painter.setPen(muted_ ? shell::withOpacity(c.onSurface, 0.5) : danger_ ? c.error : c.primary);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 

@@ -32,6 +32,8 @@ inline constexpr int kAccountColumnMaxWidth = 480;
 class AccountPage : public QWidget {
 public:
     AccountPage(std::function<void()> onBack, QWidget* parent = nullptr);
+    // The account deletion's red backdrop instead of the brand's tints.
+    void setDanger(bool danger);
     // Where the page's views go (stacked, one shown at a time by the screen).
     QVBoxLayout* column() const { return column_; }
     QWidget* backButton() const { return back_; }
@@ -43,6 +45,7 @@ protected:
 private:
     QVBoxLayout* column_ = nullptr;
     QWidget* back_ = nullptr;
+    bool danger_ = false;
 };
 
 // UTF-8 text as a QString.
@@ -64,17 +67,37 @@ FormOpening makeFormOpening(QWidget* form);
 QLabel* makeTextLabel(QWidget* parent, double pixelSize, int weight, double opacity,
                       Qt::Alignment alignment = Qt::AlignHCenter, bool primary = false);
 
+// A rounded box with an icon and text: the primary colour's note, or the error colour's warning
+// with an optional bold title above the text.
+class NoticeBox : public QWidget {
+public:
+    explicit NoticeBox(QWidget* parent = nullptr);
+    void setNotice(bool warning, const QString& text, const QString& title = {});
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* icon_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* text_ = nullptr;
+    bool warning_ = true;
+};
+
 // The circle of 80 with the primary-to-secondary gradient and a white Material icon.
 class GradientBadge : public QWidget {
 public:
     explicit GradientBadge(QWidget* parent = nullptr);
     void setIcon(const QString& icon);
+    // The error colour at 10 % with a ring at 30 % and the icon in the error colour.
+    void setDanger(bool danger);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString icon_;
+    bool danger_ = false;
 };
 
 // Two dots; the current step's dot is wide, the reached ones are in the primary colour.
@@ -96,6 +119,8 @@ public:
     LinkButton(std::function<void()> onTap, bool underline, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     void setMuted(bool muted);
+    // The error colour instead of the primary one.
+    void setDanger(bool danger);
     // The outlined look: 48 high, a 1.5 border of the primary colour at 30 %.
     void setOutlined(bool outlined);
 
@@ -105,6 +130,7 @@ protected:
 private:
     bool underline_;
     bool muted_ = false;
+    bool danger_ = false;
     bool outlined_ = false;
 };
 

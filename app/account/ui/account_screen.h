@@ -1,48 +1,63 @@
 #pragma once
 
-// What the sign-in and registration pages share: the page with its first view and the second
-// view that slides in over it (reset form, code step), the hooks the flow calls, the texts
-// set again on a language change and the refresh whenever the flow or the provider changes.
+// The account page ("/user"): the account view with the details and their copy buttons, and
+// the account deletion page that slides in over it on the same route. The state and actions
+// live in `AccountPageFlow`; the page shows them and refreshes on every change of the
+// provider, the flow, the theme and the language.
 
 #include "account/account_screen_hooks.h"
 #include "account/ui/account_page_parts.h"
+#include "account/ui/queued_refresh.h"
 
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 
+class QStackedLayout;
+
 namespace corvalin::account {
 
-class AccountPort;
+class AccountDetailsPort;
+class AccountPageFlow;
+class DeletionCodeStep;
+class DeletionPasswordStep;
 
 class AccountScreen : public QWidget {
 public:
-    explicit AccountScreen(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit AccountScreen(QWidget* parent = nullptr);
+    // With other time and tap table (tests).
+    AccountScreen(AccountEnvironment env, QWidget* parent = nullptr);
+    ~AccountScreen() override;
+
+    AccountPageFlow& flow() const { return *flow_; }
 
 protected:
-    // Builds the page around the two views; `firstEntranceMs` is the first view's entrance.
-    void setUpViews(std::function<void()> onBack, QWidget* first, int firstEntranceMs,
-                    QWidget* second, shell::CodeInput* code);
-    // Every text of both views from the table in force.
-    virtual void retranslate() = 0;
-    // Both views from the flow's state.
-    virtual void refreshViews() = 0;
-    virtual bool secondViewShown() const = 0;
-
-    void refresh();
     bool event(QEvent* event) override;
 
-    WidgetScreenHooks hooks_{this};
-
 private:
-    void bindPort();
+    void build(AccountEnvironment env);
+    void bind();
+    void scheduleRefresh();
+    void refresh();
+    void retranslate();
+    void rebuildAccountView(AccountDetailsPort& port);
+    void copy(const std::string& text, const std::string& message);
 
-    AccountPage* page_ = nullptr;
-    TransitionPane* firstPane_ = nullptr;
-    TransitionPane* secondPane_ = nullptr;
-    QPointer<AccountPort> boundPort_;
+    WidgetScreenHooks hooks_{this};
+    AccountPageFlow* flow_ = nullptr;
+    QStackedLayout* stack_ = nullptr;
+    QWidget* unavailable_ = nullptr;
+    QWidget* signedOut_ = nullptr;
+    QWidget* viewHolder_ = nullptr;
+    QWidget* accountView_ = nullptr;
+    AccountPage* deletePage_ = nullptr;
+    TransitionPane* pane_ = nullptr;
+    DeletionPasswordStep* passwordStep_ = nullptr;
+    DeletionCodeStep* codeStep_ = nullptr;
+    QPointer<AccountDetailsPort> boundPort_;
     QMetaObject::Connection portConnection_;
-    bool entered_ = false;
+    QMetaObject::Connection themeConnection_;
+    QueuedRefresh queuedRefresh_{this, [this] { refresh(); }};
 };
 
 } // namespace corvalin::account

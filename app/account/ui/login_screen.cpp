@@ -6,11 +6,11 @@
 
 namespace corvalin::account {
 
-LoginScreen::LoginScreen(QWidget* parent) : AccountScreen(parent) {
+LoginScreen::LoginScreen(QWidget* parent) : AccountFormScreen(parent) {
     build(AccountEnvironment::forPlace(this));
 }
 
-LoginScreen::LoginScreen(AccountEnvironment env, QWidget* parent) : AccountScreen(parent) {
+LoginScreen::LoginScreen(AccountEnvironment env, QWidget* parent) : AccountFormScreen(parent) {
     build(std::move(env));
 }
 

@@ -3,7 +3,7 @@
 // The page of "/login": the sign-in form, and the password-reset form that takes its place.
 // The rules and flows live in `LoginFlow`; the page shows its state and forwards input.
 
-#include "account/ui/account_screen.h"
+#include "account/ui/account_form_screen.h"
 
 namespace corvalin::account {
 
@@ -11,7 +11,7 @@ class LoginFlow;
 class SignInForm;
 class ResetForm;
 
-class LoginScreen : public AccountScreen {
+class LoginScreen : public AccountFormScreen {
 public:
     explicit LoginScreen(QWidget* parent = nullptr);
     // Tests: their own time and tap table.

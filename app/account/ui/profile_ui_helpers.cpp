@@ -43,7 +43,9 @@ QLabel* iconLabel(const QString& icon, double size, QWidget* parent) {
 
 void setTextColour(QWidget* widget, QColor colour) {
     QPalette palette = widget->palette();
+    // Both roles: inside a scroll area's viewport a label draws with the text role.
     palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
     widget->setPalette(palette);
 }
 

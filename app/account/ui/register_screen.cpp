@@ -6,12 +6,12 @@
 
 namespace corvalin::account {
 
-RegisterScreen::RegisterScreen(bool fromPurchase, QWidget* parent) : AccountScreen(parent) {
+RegisterScreen::RegisterScreen(bool fromPurchase, QWidget* parent) : AccountFormScreen(parent) {
     build(fromPurchase, AccountEnvironment::forPlace(this));
 }
 
 RegisterScreen::RegisterScreen(bool fromPurchase, AccountEnvironment env, QWidget* parent)
-    : AccountScreen(parent) {
+    : AccountFormScreen(parent) {
     build(fromPurchase, std::move(env));
 }
 

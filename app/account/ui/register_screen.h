@@ -4,7 +4,7 @@
 // code step. `fromPurchase` when the purchase flow opened it ("from=purchase"). The rules and
 // flows live in `RegisterFlow`.
 
-#include "account/ui/account_screen.h"
+#include "account/ui/account_form_screen.h"
 
 namespace corvalin::account {
 
@@ -12,7 +12,7 @@ class RegisterFlow;
 class RegisterFirstStep;
 class RegisterCodeStep;
 
-class RegisterScreen : public AccountScreen {
+class RegisterScreen : public AccountFormScreen {
 public:
     explicit RegisterScreen(bool fromPurchase, QWidget* parent = nullptr);
     RegisterScreen(bool fromPurchase, AccountEnvironment env, QWidget* parent = nullptr);

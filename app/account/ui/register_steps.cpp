@@ -74,46 +74,6 @@ private:
 };
 
 // The tinted box with the mode's notice.
-class NoticeBox : public QWidget {
-public:
-    explicit NoticeBox(QWidget* parent) : QWidget(parent) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 12, 12, 12);
-        row->setSpacing(10);
-        icon_ = new QLabel(this);
-        icon_->setFont(shell::shellIconFont(18));
-        icon_->setAlignment(Qt::AlignTop);
-        row->addWidget(icon_);
-        text_ = makeTextLabel(this, 13, 400, 0.85, Qt::AlignLeft | Qt::AlignVCenter);
-        row->addWidget(text_, 1);
-        shell::followTheme(this);
-    }
-    void show(bool warning, const QString& text) {
-        warning_ = warning;
-        icon_->setText(warning ? QStringLiteral("warning") : QStringLiteral("info"));
-        text_->setText(text);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const auto& c = shell::themeOf(this).colors();
-        const QColor tone = warning_ ? c.error : c.primary;
-        QPalette ink = icon_->palette();
-        ink.setColor(QPalette::WindowText, tone);
-        icon_->setPalette(ink);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(shell::withOpacity(tone, 0.08));
-        painter.setPen(QPen(shell::withOpacity(tone, 0.3), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    QLabel* icon_ = nullptr;
-    QLabel* text_ = nullptr;
-    bool warning_ = true;
-};
 
 // --- RegisterFirstStep ------------------------------------------------------------------------
 
@@ -254,8 +214,9 @@ void RegisterFirstStep::refresh() {
     if (texts_ != nullptr) {
         notice_->setObjectName(usernameMode ? QStringLiteral("register-notice-username")
                                             : QStringLiteral("register-notice-email"));
-        notice_->show(usernameMode, toQString(usernameMode ? texts_->keepNoReadableCopyUsername()
-                                                           : texts_->ifEverForgetPasswordReset()));
+        notice_->setNotice(usernameMode,
+                           toQString(usernameMode ? texts_->keepNoReadableCopyUsername()
+                                                  : texts_->ifEverForgetPasswordReset()));
         username_->setNote(toQString(texts_->n820CharactersLettersDigits()));
         const auto days = flow_.inviteBonusDays();
         invite_->setNote(days ? toQString(texts_->getExtraDaysFree(*days)) : QString(),
@@ -281,80 +242,21 @@ void RegisterFirstStep::refresh() {
 // --- RegisterCodeStep -------------------------------------------------------------------------
 
 RegisterCodeStep::RegisterCodeStep(RegisterFlow& flow, QWidget* parent)
-    : QWidget(parent), flow_(flow) {
-    setObjectName(QStringLiteral("register-code-step"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addStretch(1);
-    auto* badge = new GradientBadge;
-    badge->setIcon(QStringLiteral("mail"));
-    column->addWidget(centredRow(badge, this));
-    title_ = makeTextLabel(this, 24, 700, 1.0);
-    sent_ = makeTextLabel(this, 14, 400, 0.7);
-    address_ = makeTextLabel(this, 15, 600, 1.0, Qt::AlignHCenter, true);
-    address_->setObjectName(QStringLiteral("register-code-email"));
-    hint_ = makeTextLabel(this, 13, 400, 0.5);
-    QFont italic = hint_->font();
-    italic.setItalic(true);
-    hint_->setFont(italic);
-    for (auto* label : {title_, sent_, address_, hint_})
-        column->addWidget(label);
-    column->addSpacing(8);
-    shell::CodeInput::Options codeOptions;
-    codeOptions.onChanged = [this](const std::string&) { flow_.codeEdited(); };
-    codeOptions.onCompleted = [this](const std::string&) { flow_.verifyCode(); };
-    code_ = new shell::CodeInput(std::move(codeOptions), this);
-    code_->setObjectName(QStringLiteral("register-code"));
-    column->addWidget(code_);
-    error_ = new QLabel(this);
-    error_->setObjectName(QStringLiteral("register-code-error"));
-    error_->setTextFormat(Qt::PlainText);
-    error_->setAlignment(Qt::AlignHCenter);
-    error_->setWordWrap(true);
-    error_->setFont(shell::sizedFont(error_, 14));
-    column->addWidget(error_);
-    verify_ = new shell::BusyButton(
-        QString(), [this] { flow_.tapVerify(); }, false, QString(), 56, this);
-    verify_->setObjectName(QStringLiteral("register-verify"));
-    column->addWidget(verify_);
-    resend_ = new LinkButton([this] { platform::launch(&flow_, flow_.resendCode()); }, false);
-    resend_->setObjectName(QStringLiteral("register-resend"));
-    column->addWidget(centredRow(resend_, this));
-    countdown_ = makeTextLabel(this, 14, 700, 0.5);
-    countdown_->setObjectName(QStringLiteral("register-resend-countdown"));
-    column->addWidget(countdown_);
-    column->addStretch(1);
-    shell::followTheme(this);
-}
+    : CodeStepView(QStringLiteral("register"),
+                   CodeStepActions{[&flow] { flow.codeEdited(); }, [&flow] { flow.verifyCode(); },
+                                   [&flow] { flow.tapVerify(); },
+                                   [&flow] { platform::launch(&flow, flow.resendCode()); }},
+                   false, parent),
+      flow_(flow) {}
 
 void RegisterCodeStep::retranslate(const texts::AppLocalizations& texts) {
-    texts_ = &texts;
-    title_->setText(toQString(texts.verifyEmail()));
-    sent_->setText(toQString(texts.weveSent6DigitCode()));
-    hint_->setText(toQString(texts.emailMayTakeFewMinutes()));
-    verify_->setText(toQString(texts.verify()));
-    resend_->setText(toQString(texts.resendCode()));
+    retranslateStep(texts, toQString(texts.verify()));
     refresh();
 }
 
 void RegisterCodeStep::refresh() {
-    address_->setText(QString::fromStdString(flow_.email));
-    const std::string& error = flow_.codeError();
-    code_->setHasError(!error.empty());
-    error_->setText(QString::fromStdString(error));
-    error_->setVisible(!error.empty());
-    QPalette ink = error_->palette();
-    ink.setColor(QPalette::WindowText, shell::themeOf(this).colors().error);
-    error_->setPalette(ink);
-    verify_->setVisible(flow_.port() != nullptr);
-    verify_->setBusy(flow_.verifyBusy());
-    const bool offered = flow_.countdown().linkOffered();
-    resend_->parentWidget()->setVisible(offered);
-    countdown_->setVisible(!offered);
-    if (texts_ != nullptr && !offered)
-        countdown_->setText(
-            toQString(texts_->resendCodeIn(std::to_string(flow_.countdown().seconds()))));
+    present({flow_.email, flow_.codeError(), flow_.port() != nullptr, flow_.verifyBusy()},
+            flow_.countdown());
 }
 
 // --- legal documents --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // e-mail mode's code step.
 
 #include "account/profile_rules.h"
+#include "account/ui/code_step_view.h"
 
 #include <QWidget>
 
@@ -59,25 +60,14 @@ private:
     LinkButton* signIn_ = nullptr;
 };
 
-class RegisterCodeStep : public QWidget {
+class RegisterCodeStep : public CodeStepView {
 public:
     RegisterCodeStep(RegisterFlow& flow, QWidget* parent = nullptr);
     void retranslate(const texts::AppLocalizations& texts);
     void refresh();
-    shell::CodeInput* codeInput() const { return code_; }
 
 private:
     RegisterFlow& flow_;
-    const texts::AppLocalizations* texts_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* sent_ = nullptr;
-    QLabel* address_ = nullptr;
-    QLabel* hint_ = nullptr;
-    shell::CodeInput* code_ = nullptr;
-    QLabel* error_ = nullptr;
-    shell::BusyButton* verify_ = nullptr;
-    LinkButton* resend_ = nullptr;
-    QLabel* countdown_ = nullptr;
 };
 
 // A consent link's action: a haptic tick, then the legal document's sheet of the profile.

@@ -37,10 +37,23 @@ void ElidedLabel::setMuted(bool muted) {
     update();
 }
 
+void ElidedLabel::setWeight(int weight) {
+    weight_ = weight;
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setColour(QColor colour) {
+    colour_ = colour;
+    update();
+}
+
 QFont ElidedLabel::textFont() const {
     QFont f = font();
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize_))));
-    f.setWeight(bold_ ? QFont::Bold : QFont::Normal);
+    f.setWeight(weight_ > 0 ? static_cast<QFont::Weight>(weight_)
+                : bold_     ? QFont::Bold
+                            : QFont::Normal);
     return f;
 }
 
@@ -60,7 +73,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QFont f = textFont();
     painter.setFont(f);
-    painter.setPen(muted_ ? colors.mutedText : colors.onSurface);
+    painter.setPen(colour_.isValid() ? colour_ : muted_ ? colors.mutedText : colors.onSurface);
     const QString shown = QFontMetricsF(f).elidedText(text_, Qt::ElideRight, width());
     painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeading, shown);
 }

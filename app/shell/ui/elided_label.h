@@ -17,6 +17,10 @@ public:
     void setPixelSize(double size);
     void setBold(bool bold);
     void setMuted(bool muted);
+    // A weight other than normal or bold (100..900).
+    void setWeight(int weight);
+    // A colour of the owner's choosing instead of the theme's text colour.
+    void setColour(QColor colour);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -31,6 +35,8 @@ private:
     double pixelSize_ = 14;
     bool bold_ = false;
     bool muted_ = false;
+    int weight_ = 0;
+    QColor colour_;
 };
 
 } // namespace corvalin::shell

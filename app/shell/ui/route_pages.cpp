@@ -1,6 +1,9 @@
 #include "shell/ui/route_pages.h"
 
+#include "account/ui/account_screen.h"
+#include "account/ui/devices_screen.h"
 #include "account/ui/login_screen.h"
+#include "account/ui/orders_screen.h"
 #include "account/ui/profile_screen.h"
 #include "account/ui/register_screen.h"
 #include "community/ui/referral_screen.h"
@@ -35,13 +38,13 @@ const std::map<std::string_view, PageFactory>& pageTable() {
              return std::make_unique<account::RegisterScreen>(location.flag("from", "purchase"));
          }},
         {"/wallet", [](const Location&) { return std::make_unique<shop::WalletScreen>(); }},
-        {"/order", placeholder("order")},
-        {"/device", placeholder("device")},
+        {"/order", [](const Location&) { return std::make_unique<account::OrdersScreen>(); }},
+        {"/device", [](const Location&) { return std::make_unique<account::DevicesScreen>(); }},
         {"/referral",
          [](const Location&) { return std::make_unique<community::ReferralScreen>(); }},
         {"/notices", placeholder("notices")},
         {"/support", placeholder("support")},
-        {"/user", placeholder("user")},
+        {"/user", [](const Location&) { return std::make_unique<account::AccountScreen>(); }},
         {"/dashboard",
          [](const Location&) { return std::make_unique<connection::DashboardScreen>(); }},
         {"/shop", [](const Location&) { return std::make_unique<shop::ShopScreen>(); }},

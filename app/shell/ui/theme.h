@@ -106,6 +106,18 @@ struct ConnectionColors {
     QColor white{0xFF, 0xFF, 0xFF};
 };
 
+// The account deletion page's diagonal backdrop: three stops over black (dark) or white
+// (light).
+struct DeletionBackdrop {
+    QColor dark[3]{QColor(0x1E, 0x0F, 0x0F), QColor(0x2E, 0x1A, 0x1A), QColor(0x3E, 0x2E, 0x2E)};
+    QColor light[3]{QColor(0xFF, 0xF5, 0xF5), QColor(0xFF, 0xEB, 0xEE), QColor(0xFF, 0xCD, 0xD2)};
+};
+
+// The account pages' own colours: the total spent on the orders page.
+struct AccountColors {
+    QColor spent{0x38, 0x8E, 0x3C};
+};
+
 // The wallet's own colours: the balance card's teal gradient and shadow, the mint of selected
 // filters and withdrawal boxes, and the deep pine of their emphasised texts (on light
 // surfaces; dark ones use the mint instead).
@@ -130,6 +142,8 @@ struct ThemeShapes {
     ThemeShadow cardShadow{8, 2, 18};
     SceneColors scene;
     ConnectionColors connection;
+    DeletionBackdrop deletion;
+    AccountColors account;
     WalletColors wallet;
     QrColors qr;
     double minButtonSize = 48;

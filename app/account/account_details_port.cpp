@@ -1,0 +1,7 @@
+#include "account/account_details_port.h"
+
+namespace corvalin::account {
+
+AccountDetailsPort::~AccountDetailsPort() = default;
+
+} // namespace corvalin::account
