@@ -1,6 +1,7 @@
 #include "account/api_profile_services.h"
 
 #include "api/api_provider.h"
+#include "api/service_result.h"
 #include "platform/engine_bindings.h"
 #include "platform/platform_call_error.h"
 #include "platform/url_launcher.h"
@@ -55,7 +56,7 @@ std::size_t ApiProfileServices::deviceCount() const {
 }
 
 QCoro::Task<> ApiProfileServices::verifyAuthentication() {
-    co_return;
+    co_await provider_.verifyAuthentication();
 }
 
 QCoro::Task<> ApiProfileServices::refreshMembership() {
@@ -63,15 +64,15 @@ QCoro::Task<> ApiProfileServices::refreshMembership() {
 }
 
 QCoro::Task<> ApiProfileServices::loadDevices() {
-    co_return;
+    co_await provider_.loadDevices();
 }
 
 QCoro::Task<> ApiProfileServices::loadReferralCode() {
-    co_return;
+    co_await provider_.loadReferralCode();
 }
 
 QCoro::Task<> ApiProfileServices::loadReferralStats() {
-    co_return;
+    co_await provider_.loadReferralStats();
 }
 
 QCoro::Task<> ApiProfileServices::refreshTunnelConfig() {
@@ -79,15 +80,22 @@ QCoro::Task<> ApiProfileServices::refreshTunnelConfig() {
 }
 
 QCoro::Task<Json> ApiProfileServices::loadSupportTickets() {
-    co_return Json::array();
+    Json tickets = co_await provider_.loadSupportTickets();
+    co_return tickets;
 }
 
 QCoro::Task<Json> ApiProfileServices::loadLegalDocuments() {
-    co_return Json::array();
+    Json documents = co_await provider_.loadLegalDocuments();
+    co_return documents;
 }
 
-QCoro::Task<LogoutAnswer> ApiProfileServices::logout(bool) {
-    co_return LogoutAnswer{1, std::string("Logout failed")};
+QCoro::Task<LogoutAnswer> ApiProfileServices::logout(bool localOnly) {
+    const api::ResultMap answer = co_await provider_.logout(localOnly);
+    LogoutAnswer outcome;
+    outcome.code = api::resultCode(answer);
+    if (outcome.code != 0)
+        outcome.message = api::resultMessage(answer);
+    co_return outcome;
 }
 
 QCoro::Task<bool> ApiProfileServices::openUrl(std::string url) {

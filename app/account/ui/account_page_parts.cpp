@@ -7,6 +7,7 @@
 #include "shell/ui/buttons.h"
 #include "shell/ui/code_input.h"
 #include "shell/ui/kwt_messenger.h"
+#include "shell/ui/scroll_physics.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/shell_nav_button.h"
 #include "shell/ui/theme.h"
@@ -45,6 +46,8 @@ AccountPage::AccountPage(std::function<void()> onBack, QWidget* parent) : QWidge
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // The account pages' column halves drags at its ends and does not fling past them.
+    shell::applyScrollPhysics(scroll, shell::ScrollPhysics::edgeDamped);
     auto* canvas = new QWidget;
     canvas->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(canvas);
