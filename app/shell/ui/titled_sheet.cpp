@@ -173,12 +173,32 @@ TitledSheet::TitledSheet(QWidget* content, const SheetAction& action, const QStr
     : QWidget(window), window_(window) {
     setObjectName(QStringLiteral("titled-sheet-barrier"));
     panel_ = makeTitledSheetPanel(content, action, icon, title, accent, this);
+    adoptWindow();
+}
+
+TitledSheet::TitledSheet(QWidget* panel, double heightShare, std::function<void()> onDismiss,
+                         QWidget* window)
+    : QWidget(window), window_(window), panel_(panel), heightShare_(heightShare),
+      onDismiss_(std::move(onDismiss)) {
+    setObjectName(QStringLiteral("titled-sheet-barrier"));
+    panel_->setParent(this);
+    adoptWindow();
+}
+
+void TitledSheet::adoptWindow() {
     window_->installEventFilter(this);
     place();
     show();
     raise();
     setFocusPolicy(Qt::StrongFocus);
     setFocus();
+}
+
+void TitledSheet::dismiss() {
+    if (onDismiss_)
+        onDismiss_();
+    else
+        close();
 }
 
 TitledSheet::~TitledSheet() {
@@ -193,7 +213,7 @@ TitledSheet::~TitledSheet() {
 
 void TitledSheet::place() {
     setGeometry(window_->rect());
-    const int height = static_cast<int>(std::lround(window_->height() * 0.7));
+    const int height = static_cast<int>(std::lround(window_->height() * heightShare_));
     const int width = std::min(window_->width(), 720);
     panel_->setGeometry((window_->width() - width) / 2, window_->height() - height, width, height);
 }
@@ -212,7 +232,7 @@ void TitledSheet::paintEvent(QPaintEvent*) {
 void TitledSheet::keyPressEvent(QKeyEvent* event) {
     // The desktop's way of dragging a sheet down: Escape dismisses it.
     if (event->key() == Qt::Key_Escape) {
-        close();
+        dismiss();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -220,7 +240,7 @@ void TitledSheet::keyPressEvent(QKeyEvent* event) {
 
 void TitledSheet::mousePressEvent(QMouseEvent* event) {
     if (!panel_->geometry().contains(event->position().toPoint()))
-        close();
+        dismiss();
 }
 
 void TitledSheet::close(QVariant result) {
@@ -234,6 +254,16 @@ void TitledSheet::close(QVariant result) {
     deleteLater();
 }
 
+namespace {
+// The sheet's result, heard through an outcome object that outlives the sheet.
+QCoro::Task<QVariant> awaitSheet(TitledSheet* sheet) {
+    const auto outcome = std::make_unique<SheetOutcome>();
+    sheet->setOutcome(outcome.get());
+    const auto result = co_await qCoro(outcome.get(), &SheetOutcome::finished);
+    co_return result;
+}
+} // namespace
+
 QCoro::Task<QVariant> showTitledSheet(QWidget* content, QWidget* context, SheetAction action,
                                       QString icon, QString title, std::optional<QColor> accent) {
     QWidget* window = context != nullptr ? context->window() : nullptr;
@@ -241,10 +271,20 @@ QCoro::Task<QVariant> showTitledSheet(QWidget* content, QWidget* context, SheetA
         delete content;
         co_return QVariant();
     }
-    auto* sheet = new TitledSheet(content, action, icon, title, accent, window);
-    const auto outcome = std::make_unique<SheetOutcome>();
-    sheet->setOutcome(outcome.get());
-    const auto result = co_await qCoro(outcome.get(), &SheetOutcome::finished);
+    auto waiting = awaitSheet(new TitledSheet(content, action, icon, title, accent, window));
+    const auto result = co_await std::move(waiting);
+    co_return result;
+}
+
+QCoro::Task<QVariant> showPanelSheet(QWidget* panel, QWidget* context, double heightShare,
+                                     std::function<void()> onDismiss) {
+    QWidget* window = context != nullptr ? context->window() : nullptr;
+    if (window == nullptr) {
+        delete panel;
+        co_return QVariant();
+    }
+    auto waiting = awaitSheet(new TitledSheet(panel, heightShare, std::move(onDismiss), window));
+    const auto result = co_await std::move(waiting);
     co_return result;
 }
 

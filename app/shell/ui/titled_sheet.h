@@ -40,6 +40,10 @@ class TitledSheet : public QWidget {
 public:
     TitledSheet(QWidget* content, const SheetAction& action, const QString& icon,
                 const QString& title, std::optional<QColor> accent, QWidget* window);
+    // A sheet around a panel of the caller's making, `heightShare` of the window high. With
+    // `onDismiss`, a tap outside or Escape runs it instead of closing (the caller decides).
+    TitledSheet(QWidget* panel, double heightShare, std::function<void()> onDismiss,
+                QWidget* window);
     ~TitledSheet() override;
 
     // Closes the sheet with a result (none: an invalid QVariant).
@@ -59,8 +63,13 @@ protected:
 private:
     void place();
 
+    void adoptWindow();
+    void dismiss();
+
     QWidget* window_;
     QWidget* panel_ = nullptr;
+    double heightShare_ = 0.7;
+    std::function<void()> onDismiss_;
     QPointer<SheetOutcome> outcome_;
     bool closing_ = false;
 };
@@ -71,6 +80,10 @@ QCoro::Task<QVariant> showTitledSheet(QWidget* content, QWidget* context, SheetA
                                       QString icon, QString title,
                                       std::optional<QColor> accent = std::nullopt);
 
+// Opens a sheet around a ready panel (see the second TitledSheet constructor) and completes
+// with its result once it closes.
+QCoro::Task<QVariant> showPanelSheet(QWidget* panel, QWidget* context, double heightShare,
+                                     std::function<void()> onDismiss = {});
 // A titled sheet with the information icon, the message in a scrolling view and a primary
 // "close" action.
 QCoro::Task<QVariant> showInfoSheet(QWidget* context, QString message, QString title);
