@@ -1,6 +1,5 @@
 // The checkout's flow in virtual time against a scripted service: order, payment, QR and
 // polling, completion, subscriptions, closing and starting over, refusals and late answers.
-#include "scripted_checkout_service.h"
 
 #include "captured_log.h"
 #include "test_helpers.h"
@@ -9,12 +8,13 @@
 #include "shop/card_token_client.h"
 #include "shop/checkout_controller.h"
 #include "shop/checkout_errors.h"
+#include "shop/scripted_checkout_service.h"
 
 #include <gtest/gtest.h>
 
 using namespace corvalin;
 using namespace corvalin::shop;
-using namespace checkout_tests;
+using namespace corvalin::shop::scripted;
 using namespace std::chrono_literals;
 using testing_support::drainEvents;
 

@@ -182,18 +182,21 @@ CardForm::CardForm(CheckoutController& controller, QWidget* parent)
     shell::formatEdits(cvc_, [checkout](const shell::TextValue&, const shell::TextValue& now) {
         return digitsUpTo(now, static_cast<std::size_t>(cvcLength(checkout->detectedCardType())));
     });
-    connect(number_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (controller_.onCardNumberChanged(text.toStdString(), number_->hasFocus()))
+    // Each listener reads its field as it stands: a formatted edit changes the text again
+    // while the first change is still being reported.
+    connect(number_, &QLineEdit::textChanged, this, [this] {
+        if (controller_.onCardNumberChanged(number_->text().toStdString(), number_->hasFocus()))
             expiry_->setFocus();
+        refresh();
     });
-    connect(expiry_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    connect(expiry_, &QLineEdit::textChanged, this, [this] {
         const QDate today = QDate::currentDate();
-        if (controller_.onExpiryChanged(text.toStdString(), expiry_->hasFocus(), today.year(),
-                                        today.month()))
+        if (controller_.onExpiryChanged(expiry_->text().toStdString(), expiry_->hasFocus(),
+                                        today.year(), today.month()))
             cvc_->setFocus();
     });
     connect(cvc_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { controller_.onCvcChanged(text.toStdString()); });
+            [this] { controller_.onCvcChanged(cvc_->text().toStdString()); });
     for (QLineEdit* field : {number_, expiry_, cvc_})
         field->installEventFilter(this);
     refresh();

@@ -1,8 +1,8 @@
 #pragma once
 
 // A checkout service that answers from a script and records every call, for the checkout's
-// tests in virtual time. An answer may be held until the test releases it, to put a close or
-// a restart between a request and its answer.
+// tests (in virtual time) and the snapshot tool. An answer may be held until it is released,
+// to put a close or a restart between a request and its answer.
 
 #include "platform/one_shot.h"
 #include "shop/card_token_client.h"
@@ -15,17 +15,14 @@
 #include <string>
 #include <vector>
 
-namespace checkout_tests {
-
-using corvalin::Json;
-using corvalin::shop::ServiceAnswer;
+namespace corvalin::shop::scripted {
 
 struct Scripted {
     int code = 0;
     std::string message;
     std::optional<Json> data;
-    std::optional<std::string> throws; // fail with this text instead of answering
-    std::shared_ptr<corvalin::platform::OneShot<bool>> gate; // held until completed
+    std::optional<std::string> throws;             // fail with this text instead of answering
+    std::shared_ptr<platform::OneShot<bool>> gate; // held until completed
 };
 
 inline Scripted ok(Json data) {
@@ -39,8 +36,8 @@ inline Scripted thrown(std::string text) {
     s.throws = std::move(text);
     return s;
 }
-inline Scripted held(Scripted answer, std::shared_ptr<corvalin::platform::OneShot<bool>>& gate) {
-    gate = std::make_shared<corvalin::platform::OneShot<bool>>();
+inline Scripted held(Scripted answer, std::shared_ptr<platform::OneShot<bool>>& gate) {
+    gate = std::make_shared<platform::OneShot<bool>>();
     answer.gate = gate;
     return answer;
 }
@@ -50,7 +47,7 @@ struct Call {
     Json args;
 };
 
-class ScriptedCheckoutService final : public corvalin::shop::CheckoutService {
+class ScriptedCheckoutService final : public CheckoutService {
 public:
     bool providerPresent = true;
     std::optional<std::string> token = std::string("session-token");
@@ -72,8 +69,8 @@ public:
     bool available() const override { return providerPresent; }
     std::optional<std::string> authToken() const override { return token; }
 
-    QCoro::Task<ServiceAnswer<corvalin::api::Order>> createOrder(std::string productId,
-                                                                 std::int64_t quantity) override {
+    QCoro::Task<ServiceAnswer<api::Order>> createOrder(std::string productId,
+                                                       std::int64_t quantity) override {
         Json args = Json::object();
         args["product_id"] = productId;
         args["amount"] = quantity;
@@ -108,7 +105,7 @@ public:
     QCoro::Task<ServiceAnswer<Json>> confirmPayment(std::int64_t paymentId) override {
         return answer("confirmPayment", Json{{"id", paymentId}});
     }
-    QCoro::Task<ServiceAnswer<corvalin::api::Order>> confirmOrder(std::string orderId) override {
+    QCoro::Task<ServiceAnswer<api::Order>> confirmOrder(std::string orderId) override {
         return asOrder(answer("confirmOrder", Json{{"id", orderId}}), false);
     }
     QCoro::Task<ServiceAnswer<std::monostate>> deleteOrder(std::string orderId) override {
@@ -120,14 +117,14 @@ public:
     void refreshMembership() override { ++membershipRefreshes; }
 
 private:
-    static QCoro::Task<ServiceAnswer<corvalin::api::Order>>
-    asOrder(QCoro::Task<ServiceAnswer<Json>> task, bool readData) {
+    static QCoro::Task<ServiceAnswer<api::Order>> asOrder(QCoro::Task<ServiceAnswer<Json>> task,
+                                                          bool readData) {
         auto json = co_await std::move(task);
-        ServiceAnswer<corvalin::api::Order> typed;
+        ServiceAnswer<api::Order> typed;
         typed.code = json.code;
         typed.message = json.message;
         if (readData && json.data)
-            typed.data = corvalin::api::Order::fromJson(*json.data);
+            typed.data = api::Order::fromJson(*json.data);
         co_return typed;
     }
     static QCoro::Task<ServiceAnswer<std::monostate>>
@@ -165,17 +162,15 @@ private:
 
 // A card provider that hands out a token, or refuses with a message, and remembers only
 // whether it was asked (never the card).
-class ScriptedCardTokens final : public corvalin::shop::CardTokenClient {
+class ScriptedCardTokens final : public CardTokenClient {
 public:
-    corvalin::shop::CardTokenOutcome outcome{std::string("tok_visa"), 200, std::nullopt,
-                                             std::nullopt};
+    CardTokenOutcome outcome{std::string("tok_visa"), 200, std::nullopt, std::nullopt};
     int requests = 0;
     std::string lastKey;
     std::string lastUrl;
 
-    QCoro::Task<corvalin::shop::CardTokenOutcome>
-    requestToken(std::string tokenUrl, std::string publishableKey,
-                 corvalin::shop::CardDetails) override {
+    QCoro::Task<CardTokenOutcome> requestToken(std::string tokenUrl, std::string publishableKey,
+                                               CardDetails) override {
         ++requests;
         lastUrl = tokenUrl;
         lastKey = publishableKey;
@@ -183,4 +178,4 @@ public:
     }
 };
 
-} // namespace checkout_tests
+} // namespace corvalin::shop::scripted
