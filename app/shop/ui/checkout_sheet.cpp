@@ -128,6 +128,9 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
         layout->addWidget(body);
         QWidget* page = scrollingSheetContent(padded);
         page->setObjectName(stateKey(state));
+        // The bodies sit on the sheet's own surface.
+        page->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
+                                           "{ background: transparent; }"));
         pages_[state] = page;
         bodies_->addWidget(page);
     };
