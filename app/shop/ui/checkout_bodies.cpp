@@ -43,9 +43,6 @@ QrBody::QrBody(CheckoutController& controller, QWidget* parent)
     code_->setObjectName("checkout-qr");
     code_->setFixedSize(side + px(shell::scaleLength(24)), side + px(shell::scaleLength(24)));
     code_->setAlignment(Qt::AlignCenter);
-    code_->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
-                             .arg(shell::themeOf(this).shapes().qr.paper.name())
-                             .arg(px(shell::scaleLength(16))));
     column->addWidget(code_, 0, Qt::AlignHCenter);
     hint_ = plainLabel({}, this, 14);
     hint_->setObjectName("checkout-qr-hint");
@@ -84,6 +81,17 @@ QrBody::QrBody(CheckoutController& controller, QWidget* parent)
     waiting->addStretch(1);
     column->addLayout(waiting);
     refresh();
+}
+
+void QrBody::paintEvent(QPaintEvent*) {
+    // The white rounded box under the code, in both brightnesses.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& theme = shell::themeOf(this);
+    p.setPen(QPen(theme.colors().divider, 1)); // keeps the box apart from a light surface
+    p.setBrush(theme.shapes().qr.paper);
+    const double r = shell::scaleLength(16);
+    p.drawRoundedRect(QRectF(code_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
 }
 
 void QrBody::refresh() {

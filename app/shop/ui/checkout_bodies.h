@@ -19,6 +19,9 @@ public:
     QrBody(CheckoutController& controller, QWidget* parent = nullptr);
     void refresh();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     CheckoutController& controller_;
     QLabel* code_ = nullptr;

@@ -120,37 +120,9 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
     header->addLayout(amountRow);
     column->addLayout(header);
 
+    // The bodies are made when their state is first reached: opening the sheet builds only
+    // the header, the waiting face and the action bar.
     bodies_ = new QStackedWidget(this);
-    const auto addPage = [this, side](PaymentState state, QWidget* body) {
-        auto* padded = new QWidget();
-        auto* layout = new QVBoxLayout(padded);
-        layout->setContentsMargins(side, px(shell::scaleLength(8)), side, side);
-        layout->addWidget(body);
-        QWidget* page = scrollingSheetContent(padded);
-        page->setObjectName(stateKey(state));
-        // The bodies sit on the sheet's own surface.
-        page->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
-                                           "{ background: transparent; }"));
-        pages_[state] = page;
-        bodies_->addWidget(page);
-    };
-    auto* methods = new MethodListBody(*controller_);
-    addPage(PaymentState::selectMethod, methods);
-    cardForm_ = new CardForm(*controller_);
-    addPage(PaymentState::cardInput, cardForm_);
-    auto* qr = new QrBody(*controller_);
-    addPage(PaymentState::qrCode, qr);
-    auto* progress = new ProgressBody(*controller_);
-    addPage(PaymentState::processing, progress);
-    pages_[PaymentState::redirecting] = pages_[PaymentState::processing];
-    pages_[PaymentState::polling] = pages_[PaymentState::processing];
-    auto* success = new ResultBody(*controller_, true);
-    addPage(PaymentState::success, success);
-    auto* failure = new ResultBody(*controller_, false);
-    addPage(PaymentState::error, failure);
-    refreshers_ = {[methods] { methods->refresh(); }, [this] { cardForm_->refresh(); },
-                   [qr] { qr->refresh(); },           [progress] { progress->refresh(); },
-                   [success] { success->refresh(); }, [failure] { failure->refresh(); }};
     column->addWidget(bodies_, 1);
 
     bar_ = new QWidget(this);
@@ -186,7 +158,66 @@ CheckoutPanel::~CheckoutPanel() {
 }
 
 void CheckoutPanel::start() {
-    controller_->open();
+    started_ = true;
+    controller_->open(); // its first step already shows the waiting face
+    refresh();
+}
+
+QWidget* CheckoutPanel::pageFor(PaymentState state) {
+    // Processing, redirecting and polling share the waiting face.
+    if (state == PaymentState::redirecting || state == PaymentState::polling)
+        state = PaymentState::processing;
+    if (auto found = pages_.find(state); found != pages_.end())
+        return found->second.widget;
+    Page made;
+    QWidget* body = nullptr;
+    switch (state) {
+    case PaymentState::selectMethod: {
+        auto* methods = new MethodListBody(*controller_);
+        made.refresh = [methods] { methods->refresh(); };
+        body = methods;
+        break;
+    }
+    case PaymentState::cardInput:
+        cardForm_ = new CardForm(*controller_);
+        made.refresh = [form = cardForm_] { form->refresh(); };
+        body = cardForm_;
+        break;
+    case PaymentState::qrCode: {
+        auto* qr = new QrBody(*controller_);
+        made.refresh = [qr] { qr->refresh(); };
+        body = qr;
+        break;
+    }
+    case PaymentState::success:
+    case PaymentState::error: {
+        auto* result = new ResultBody(*controller_, state == PaymentState::success);
+        made.refresh = [result] { result->refresh(); };
+        body = result;
+        break;
+    }
+    default: {
+        auto* progress = new ProgressBody(*controller_);
+        made.refresh = [progress] { progress->refresh(); };
+        body = progress;
+        break;
+    }
+    }
+    const int side = px(shell::scaleLength(24));
+    auto* padded = new QWidget();
+    auto* layout = new QVBoxLayout(padded);
+    layout->setContentsMargins(side, px(shell::scaleLength(8)), side, side);
+    layout->addWidget(body);
+    made.widget = scrollingSheetContent(padded);
+    made.widget->setObjectName(stateKey(state));
+    // The bodies sit on the sheet's own surface (a palette, not a style sheet: restyling the
+    // whole face on every opening costs more than the requests behind it).
+    QPalette clear = made.widget->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    made.widget->setPalette(clear);
+    bodies_->addWidget(made.widget);
+    return pages_.emplace(state, std::move(made)).first->second.widget;
 }
 
 void CheckoutPanel::pressRight() {
@@ -217,10 +248,16 @@ void CheckoutPanel::refresh() {
     const auto& texts = shopTexts(this);
     const PaymentState state = controller_->state();
     title_->setText(qs(titleFor(texts, state)));
-    if (QWidget* page = pages_[state]; page != nullptr && bodies_->currentWidget() != page)
-        bodies_->setCurrentWidget(page);
-    for (const auto& refresh : refreshers_)
-        refresh();
+    if (started_) {
+        QWidget* page = pageFor(state);
+        if (bodies_->currentWidget() != page)
+            bodies_->setCurrentWidget(page);
+        // Only the face on show follows the state; another one catches up when shown.
+        for (const auto& [kind, made] : pages_) {
+            if (made.widget == page && made.refresh)
+                made.refresh();
+        }
+    }
 
     const bool closing = controller_->isClosing();
     left_->setText(closing ? QString()

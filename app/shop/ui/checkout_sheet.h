@@ -42,15 +42,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Page {
+        QWidget* widget = nullptr;
+        std::function<void()> refresh;
+    };
     void refresh();
     void pressRight();
+    // The page of the state's face, made on first use.
+    QWidget* pageFor(PaymentState state);
 
     std::unique_ptr<CheckoutController> controller_;
     QLabel* title_ = nullptr;
     QLabel* amount_ = nullptr;
     QStackedWidget* bodies_ = nullptr;
-    std::map<PaymentState, QWidget*> pages_;
-    std::vector<std::function<void()>> refreshers_;
+    std::map<PaymentState, Page> pages_;
+    bool started_ = false;
     CardForm* cardForm_ = nullptr;
     ShopButton* left_ = nullptr;
     QWidget* closingSpinner_ = nullptr;
