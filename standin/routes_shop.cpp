@@ -41,15 +41,23 @@ Json& listMember(Json& user, const char* key) {
     return list;
 }
 
+// The wallet as stored, or the empty one the account's first payment or commission makes.
+Json walletOrEmpty(const Json& user) {
+    const auto stored = user.find("wallet");
+    if (stored != user.end() && stored->is_object())
+        return *stored;
+    Json wallet = Json::object();
+    wallet["id"] = "wal_" + std::to_string(intMember(user, "id"));
+    wallet["balance"] = 0;
+    wallet["held"] = 0;
+    wallet["currency"] = "AUD";
+    return wallet;
+}
+
 Json& walletOf(Json& user) {
     Json& wallet = user["wallet"];
-    if (!wallet.is_object()) {
-        wallet = Json::object();
-        wallet["id"] = "wal_" + std::to_string(intMember(user, "id"));
-        wallet["balance"] = 0;
-        wallet["held"] = 0;
-        wallet["currency"] = "AUD";
-    }
+    if (!wallet.is_object())
+        wallet = walletOrEmpty(user);
     return wallet;
 }
 
@@ -61,7 +69,7 @@ std::optional<int> promoDiscount(const std::string& code) {
     return std::nullopt;
 }
 
-Reply getMembership(RouteContext& context) {
+Reply getMembership(const ReadContext& context) {
     return success(membershipJson(*context.user));
 }
 
@@ -83,11 +91,11 @@ Reply fetchConfig(RouteContext& context) {
     return success(Json{{"config", base64(config.dump())}});
 }
 
-Json bonusOffer(Json& user, const BonusKind& kind) {
+Json bonusOffer(const Json& user, const BonusKind& kind) {
     Json offer = Json::object();
     offer["name"] = kind.name;
     offer["days"] = kind.days;
-    const Json& claimed = listMember(user, "claimed_bonuses");
+    const Json& claimed = listOrEmpty(user, "claimed_bonuses");
     const bool taken = std::find(claimed.begin(), claimed.end(), kind.name) != claimed.end();
     offer["claimed"] = taken;
     const bool needsReferrer =
@@ -100,7 +108,7 @@ Json bonusOffer(Json& user, const BonusKind& kind) {
     return offer;
 }
 
-Reply listBonuses(RouteContext& context) {
+Reply listBonuses(const ReadContext& context) {
     Json offers = Json::array();
     for (const auto& kind : kBonuses)
         offers.push_back(bonusOffer(*context.user, kind));
@@ -142,9 +150,9 @@ Json orderJson(const Json& order) {
     return json;
 }
 
-Reply listOrders(RouteContext& context) {
+Reply listOrders(const ReadContext& context) {
     Json orders = Json::array();
-    for (const Json& order : listMember(*context.user, "orders"))
+    for (const Json& order : listOrEmpty(*context.user, "orders"))
         orders.push_back(orderJson(order));
     return success(Json{{"orders", std::move(orders)}});
 }
@@ -407,7 +415,7 @@ Reply subscriptionStatus(RouteContext& context) {
     return success(Json{{"status", textMember(*subscription, "status")}});
 }
 
-Reply checkPromo(RouteContext& context) {
+Reply checkPromo(const ReadContext& context) {
     const std::string code = context.read().requiredText("code");
     const auto discount = promoDiscount(code);
     if (!discount)
@@ -415,8 +423,8 @@ Reply checkPromo(RouteContext& context) {
     return success(Json{{"code", code}, {"discount", *discount}});
 }
 
-Reply getWallet(RouteContext& context) {
-    Json& wallet = walletOf(*context.user);
+Reply getWallet(const ReadContext& context) {
+    const Json wallet = walletOrEmpty(*context.user);
     const std::int64_t balance = intMember(wallet, "balance");
     const std::int64_t held = intMember(wallet, "held");
     Json json = Json::object();
@@ -432,10 +440,10 @@ Reply getWallet(RouteContext& context) {
     return success(json);
 }
 
-Reply getTransactions(RouteContext& context) {
-    Json& wallet = walletOf(*context.user);
+Reply getTransactions(const ReadContext& context) {
+    const Json wallet = walletOrEmpty(*context.user);
     Json result = Json::object();
-    result["transactions"] = listMember(*context.user, "transactions");
+    result["transactions"] = listOrEmpty(*context.user, "transactions");
     result["wallet_id"] = textMember(wallet, "id");
     result["balance"] = intMember(wallet, "balance");
     result["currency"] = textMember(wallet, "currency", "AUD");
@@ -479,11 +487,12 @@ Json publicBonusList() {
 }
 
 void addShopRoutes(std::vector<Route>& routes) {
-    routes.push_back({"GET", "/member", Access::session, getMembership});
+    // {method, pattern, access, handler, fixed, readOnly}
+    routes.push_back({"GET", "/member", Access::session, getMembership, false, true});
     routes.push_back({"POST", "/member", Access::session, fetchConfig});
-    routes.push_back({"GET", "/bonus", Access::session, listBonuses});
+    routes.push_back({"GET", "/bonus", Access::session, listBonuses, false, true});
     routes.push_back({"POST", "/bonus", Access::session, claimBonus});
-    routes.push_back({"GET", "/order", Access::session, listOrders});
+    routes.push_back({"GET", "/order", Access::session, listOrders, false, true});
     routes.push_back({"POST", "/order", Access::session, createOrder});
     routes.push_back({"PUT", "/confirm/order/{id}", Access::session, confirmOrder});
     routes.push_back({"DELETE", "/order/{id}", Access::session, deleteOrder});
@@ -492,9 +501,9 @@ void addShopRoutes(std::vector<Route>& routes) {
     routes.push_back({"POST", "/subscribe", Access::session, createSubscription});
     routes.push_back({"POST", "/subscribe/confirm", Access::session, confirmSubscription});
     routes.push_back({"GET", "/subscribe/status/{id}", Access::session, subscriptionStatus});
-    routes.push_back({"POST", "/promo", Access::session, checkPromo});
-    routes.push_back({"GET", "/wallet", Access::session, getWallet});
-    routes.push_back({"POST", "/wallet", Access::session, getTransactions});
+    routes.push_back({"POST", "/promo", Access::session, checkPromo, false, true});
+    routes.push_back({"GET", "/wallet", Access::session, getWallet, false, true});
+    routes.push_back({"POST", "/wallet", Access::session, getTransactions, false, true});
     routes.push_back({"PUT", "/wallet", Access::session, withdraw});
 }
 

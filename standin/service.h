@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -59,10 +60,23 @@ private:
         std::vector<std::string> params;
         bool pathKnown = false;
     };
+    // The state lock a route call already holds: a nested call (the bootstrap batch) runs
+    // under its caller's.
+    enum class Held { none, shared, exclusive };
     Match match(const std::string& method, const std::vector<std::string>& segments) const;
-    Reply route(const Call& call, const std::string& path, const Json* bodyOverride, bool nested);
+    Reply route(const Call& call, const std::string& path, const Json* bodyOverride, Held held);
     Reply checkClientHeaders(const Call& call);
-    static Reply runHandler(const Route& target, RouteContext& context, const std::string& path);
+    // Runs the route with the lock it needs: shared for a read-only route, else exclusive.
+    Reply runLocked(const Route& target, const Call& call, const Json& body,
+                    const std::vector<std::string>& params, const std::string& path,
+                    const std::string& tokenHash, Held held);
+    using Dispatch = decltype(RouteContext::dispatch);
+    // Runs another route as the same client, under the lock the caller holds.
+    Dispatch nestedDispatch(const Call& call, Held held);
+    template <typename Context>
+    static Reply runHandler(const Route& target, Context& context, const std::string& path);
+    // Fills in the session's account and device; the answer to send when the token is unknown.
+    template <typename Context> static std::optional<Reply> attachSession(Context& context);
     // Whom the rate limit counts: the session of a valid token, else the address.
     std::string rateClient(const Call& call);
     static bool isGuarded(const Call& call);
@@ -73,7 +87,8 @@ private:
     RuleSetFiles ruleSets_;
     RateLimiter limiter_;
     RateLimiter guardedLimiter_;
-    std::mutex mutex_; // guards state_
+    // Guards state_: read-only routes share it, everything that writes holds it alone.
+    std::shared_mutex mutex_;
     StateStore state_;
     std::string roomId_;                             // fixed once the state is loaded
     std::vector<std::vector<std::string>> patterns_; // the routes' patterns, split once

@@ -242,7 +242,7 @@ void DashboardScreen::build() {
     registerButton->setObjectName(QStringLiteral("dashboard-guest-register"));
     connect(registerButton, &QPushButton::clicked, this, [this] {
         platform::playHaptic(platform::HapticFeedback::lightImpact);
-        shell::navigateTo(this, "/register");
+        shell::pushTo(this, "/register");
     });
     bannerRow->addWidget(registerButton);
     column->addChild(guestBanner_);

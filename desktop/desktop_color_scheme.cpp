@@ -1,4 +1,4 @@
-#include "platform/desktop_color_scheme.h"
+#include "desktop/desktop_color_scheme.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -6,7 +6,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
-namespace corvalin::host::platform {
+namespace corvalin::desktop {
 namespace {
 
 constexpr const char* kService = "org.freedesktop.portal.Desktop";
@@ -51,7 +51,7 @@ void DesktopColorScheme::onReadFinished(QDBusPendingCallWatcher* watcher) {
     watcher->deleteLater();
     QDBusPendingReply<QVariant> reply = *watcher;
     if (reply.isError())
-        return; // no portal: leave the title bar as the desktop draws it
+        return; // no portal: the setting stays unread
     emit changed(preferenceFrom(reply.value()));
 }
 
@@ -63,4 +63,4 @@ void DesktopColorScheme::onSettingChanged(const QDBusMessage& message) {
     emit changed(preferenceFrom(arguments[2]));
 }
 
-} // namespace corvalin::host::platform
+} // namespace corvalin::desktop

@@ -1,5 +1,5 @@
 // The desktop colour scheme as read from a fake desktop portal on a private bus.
-#include "platform/desktop_color_scheme.h"
+#include "desktop/desktop_color_scheme.h"
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace corvalin::host::platform;
+using namespace corvalin::desktop;
 using testing_support::waitFor;
 
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";

@@ -1,6 +1,6 @@
-#include "platform/color_scheme.h"
+#include "desktop/color_scheme.h"
 
-namespace corvalin::host::platform {
+namespace corvalin::desktop {
 
 std::optional<ColorSchemePreference> colorSchemeFromPortalValue(std::uint32_t value) {
     switch (value) {
@@ -15,10 +15,10 @@ std::optional<ColorSchemePreference> colorSchemeFromPortalValue(std::uint32_t va
     }
 }
 
-std::optional<bool> darkTitleBarFor(std::optional<ColorSchemePreference> preference) {
+std::optional<bool> prefersDark(std::optional<ColorSchemePreference> preference) {
     if (!preference)
         return std::nullopt;
     return *preference == ColorSchemePreference::PreferDark;
 }
 
-} // namespace corvalin::host::platform
+} // namespace corvalin::desktop

@@ -4,7 +4,7 @@
 // (org.freedesktop.appearance / color-scheme), without blocking the start, and follows its
 // changes. Without a session bus or a portal the setting stays unread.
 
-#include "platform/color_scheme.h"
+#include "desktop/color_scheme.h"
 
 #include <QObject>
 
@@ -15,7 +15,7 @@
 
 class QDBusPendingCallWatcher;
 
-namespace corvalin::host::platform {
+namespace corvalin::desktop {
 
 class DesktopColorScheme : public QObject {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
     void start();
 
 signals:
-    void changed(std::optional<corvalin::host::platform::ColorSchemePreference> preference);
+    void changed(std::optional<corvalin::desktop::ColorSchemePreference> preference);
 
 private slots:
     void onSettingChanged(const QDBusMessage& message);
@@ -38,4 +38,4 @@ private:
     void onReadFinished(QDBusPendingCallWatcher* watcher);
 };
 
-} // namespace corvalin::host::platform
+} // namespace corvalin::desktop
