@@ -202,6 +202,7 @@ TEST(CheckoutSheet, ThePromoIsAppliedRemovedAndRefused) {
     QTest::keyClicks(field, "welcome");
     QTest::keyClick(field, Qt::Key_Return);
     drainEvents();
+    ASSERT_EQ(sheet.service->callsOf("checkPromo").size(), 1u); // Return applies the code
     EXPECT_EQ(sheet.service->callsOf("checkPromo")[0].args["code"], "WELCOME");
     EXPECT_EQ(sheet.find<QLabel>("checkout-promo-applied")->text(), "Applied WELCOME (100% off)");
     EXPECT_FALSE(sheet.find("checkout-promo-credit")->isVisible());
