@@ -115,6 +115,8 @@ void addBootstrapRoutes(std::vector<Route>& routes);
 std::string newSessionToken(RouteContext& context, std::int64_t userId,
                             const std::string& deviceId);
 Json& membershipOf(Json& user);
+// The user's wallet: balance and the part still held (clearing), in cents.
+Json& walletOf(Json& user);
 // Adds days of membership from the later of now and the current end.
 void extendMembership(Json& user, double days, bool paid);
 Json membershipJson(const Json& user);

@@ -54,13 +54,6 @@ Json walletOrEmpty(const Json& user) {
     return wallet;
 }
 
-Json& walletOf(Json& user) {
-    Json& wallet = user["wallet"];
-    if (!wallet.is_object())
-        wallet = walletOrEmpty(user);
-    return wallet;
-}
-
 std::optional<int> promoDiscount(const std::string& code) {
     for (const auto& promo : kPromoCodes) {
         if (code == promo.code)
@@ -211,7 +204,8 @@ void payCommission(RouteContext& context, std::int64_t amount) {
     wallet["held"] = intMember(wallet, "held") + share;
     Json transaction = Json::object();
     transaction["id"] = context.state.nextId("transaction");
-    transaction["type"] = "commission";
+    transaction["type"] = "credit";
+    transaction["reason"] = "commission";
     transaction["amount"] = share;
     transaction["status"] = "clearing";
     transaction["created_at"] = serviceTimeNow();
@@ -466,7 +460,8 @@ Reply withdraw(RouteContext& context) {
     wallet["balance"] = intMember(wallet, "balance") - available;
     Json transaction = Json::object();
     transaction["id"] = context.state.nextId("transaction");
-    transaction["type"] = "withdrawal";
+    transaction["type"] = "debit";
+    transaction["reason"] = "withdrawal";
     transaction["amount"] = -available;
     transaction["fee"] = kFee;
     transaction["currency"] = currency;
@@ -478,6 +473,13 @@ Reply withdraw(RouteContext& context) {
 }
 
 } // namespace
+
+Json& walletOf(Json& user) {
+    Json& wallet = user["wallet"];
+    if (!wallet.is_object())
+        wallet = walletOrEmpty(user);
+    return wallet;
+}
 
 Json publicBonusList() {
     Json offers = Json::array();

@@ -111,9 +111,7 @@ const std::string& Service::roomId() const {
 
 bool Service::setRole(const std::string& account, const std::string& role) {
     std::lock_guard lock(mutex_);
-    Json* user = state_.userByEmail(account);
-    if (!user)
-        user = state_.userByUsername(account);
+    Json* user = state_.userByAccount(account);
     if (!user)
         return false;
     (*user)["role"] = role;

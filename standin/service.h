@@ -53,6 +53,10 @@ public:
     // membership now), "config_revision" (integer: rotates the node credentials). False when
     // there is no such account; throws ServiceFailure(400) for a member of the wrong kind.
     bool setMembershipSwitch(const std::string& account, const Json& change);
+    // Sets an account's wallet as the demo and the tests need it: "balance" and "held" (the
+    // part still clearing), whole cents. False when there is no such account; throws
+    // ServiceFailure(400) for a member of the wrong kind or a held part above the balance.
+    bool setWalletSwitch(const std::string& account, const Json& change);
 
 private:
     struct Match {

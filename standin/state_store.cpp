@@ -110,6 +110,11 @@ Json* StateStore::userByUsername(const std::string& username) {
     return findUser(users(), "username", username);
 }
 
+Json* StateStore::userByAccount(const std::string& account) {
+    Json* user = userByEmail(account);
+    return user != nullptr ? user : userByUsername(account);
+}
+
 Json* StateStore::userByReferralCode(const std::string& code) {
     return findUser(users(), "code", code);
 }

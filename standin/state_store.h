@@ -39,6 +39,8 @@ public:
     const Json* userById(std::int64_t id) const;
     Json* userByEmail(const std::string& email);
     Json* userByUsername(const std::string& username);
+    // The account a control switch names: by e-mail, then by user name.
+    Json* userByAccount(const std::string& account);
     Json* userByReferralCode(const std::string& code);
     // Drops the account, its sessions and its place as referrer.
     void removeUser(std::int64_t id);

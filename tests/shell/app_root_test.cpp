@@ -123,7 +123,7 @@ TEST_F(AppRootFixture, GuardRedirectsWhileSignedOut) {
     EXPECT_EQ(pageKey(), "login-screen");
     session->authenticated = true;
     root->router().go("/wallet");
-    EXPECT_EQ(pageKey(), "placeholder-wallet");
+    EXPECT_EQ(pageKey(), "wallet-screen");
     root->router().go("/about");
     EXPECT_EQ(pageKey(), "dashboard-screen");
 }

@@ -61,7 +61,7 @@ TEST_F(ShellWindow, SignedOutGuardedPageLeadsToTheLoginPage) {
     EXPECT_EQ(pageKey(), "login-screen");
     session = true;
     router->go("/wallet");
-    EXPECT_EQ(pageKey(), "placeholder-wallet");
+    EXPECT_EQ(pageKey(), "wallet-screen");
 }
 
 TEST_F(ShellWindow, ShellPagesShareOneFrameAndUnknownPathsGetTheirPage) {
@@ -145,7 +145,7 @@ TEST_F(ShellWindow, APushedPagePoppedShowsTheSamePageUnderItAgain) {
     QPointer<QWidget> shop = host->currentPage();
     router->push("/wallet");
     QPointer<QWidget> wallet = host->currentPage();
-    EXPECT_EQ(pageKey(), "placeholder-wallet");
+    EXPECT_EQ(pageKey(), "wallet-screen");
     EXPECT_EQ(host->depth(), 2u);
     EXPECT_FALSE(shopFrame->isVisible()); // kept, hidden under the pushed page
 

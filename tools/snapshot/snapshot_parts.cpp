@@ -6,6 +6,8 @@
 #include "account/ui/register_screen.h"
 #include "api/service_clock.h"
 #include "api/time_text.h"
+#include "community/ui/referral_screen.h"
+#include "community/ui/share_sheet.h"
 #include "connection/ui/connection_hero.h"
 #include "platform/base64.h"
 #include "platform/coroutines.h"
@@ -18,12 +20,16 @@
 #include "shop/product_helper.h"
 #include "shop/scripted_checkout_service.h"
 #include "shop/scripted_shop_supply.h"
+#include "shop/scripted_wallet_supply.h"
 #include "shop/shop_card_rules.h"
 #include "shop/ui/bonus_card.h"
 #include "shop/ui/checkout_sheet.h"
 #include "shop/ui/membership_card.h"
 #include "shop/ui/plan_picker.h"
 #include "shop/ui/product_card.h"
+#include "shop/ui/wallet_transactions.h"
+#include "shop/ui/withdrawal_parts.h"
+#include "shop/ui/withdrawal_sheet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,6 +40,21 @@
 
 namespace corvalin::snapshot {
 namespace {
+
+// The withdrawal sheet over the sample wallet, moved on by `prepare` (a currency chosen, the
+// menu open, a submit with empty fields).
+PartFactory withdrawalSheet(std::function<void(shop::WithdrawalForm&)> prepare) {
+    return [prepare](QWidget& stage) -> QWidget* {
+        shop::ScriptedWalletSupply sample;
+        shop::ScriptedWalletSupply::fillSample(sample);
+        auto* form = new shop::WithdrawalForm(sample.available, sample.rules, {}, &stage);
+        platform::launch(&stage, shell::showModalSheet(form, &stage, 0.85));
+        QApplication::processEvents();
+        if (prepare)
+            prepare(*form);
+        return nullptr;
+    };
+}
 
 QWidget* centred(QWidget& stage, QWidget* part) {
     auto* row = new QHBoxLayout(&stage);
@@ -49,6 +70,21 @@ PartFactory gallerySection(shell::GallerySection section) {
         auto* column = new QVBoxLayout(&stage);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(new shell::SharedPartsGallery(&stage, section));
+        return nullptr;
+    };
+}
+
+// The referral screen filling the stage, on one of its tabs.
+PartFactory referralTab(int tab) {
+    return [tab](QWidget& stage) -> QWidget* {
+        auto* column = new QVBoxLayout(&stage);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new community::ReferralScreen(&stage);
+        column->addWidget(screen);
+        screen->show();
+        QApplication::processEvents();
+        screen->selectTab(tab);
+        QApplication::processEvents();
         return nullptr;
     };
 }
@@ -89,7 +125,7 @@ PartFactory checkoutFace(std::string face) {
         options.amount = 2997;
         options.quantity = 3;
         auto* panel = new shop::CheckoutPanel(options, environment);
-        platform::launch(&stage, shell::showPanelSheet(panel, &stage, 0.8));
+        platform::launch(&stage, shell::showModalSheet(panel, &stage, 0.8));
         auto& checkout = panel->controller();
         panel->start();
         QApplication::processEvents();
@@ -270,6 +306,32 @@ const std::map<std::string, PartFactory>& snapshotParts() {
                  column->addStretch(1);
                  row->addLayout(column, 1);
              }
+             return nullptr;
+         }},
+        {"withdrawal-sheet", withdrawalSheet({})},
+        {"withdrawal-sheet-menu",
+         withdrawalSheet([](shop::WithdrawalForm& form) { form.chooser()->toggleMenu(); })},
+        {"withdrawal-sheet-unsupported", withdrawalSheet([](shop::WithdrawalForm& form) {
+             form.selectCurrency(*shop::currencySpecFor("JPY"));
+         })},
+        {"withdrawal-sheet-errors", withdrawalSheet([](shop::WithdrawalForm& form) {
+             platform::launch(&form, form.submitWithdrawalForm());
+         })},
+        {"wallet-transaction-details",
+         [](QWidget& stage) -> QWidget* {
+             shop::ScriptedWalletSupply sample;
+             shop::ScriptedWalletSupply::fillSample(sample);
+             platform::launch(&stage, shop::showTransactionDetails(&stage, sample.transactions[1],
+                                                                   sample.productList));
+             return nullptr;
+         }},
+        {"referral-overview", referralTab(0)},
+        {"referral-rewards", referralTab(1)},
+        {"referral-network", referralTab(2)},
+        {"referral-earnings", referralTab(3)},
+        {"referral-share-sheet",
+         [](QWidget& stage) -> QWidget* {
+             community::openShareSheet(&stage, Json{{"name", "share_bonus"}});
              return nullptr;
          }},
         {"checkout-processing", checkoutFace("processing")},

@@ -3,10 +3,12 @@
 #include "account/ui/login_screen.h"
 #include "account/ui/profile_screen.h"
 #include "account/ui/register_screen.h"
+#include "community/ui/referral_screen.h"
 #include "connection/ui/dashboard_screen.h"
 #include "shell/ui/landing_screen.h"
 #include "shell/ui/placeholder_page.h"
 #include "shop/ui/shop_screen.h"
+#include "shop/ui/wallet_screen.h"
 
 #include <map>
 #include <string>
@@ -32,10 +34,11 @@ const std::map<std::string_view, PageFactory>& pageTable() {
          [](const Location& location) {
              return std::make_unique<account::RegisterScreen>(location.flag("from", "purchase"));
          }},
-        {"/wallet", placeholder("wallet")},
+        {"/wallet", [](const Location&) { return std::make_unique<shop::WalletScreen>(); }},
         {"/order", placeholder("order")},
         {"/device", placeholder("device")},
-        {"/referral", placeholder("referral")},
+        {"/referral",
+         [](const Location&) { return std::make_unique<community::ReferralScreen>(); }},
         {"/notices", placeholder("notices")},
         {"/support", placeholder("support")},
         {"/user", placeholder("user")},

@@ -2,6 +2,7 @@
 
 #include "shell/responsive_metrics.h"
 #include "shell/ui/icon_glyphs.h"
+#include "shell/ui/line_height_text.h"
 #include "shell/ui/responsive_update.h"
 #include "shell/ui/route_pops.h"
 #include "shell/ui/shared_paint.h"
@@ -171,34 +172,28 @@ QWidget* makeTitledSheetPanel(QWidget* content, const SheetAction& action, const
 TitledSheet::TitledSheet(QWidget* content, const SheetAction& action, const QString& icon,
                          const QString& title, std::optional<QColor> accent, QWidget* window)
     : QWidget(window), window_(window) {
-    setObjectName(QStringLiteral("titled-sheet-barrier"));
     panel_ = makeTitledSheetPanel(content, action, icon, title, accent, this);
-    adoptWindow();
+    open();
 }
 
-TitledSheet::TitledSheet(QWidget* panel, double heightShare, std::function<void()> onDismiss,
-                         QWidget* window)
-    : QWidget(window), window_(window), panel_(panel), heightShare_(heightShare),
+TitledSheet::TitledSheet(QWidget* panel, double heightShare, QWidget* window,
+                         std::function<void()> onDismiss)
+    : QWidget(window), window_(window), heightShare_(heightShare),
       onDismiss_(std::move(onDismiss)) {
-    setObjectName(QStringLiteral("titled-sheet-barrier"));
-    panel_->setParent(this);
-    adoptWindow();
+    panel->setParent(this);
+    panel->show();
+    panel_ = panel;
+    open();
 }
 
-void TitledSheet::adoptWindow() {
+void TitledSheet::open() {
+    setObjectName(QStringLiteral("titled-sheet-barrier"));
     window_->installEventFilter(this);
     place();
     show();
     raise();
     setFocusPolicy(Qt::StrongFocus);
     setFocus();
-}
-
-void TitledSheet::dismiss() {
-    if (onDismiss_)
-        onDismiss_();
-    else
-        close();
 }
 
 TitledSheet::~TitledSheet() {
@@ -243,6 +238,13 @@ void TitledSheet::mousePressEvent(QMouseEvent* event) {
         dismiss();
 }
 
+void TitledSheet::dismiss() {
+    if (onDismiss_)
+        onDismiss_();
+    else
+        close();
+}
+
 void TitledSheet::close(QVariant result) {
     if (closing_)
         return;
@@ -255,7 +257,6 @@ void TitledSheet::close(QVariant result) {
 }
 
 namespace {
-// The sheet's result, heard through an outcome object that outlives the sheet.
 QCoro::Task<QVariant> awaitSheet(TitledSheet* sheet) {
     const auto outcome = std::make_unique<SheetOutcome>();
     sheet->setOutcome(outcome.get());
@@ -271,20 +272,20 @@ QCoro::Task<QVariant> showTitledSheet(QWidget* content, QWidget* context, SheetA
         delete content;
         co_return QVariant();
     }
-    auto waiting = awaitSheet(new TitledSheet(content, action, icon, title, accent, window));
-    const auto result = co_await std::move(waiting);
+    auto* sheet = new TitledSheet(content, action, icon, title, accent, window);
+    auto result = co_await awaitSheet(sheet);
     co_return result;
 }
 
-QCoro::Task<QVariant> showPanelSheet(QWidget* panel, QWidget* context, double heightShare,
+QCoro::Task<QVariant> showModalSheet(QWidget* panel, QWidget* context, double heightShare,
                                      std::function<void()> onDismiss) {
     QWidget* window = context != nullptr ? context->window() : nullptr;
     if (window == nullptr) {
         delete panel;
         co_return QVariant();
     }
-    auto waiting = awaitSheet(new TitledSheet(panel, heightShare, std::move(onDismiss), window));
-    const auto result = co_await std::move(waiting);
+    auto* sheet = new TitledSheet(panel, heightShare, window, std::move(onDismiss));
+    auto result = co_await awaitSheet(sheet);
     co_return result;
 }
 
@@ -294,9 +295,9 @@ QCoro::Task<QVariant> showInfoSheet(QWidget* context, QString message, QString t
     scroll->setObjectName(QStringLiteral("info-sheet-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    auto* label = new QLabel(message);
+    auto* label = new QLabel();
     label->setObjectName(QStringLiteral("info-sheet-message"));
-    label->setTextFormat(Qt::PlainText);
+    setTextWithLineHeight(label, message, 150);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignTop | Qt::AlignLeading);
     label->setFont(sizedFont(label, scaleFontSize(14)));

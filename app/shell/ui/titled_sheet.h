@@ -40,10 +40,11 @@ class TitledSheet : public QWidget {
 public:
     TitledSheet(QWidget* content, const SheetAction& action, const QString& icon,
                 const QString& title, std::optional<QColor> accent, QWidget* window);
-    // A sheet around a panel of the caller's making, `heightShare` of the window high. With
-    // `onDismiss`, a tap outside or Escape runs it instead of closing (the caller decides).
-    TitledSheet(QWidget* panel, double heightShare, std::function<void()> onDismiss,
-                QWidget* window);
+    // A sheet around a panel its caller built whole (header, surface and footer included),
+    // `heightShare` of the window high. With `onDismiss`, a tap outside or Escape runs it
+    // instead of closing (the caller decides, e.g. after cancelling what the sheet started).
+    TitledSheet(QWidget* panel, double heightShare, QWidget* window,
+                std::function<void()> onDismiss = {});
     ~TitledSheet() override;
 
     // Closes the sheet with a result (none: an invalid QVariant).
@@ -63,7 +64,7 @@ protected:
 private:
     void place();
 
-    void adoptWindow();
+    void open();
     void dismiss();
 
     QWidget* window_;
@@ -80,10 +81,12 @@ QCoro::Task<QVariant> showTitledSheet(QWidget* content, QWidget* context, SheetA
                                       QString icon, QString title,
                                       std::optional<QColor> accent = std::nullopt);
 
-// Opens a sheet around a ready panel (see the second TitledSheet constructor) and completes
-// with its result once it closes.
-QCoro::Task<QVariant> showPanelSheet(QWidget* panel, QWidget* context, double heightShare,
+// Opens a sheet around a panel built whole by the caller, `heightShare` of the window high,
+// and completes with its result once it closes. Closed like a titled sheet, unless `onDismiss`
+// is given (see the constructor).
+QCoro::Task<QVariant> showModalSheet(QWidget* panel, QWidget* context, double heightShare,
                                      std::function<void()> onDismiss = {});
+
 // A titled sheet with the information icon, the message in a scrolling view and a primary
 // "close" action.
 QCoro::Task<QVariant> showInfoSheet(QWidget* context, QString message, QString title);

@@ -356,7 +356,7 @@ QCoro::Task<std::optional<Json>> openCheckoutSheet(QWidget* context, CheckoutOpt
             platform::launch(sheet, sheet->controller().closeCheckout());
     };
     panel->start();
-    auto shown = shell::showPanelSheet(panel, context, 0.8, dismiss);
+    auto shown = shell::showModalSheet(panel, context, 0.8, dismiss);
     const QVariant result = co_await std::move(shown);
     if (!result.isValid())
         co_return std::nullopt;
