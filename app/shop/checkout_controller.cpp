@@ -1,5 +1,6 @@
 #include "shop/checkout_controller.h"
 
+#include "backend/api_result.h"
 #include "platform/base64.h"
 #include "platform/coroutines.h"
 #include "platform/logging.h"
@@ -56,16 +57,6 @@ std::string textOf(const Json& data, const char* key) {
     if (value.is_number())
         return value.dump();
     return {};
-}
-
-std::string errorTextOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
 }
 
 bool isDeclined(const std::string& status) {
@@ -181,23 +172,57 @@ QCoro::Task<> CheckoutController::runOrderCreation(Generation generation) {
     }
 }
 
+std::shared_ptr<CheckoutService> CheckoutController::beginCreation() {
+    paymentSettled_ = false;
+    setState(PaymentState::processing);
+    auto service = environment_.service;
+    if (!service || !service->available()) {
+        showCheckoutError(std::string(texts().unableToConnectToServer()));
+        return nullptr;
+    }
+    if (!service->authToken()) {
+        showCheckoutError(std::string(texts().loginFirstPurchasePackages()));
+        return nullptr;
+    }
+    return service;
+}
+
+std::shared_ptr<CheckoutService> CheckoutController::payingService() {
+    setState(PaymentState::processing);
+    auto service = environment_.service;
+    if (!service || !service->available() || !service->authToken()) {
+        showCheckoutError(std::string(texts().sessionExpired()));
+        return nullptr;
+    }
+    return service;
+}
+
+void CheckoutController::paymentRefused(Generation generation, int code,
+                                        const std::string& message) {
+    if (isPaymentMethodRejected(message))
+        showMethodRejected(generation);
+    else
+        showCheckoutError(checkoutErrorText(texts(), code, message));
+}
+
+void CheckoutController::paymentFailed(Generation generation, const std::string& error) {
+    if (!current(generation))
+        return;
+    if (isPaymentMethodRejected(error))
+        showMethodRejected(generation);
+    else
+        showCheckoutError(exceptionErrorText(texts(), error));
+}
+
 QCoro::Task<> CheckoutController::createOrder(Generation generation) {
     platform::OwnerGuard guard(this);
     if (pendingOrderId_) {
         showCheckoutError(std::string(texts().pendingOrderMustCancelledBefore()));
         co_return;
     }
-    paymentSettled_ = false;
-    setState(PaymentState::processing);
-    auto service = environment_.service;
-    if (!service || !service->available()) {
-        showCheckoutError(std::string(texts().unableToConnectToServer()));
+    auto service = beginCreation();
+    if (!service)
         co_return;
-    }
-    if (!service->authToken()) {
-        showCheckoutError(std::string(texts().loginFirstPurchasePackages()));
-        co_return;
-    }
     const std::string productId =
         valueText(options_.product.is_object() ? options_.product.value("id", Json()) : Json());
     try {
@@ -224,7 +249,7 @@ QCoro::Task<> CheckoutController::createOrder(Generation generation) {
     } catch (const platform::OwnerGone&) {
         throw;
     } catch (...) {
-        const std::string error = errorTextOf(std::current_exception());
+        const std::string error = backend::errorText(std::current_exception());
         logPayment("createOrder error: ", error);
         if (current(generation))
             showCheckoutError(exceptionErrorText(texts(), error));
@@ -237,17 +262,9 @@ QCoro::Task<> CheckoutController::createSubscription(Generation generation) {
         showCheckoutError(std::string(texts().subscriptionAlreadyProgress()));
         co_return;
     }
-    paymentSettled_ = false;
-    setState(PaymentState::processing);
-    auto service = environment_.service;
-    if (!service || !service->available()) {
-        showCheckoutError(std::string(texts().unableToConnectToServer()));
+    auto service = beginCreation();
+    if (!service)
         co_return;
-    }
-    if (!service->authToken()) {
-        showCheckoutError(std::string(texts().loginFirstPurchasePackages()));
-        co_return;
-    }
     const std::string plan = options_.planName.value_or(
         valueText(options_.product.is_object() ? options_.product.value("name", Json()) : Json()));
     try {
@@ -273,7 +290,7 @@ QCoro::Task<> CheckoutController::createSubscription(Generation generation) {
     } catch (const platform::OwnerGone&) {
         throw;
     } catch (...) {
-        const std::string error = errorTextOf(std::current_exception());
+        const std::string error = backend::errorText(std::current_exception());
         logPayment("createSubscription error: ", error);
         if (current(generation))
             showCheckoutError(exceptionErrorText(texts(), error));
@@ -302,12 +319,9 @@ QCoro::Task<> CheckoutController::createPayment(std::optional<std::string> token
         co_await guard(std::move(confirming));
         co_return;
     }
-    setState(PaymentState::processing);
-    auto service = environment_.service;
-    if (!service || !service->available() || !service->authToken()) {
-        showCheckoutError(std::string(texts().sessionExpired()));
+    auto service = payingService();
+    if (!service)
         co_return;
-    }
     const std::string orderId = *pendingOrderId_;
     const bool hasPromo = appliedPromoCode_.has_value();
     try {
@@ -321,10 +335,7 @@ QCoro::Task<> CheckoutController::createPayment(std::optional<std::string> token
         if (!current(generation))
             co_return;
         if (answer.code != 0 || !answer.data) {
-            if (isPaymentMethodRejected(answer.message))
-                showMethodRejected(generation);
-            else
-                showCheckoutError(checkoutErrorText(texts(), answer.code, answer.message));
+            paymentRefused(generation, answer.code, answer.message);
             co_return;
         }
         if (data.contains("id") && data["id"].is_number_integer())
@@ -337,26 +348,18 @@ QCoro::Task<> CheckoutController::createPayment(std::optional<std::string> token
     } catch (const platform::OwnerGone&) {
         throw;
     } catch (...) {
-        const std::string error = errorTextOf(std::current_exception());
+        const std::string error = backend::errorText(std::current_exception());
         logPayment("createPayment error: ", error);
-        if (!current(generation))
-            co_return;
-        if (isPaymentMethodRejected(error))
-            showMethodRejected(generation);
-        else
-            showCheckoutError(exceptionErrorText(texts(), error));
+        paymentFailed(generation, error);
     }
 }
 
 QCoro::Task<> CheckoutController::confirmSubscription(Generation generation,
                                                       std::optional<std::string> token) {
     platform::OwnerGuard guard(this);
-    setState(PaymentState::processing);
-    auto service = environment_.service;
-    if (!service || !service->available() || !service->authToken()) {
-        showCheckoutError(std::string(texts().sessionExpired()));
+    auto service = payingService();
+    if (!service)
         co_return;
-    }
     const std::string method = selectedMethodId_.value_or("");
     const std::string subscription = subscriptionId_.value_or("");
     try {
@@ -371,10 +374,7 @@ QCoro::Task<> CheckoutController::confirmSubscription(Generation generation,
         if (!current(generation))
             co_return;
         if (answer.code != 0 || !answer.data) {
-            if (isPaymentMethodRejected(answer.message))
-                showMethodRejected(generation);
-            else
-                showCheckoutError(checkoutErrorText(texts(), answer.code, answer.message));
+            paymentRefused(generation, answer.code, answer.message);
             co_return;
         }
         const std::string status = textOf(data, "status");
@@ -386,14 +386,9 @@ QCoro::Task<> CheckoutController::confirmSubscription(Generation generation,
     } catch (const platform::OwnerGone&) {
         throw;
     } catch (...) {
-        const std::string error = errorTextOf(std::current_exception());
+        const std::string error = backend::errorText(std::current_exception());
         logPayment("confirmSubscription error: ", error);
-        if (!current(generation))
-            co_return;
-        if (isPaymentMethodRejected(error))
-            showMethodRejected(generation);
-        else
-            showCheckoutError(exceptionErrorText(texts(), error));
+        paymentFailed(generation, error);
     }
 }
 
@@ -433,7 +428,8 @@ void CheckoutController::handleRedirect(Generation generation) {
                     auto opening = opener(std::move(target));
                     co_await std::move(opening);
                 } catch (...) {
-                    logPayment("Failed to launch URL: ", errorTextOf(std::current_exception()));
+                    logPayment("Failed to launch URL: ",
+                               backend::errorText(std::current_exception()));
                 }
             };
             platform::launch(this, open(environment_.openExternalUrl, *redirectUrl_));
@@ -552,7 +548,7 @@ QCoro::Task<> CheckoutController::checkStatus(Generation generation) {
     } catch (const platform::OwnerGone&) {
         throw;
     } catch (...) {
-        logPayment("checkPaymentStatus error: ", errorTextOf(std::current_exception()));
+        logPayment("checkPaymentStatus error: ", backend::errorText(std::current_exception()));
     }
 }
 
@@ -851,7 +847,7 @@ QCoro::Task<> CheckoutController::applyPromoCode(std::string fieldText) {
     } catch (const platform::OwnerGone&) {
         throw;
     } catch (...) {
-        const std::string error = errorTextOf(std::current_exception());
+        const std::string error = backend::errorText(std::current_exception());
         if (!attached_)
             co_return;
         if (generation != generation_) {

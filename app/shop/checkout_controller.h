@@ -158,6 +158,14 @@ private:
     void setState(PaymentState state);
     void showCheckoutError(std::string text);
 
+    // The first steps of a creation and of a payment: the waiting state and the service, or
+    // none after the error state is shown (no provider, no session).
+    std::shared_ptr<CheckoutService> beginCreation();
+    std::shared_ptr<CheckoutService> payingService();
+    // A payment the service refused or that failed: the method's "not yet" dialog when the
+    // service refused the method itself, else the error state with the matching text.
+    void paymentRefused(Generation generation, int code, const std::string& message);
+    void paymentFailed(Generation generation, const std::string& error);
     QCoro::Task<> runOrderCreation(Generation generation);
     QCoro::Task<> createOrder(Generation generation);
     QCoro::Task<> createSubscription(Generation generation);

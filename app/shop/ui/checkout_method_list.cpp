@@ -19,70 +19,7 @@
 
 namespace corvalin::shop {
 
-namespace {
-
-// The radio-style mark at the end of a tile: empty, or a primary disc around a check mark.
-class SelectionMark : public QWidget {
-public:
-    explicit SelectionMark(QWidget* parent) : QWidget(parent) {
-        const int side = px(shell::scaleLength(22));
-        setFixedSize(side, side);
-    }
-    void setLook(double look) {
-        look_ = look;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const auto& colors = shell::themeOf(this).colors();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(QPen(shell::mixColors(colors.outline, colors.primary, look_), 2));
-        p.setBrush(shell::withOpacity(colors.primary, look_));
-        p.drawEllipse(box);
-        if (look_ > 0.5) {
-            p.setPen(QPen(colors.onPrimary, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            const double w = box.width();
-            const QPointF points[3] = {box.topLeft() + QPointF(w * 0.28, w * 0.52),
-                                       box.topLeft() + QPointF(w * 0.44, w * 0.68),
-                                       box.topLeft() + QPointF(w * 0.74, w * 0.34)};
-            p.drawPolyline(points, 3);
-        }
-    }
-
-private:
-    double look_ = 0;
-};
-
-// The icon's square box, tinted with the method's colour or, selected, the primary colour.
-class IconBox : public QWidget {
-public:
-    IconBox(QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) {}
-    void setLook(double look) {
-        look_ = look;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const auto& colors = shell::themeOf(this).colors();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(shell::mixColors(shell::withOpacity(colour_, 0.1),
-                                    shell::withOpacity(colors.primary, 0.15), look_));
-        const double r = shell::scaleLength(10);
-        p.drawRoundedRect(QRectF(rect()), r, r);
-    }
-
-private:
-    QColor colour_;
-    double look_ = 0;
-};
-
-} // namespace
+namespace {} // namespace
 
 QWidget* makeMethodIcon(const MethodIcon& icon, QColor colour, double size, QWidget* parent) {
     QLabel* label = nullptr;
@@ -113,7 +50,8 @@ MethodTileView::MethodTileView(const MethodTile& tile, std::function<void()> onT
     const int pad = px(shell::scaleLength(14));
     row->setContentsMargins(pad, pad, pad, pad);
     row->setSpacing(px(shell::scaleLength(14)));
-    auto* box = new IconBox(colour_, this);
+    // The icon box and the mark are painted by the tile, behind and in these two places.
+    auto* box = new QWidget(this);
     const int side = px(shell::scaleLength(44));
     box->setFixedSize(side, side);
     auto* boxLayout = new QVBoxLayout(box);
@@ -145,9 +83,10 @@ MethodTileView::MethodTileView(const MethodTile& tile, std::function<void()> onT
         texts->addWidget(second);
     }
     row->addLayout(texts, 1);
-    auto* mark = new SelectionMark(this);
-    mark_ = mark;
-    row->addWidget(mark, 0, Qt::AlignVCenter);
+    mark_ = new QWidget(this);
+    const int markSide = px(shell::scaleLength(22));
+    mark_->setFixedSize(markSide, markSide);
+    row->addWidget(mark_, 0, Qt::AlignVCenter);
     shell::followTheme(this);
 
     change_ = new QVariantAnimation(this);
@@ -157,8 +96,6 @@ MethodTileView::MethodTileView(const MethodTile& tile, std::function<void()> onT
     change_->setEasingCurve(curve);
     connect(change_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         look_ = value.toDouble();
-        static_cast<IconBox*>(iconBox_)->setLook(look_);
-        static_cast<SelectionMark*>(mark_)->setLook(look_);
         update();
     });
 }
@@ -170,8 +107,6 @@ void MethodTileView::setSelected(bool selected) {
     const double target = selected ? 1.0 : 0.0;
     if (!shell::animationsEnabled()) {
         look_ = target;
-        static_cast<IconBox*>(iconBox_)->setLook(look_);
-        static_cast<SelectionMark*>(mark_)->setLook(look_);
         update();
         return;
     }
@@ -192,6 +127,27 @@ void MethodTileView::paintEvent(QPaintEvent*) {
     p.setBrush(shell::mixColors(shell::withOpacity(colors.onSurface, 0.03),
                                 shell::withOpacity(colors.primary, 0.06), look_));
     p.drawRoundedRect(box, r, r);
+
+    // The icon's box, tinted with the method's colour or, selected, the primary colour.
+    p.setPen(Qt::NoPen);
+    p.setBrush(shell::mixColors(shell::withOpacity(colour_, 0.1),
+                                shell::withOpacity(colors.primary, 0.15), look_));
+    const double boxRadius = shell::scaleLength(10);
+    p.drawRoundedRect(QRectF(iconBox_->geometry()), boxRadius, boxRadius);
+
+    // The radio-style mark: empty, or a primary disc around a check mark.
+    const QRectF mark = QRectF(mark_->geometry()).adjusted(1, 1, -1, -1);
+    p.setPen(QPen(shell::mixColors(colors.outline, colors.primary, look_), 2));
+    p.setBrush(shell::withOpacity(colors.primary, look_));
+    p.drawEllipse(mark);
+    if (look_ > 0.5) {
+        p.setPen(QPen(colors.onPrimary, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const double w = mark.width();
+        const QPointF points[3] = {mark.topLeft() + QPointF(w * 0.28, w * 0.52),
+                                   mark.topLeft() + QPointF(w * 0.44, w * 0.68),
+                                   mark.topLeft() + QPointF(w * 0.74, w * 0.34)};
+        p.drawPolyline(points, 3);
+    }
 }
 
 void MethodTileView::mouseReleaseEvent(QMouseEvent* event) {
