@@ -172,7 +172,12 @@ QCoro::Task<> CheckoutController::runOrderCreation(Generation generation) {
     }
 }
 
-std::shared_ptr<CheckoutService> CheckoutController::beginCreation() {
+std::shared_ptr<CheckoutService> CheckoutController::beginCreation(bool alreadyHeld,
+                                                                   std::string_view heldText) {
+    if (alreadyHeld) {
+        showCheckoutError(std::string(heldText));
+        return nullptr;
+    }
     paymentSettled_ = false;
     setState(PaymentState::processing);
     auto service = environment_.service;
@@ -205,6 +210,13 @@ void CheckoutController::paymentRefused(Generation generation, int code,
         showCheckoutError(checkoutErrorText(texts(), code, message));
 }
 
+void CheckoutController::creationFailed(Generation generation, const char* step) {
+    const std::string error = backend::errorText(std::current_exception());
+    logPayment(step, " error: ", error);
+    if (current(generation))
+        showCheckoutError(exceptionErrorText(texts(), error));
+}
+
 void CheckoutController::paymentFailed(Generation generation, const std::string& error) {
     if (!current(generation))
         return;
@@ -216,11 +228,8 @@ void CheckoutController::paymentFailed(Generation generation, const std::string&
 
 QCoro::Task<> CheckoutController::createOrder(Generation generation) {
     platform::OwnerGuard guard(this);
-    if (pendingOrderId_) {
-        showCheckoutError(std::string(texts().pendingOrderMustCancelledBefore()));
-        co_return;
-    }
-    auto service = beginCreation();
+    auto service =
+        beginCreation(pendingOrderId_.has_value(), texts().pendingOrderMustCancelledBefore());
     if (!service)
         co_return;
     const std::string productId =
@@ -249,20 +258,14 @@ QCoro::Task<> CheckoutController::createOrder(Generation generation) {
     } catch (const platform::OwnerGone&) {
         throw;
     } catch (...) {
-        const std::string error = backend::errorText(std::current_exception());
-        logPayment("createOrder error: ", error);
-        if (current(generation))
-            showCheckoutError(exceptionErrorText(texts(), error));
+        creationFailed(generation, "createOrder");
     }
 }
 
 QCoro::Task<> CheckoutController::createSubscription(Generation generation) {
     platform::OwnerGuard guard(this);
-    if (subscriptionId_) {
-        showCheckoutError(std::string(texts().subscriptionAlreadyProgress()));
-        co_return;
-    }
-    auto service = beginCreation();
+    auto service =
+        beginCreation(subscriptionId_.has_value(), texts().subscriptionAlreadyProgress());
     if (!service)
         co_return;
     const std::string plan = options_.planName.value_or(
@@ -290,10 +293,7 @@ QCoro::Task<> CheckoutController::createSubscription(Generation generation) {
     } catch (const platform::OwnerGone&) {
         throw;
     } catch (...) {
-        const std::string error = backend::errorText(std::current_exception());
-        logPayment("createSubscription error: ", error);
-        if (current(generation))
-            showCheckoutError(exceptionErrorText(texts(), error));
+        creationFailed(generation, "createSubscription");
     }
 }
 

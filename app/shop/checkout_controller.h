@@ -160,7 +160,10 @@ private:
 
     // The first steps of a creation and of a payment: the waiting state and the service, or
     // none after the error state is shown (no provider, no session).
-    std::shared_ptr<CheckoutService> beginCreation();
+    // A creation while one is held shows `heldText` instead.
+    std::shared_ptr<CheckoutService> beginCreation(bool alreadyHeld, std::string_view heldText);
+    // Inside a catch: logs the step's failure and shows its text.
+    void creationFailed(Generation generation, const char* step);
     std::shared_ptr<CheckoutService> payingService();
     // A payment the service refused or that failed: the method's "not yet" dialog when the
     // service refused the method itself, else the error state with the matching text.
