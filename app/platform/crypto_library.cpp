@@ -1,8 +1,8 @@
 #include "platform/crypto_library.h"
 
 #include "platform/logging.h"
+#include "platform/system_library.h"
 
-#include <dlfcn.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -17,23 +17,14 @@ namespace {
 // The library's file name carries its ABI version; the headers we build against are 3.x.
 constexpr const char* kLibraryName = "libcrypto.so.3";
 
-template <class Function> bool resolve(void* handle, const char* name, Function& target) {
-    target = reinterpret_cast<Function>(dlsym(handle, name));
-    if (target)
-        return true;
-    log::warn(log::secrets(), "The crypto library has no ", name);
-    return false;
+bool resolve(void* handle, const char* name, auto& target) {
+    return lookUpFunction(handle, "The crypto library", name, target, log::secrets());
 }
 
 std::unique_ptr<CryptoFunctions> load() {
-    // Never closed: the functions stay in use until the process ends.
-    void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = dlerror();
-        log::warn(log::secrets(), "Cannot load ", kLibraryName, ": ",
-                  reason ? reason : "unknown reason");
+    void* handle = openSystemLibrary(kLibraryName, log::secrets());
+    if (!handle)
         return nullptr;
-    }
     auto functions = std::make_unique<CryptoFunctions>();
     const bool complete = resolve(handle, "EVP_CIPHER_CTX_new", functions->cipherContextNew) &&
                           resolve(handle, "EVP_CIPHER_CTX_free", functions->cipherContextFree) &&

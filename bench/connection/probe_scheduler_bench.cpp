@@ -1,7 +1,10 @@
 // A measured run of the probe scheduler: 300 loopback TLS nodes of the stand-in (a third slow,
 // a tenth dead) probed through a scheduler of 6 slots, against the bound those slots allow in
 // the same run: the sum of the nodes' own probe times (each measured alone) over 6. Prints the
-// ratio and the CPU time of the probing thread per probe, for each repetition.
+// ratio and the CPU time of the probing thread per probe, for each repetition, with its user and
+// kernel parts: on loopback the kernel part also carries the delivery of the probe's packets
+// into the nodes' sockets, which a real network does elsewhere. The nodes run on threads of
+// their own and are not counted.
 #include "connection/probing/keyed_task_scheduler.h"
 #include "connection/probing/node_probe.h"
 #include "probe_nodes.h"
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -32,6 +36,14 @@ double threadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// User and kernel CPU time of the calling thread, in ms.
+std::pair<double, double> threadUserSystemMs() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return {ms(usage.ru_utime), ms(usage.ru_stime)};
 }
 
 enum class Kind { fast, slow, dead };
@@ -84,6 +96,8 @@ double aloneMs(const std::vector<int>& ports, Kind kind, const ProbeEnvironment&
 struct Run {
     double ratio;
     double cpuPerProbeMs;
+    double userPerProbeMs;
+    double systemPerProbeMs;
     double elapsedMs;
     double boundMs;
 };
@@ -100,6 +114,7 @@ Run measure(const std::vector<int>& ports, const ProbeEnvironment& environment) 
     ProbeScheduler scheduler(corvalin::platform::systemTimers(), kProbeSlots, kProbeTaskTimeout);
     auto signal = makeCancelSignal();
     int finished = 0;
+    const auto [userBefore, systemBefore] = threadUserSystemMs();
     const double cpuBefore = threadCpuMs();
     const auto started = steady_clock::now();
     auto wait = [](QCoro::Task<std::optional<NodeProbeResult>> task, int& count) -> QCoro::Task<> {
@@ -121,7 +136,13 @@ Run measure(const std::vector<int>& ports, const ProbeEnvironment& environment) 
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double elapsed = duration<double, std::milli>(steady_clock::now() - started).count();
     const double cpu = threadCpuMs() - cpuBefore;
-    return {elapsed / bound, cpu / kNodes, elapsed, bound};
+    const auto [userAfter, systemAfter] = threadUserSystemMs();
+    return {elapsed / bound,
+            cpu / kNodes,
+            (userAfter - userBefore) / kNodes,
+            (systemAfter - systemBefore) / kNodes,
+            elapsed,
+            bound};
 }
 
 } // namespace
@@ -149,9 +170,11 @@ int main(int argc, char** argv) {
     std::vector<Run> runs;
     for (int r = 0; r < repetitions; ++r) {
         runs.push_back(measure(ports, environment));
-        std::printf("run %d: %.1f ms against the bound %.1f ms: %.3fx, %.3f ms CPU per probe\n",
-                    r + 1, runs.back().elapsedMs, runs.back().boundMs, runs.back().ratio,
-                    runs.back().cpuPerProbeMs);
+        const Run& run = runs.back();
+        std::printf("run %d: %.1f ms against the bound %.1f ms: %.3fx, %.3f ms CPU per probe "
+                    "(user %.3f, kernel %.3f)\n",
+                    r + 1, run.elapsedMs, run.boundMs, run.ratio, run.cpuPerProbeMs,
+                    run.userPerProbeMs, run.systemPerProbeMs);
     }
     auto meanSd = [&](double Run::*field) {
         double sum = 0, squares = 0;
@@ -164,6 +187,10 @@ int main(int argc, char** argv) {
     };
     const auto [ratio, ratioSd] = meanSd(&Run::ratio);
     const auto [cpu, cpuSd] = meanSd(&Run::cpuPerProbeMs);
-    std::printf("ratio %.3f +- %.3f, CPU per probe %.3f +- %.3f ms\n", ratio, ratioSd, cpu, cpuSd);
+    const auto [user, userSd] = meanSd(&Run::userPerProbeMs);
+    const auto [kernel, kernelSd] = meanSd(&Run::systemPerProbeMs);
+    std::printf("ratio %.3f +- %.3f, CPU per probe %.3f +- %.3f ms (user %.3f +- %.3f, kernel %.3f "
+                "+- %.3f)\n",
+                ratio, ratioSd, cpu, cpuSd, user, userSd, kernel, kernelSd);
     return 0;
 }

@@ -85,7 +85,9 @@ void BM_ShopFirstPaint(benchmark::State& state) {
         auto* bonuses = screen->findChild<shop::CollapsibleSection*>("shop-bonus-section");
         if (bonuses != nullptr && !bonuses->isOpen())
             bonuses->toggle();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // Everything the page posted while building (layouts, deferred builds) before the
+        // frame, as the event loop would deliver it.
+        QCoreApplication::sendPostedEvents();
         renderFrame(*screen);
         state.PauseTiming();
         delete screen;

@@ -1,6 +1,7 @@
 // The node probe and the server list's TCP probe against loopback listeners: TCP only, TLS
-// with the right and the wrong name, a refusing port, a full backlog (connect time-out), a TLS
-// peer that never answers, and cancellation at each phase, with no socket or timer left.
+// with the right and the wrong name, an untrusted chain, a refusing port, a full backlog (connect
+// time-out), a TLS peer that never answers, and cancellation at each phase, with no socket or timer
+// left.
 #include "connection/probing/node_probe.h"
 #include "loopback_nodes.h"
 #include "test_helpers.h"
@@ -81,6 +82,33 @@ TEST_F(NodeProbe, HandshakeWithAnotherNameFailsWithTheLatency) {
     EXPECT_TRUE(result.latency.has_value());
     EXPECT_EQ(result.tlsOk, false);
     EXPECT_EQ(result.errorCode, "tls_error");
+}
+
+// The handshake context is shared between probes; it must follow the trusted roots of each
+// probe and still check the chain and the name every time.
+TEST_F(NodeProbe, HandshakeChecksTheChainAndTheNameOfEachProbe) {
+    TlsNode node;
+    const std::vector<QSslCertificate> extra{connection_test::loopbackTls().ca};
+    struct Case {
+        const char* what;
+        std::vector<QSslCertificate> roots;
+        std::string name;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases{
+        {"the extra root trusted", extra, "node.test", std::nullopt},
+        {"the system roots alone", {}, "node.test", "tls_error"},
+        {"an address the certificate does not name", extra, "127.0.0.1", "tls_error"},
+        {"the extra root trusted again", extra, "node.test", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        environment.extraCaCertificates = c.roots;
+        const auto result = finish(start(node.port(), c.name));
+        EXPECT_TRUE(result.latency.has_value());
+        EXPECT_EQ(result.tlsOk, !c.error);
+        EXPECT_EQ(result.errorCode, c.error);
+    }
 }
 
 TEST_F(NodeProbe, ImpossibleTargetsAndRefusalsAreTcpErrors) {

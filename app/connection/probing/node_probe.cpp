@@ -2,9 +2,6 @@
 
 #include "connection/probing/probe_connection.h"
 
-#include <QSslCertificate>
-#include <QSslConfiguration>
-
 #include <map>
 #include <stdexcept>
 
@@ -35,25 +32,6 @@ std::int64_t elapsedMs(platform::Timers& clock, std::chrono::steady_clock::time_
 
 NodeProbeResult failure(const char* code) {
     return {std::nullopt, std::nullopt, std::string(code)};
-}
-
-QSslConfiguration handshakeConfiguration(const std::vector<std::string>& alpn,
-                                         const ProbeEnvironment& environment) {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    if (!environment.extraCaCertificates.empty()) {
-        // Naming any CA turns the on-demand system roots off, so they are listed as well.
-        static const QList<QSslCertificate> systemRoots = QSslConfiguration::systemCaCertificates();
-        QList<QSslCertificate> roots = systemRoots;
-        for (const auto& extra : environment.extraCaCertificates)
-            roots.append(extra);
-        configuration.setCaCertificates(roots);
-    }
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    QList<QByteArray> protocols;
-    for (const auto& protocol : alpn)
-        protocols.append(QByteArray::fromStdString(protocol));
-    configuration.setAllowedNextProtocols(protocols);
-    return configuration;
 }
 
 // Removes its cancel callback from the handle when the probe ends.
@@ -92,7 +70,7 @@ QCoro::Task<NodeProbeResult> probeNodeSteps(ProbeConnection& connection, std::st
     if (!tlsServerName || tlsServerName->empty())
         co_return NodeProbeResult{latency, std::nullopt, std::nullopt};
     StepEnd shaken = co_await connection.handshake(
-        *tlsServerName, handshakeConfiguration(alpn, environment), environment.handshakeLimit);
+        *tlsServerName, alpn, environment.extraCaCertificates, environment.handshakeLimit);
     switch (shaken) {
     case StepEnd::Done:
         co_return NodeProbeResult{latency, true, std::nullopt};

@@ -1,7 +1,9 @@
 #include "connection/probing/probe_connection.h"
 
+#include "connection/probing/probe_tls.h"
+
 #include <QHostInfo>
-#include <QSslSocket>
+#include <QTcpSocket>
 
 #include <atomic>
 
@@ -11,7 +13,7 @@ namespace {
 std::atomic<int> socketCount{0};
 
 // Counts itself, so tests can tell that no probe leaves a socket behind.
-class CountedSocket final : public QSslSocket {
+class CountedSocket final : public QTcpSocket {
 public:
     CountedSocket() { ++socketCount; }
     ~CountedSocket() override { --socketCount; }
@@ -90,26 +92,38 @@ QCoro::Task<StepEnd> ProbeConnection::connectTo(std::uint16_t port,
 }
 
 QCoro::Task<StepEnd> ProbeConnection::handshake(const std::string& serverName,
-                                                const QSslConfiguration& configuration,
+                                                const std::vector<std::string>& alpn,
+                                                const std::vector<QSslCertificate>& extraRoots,
                                                 std::chrono::milliseconds limit) {
     beginStep();
-    if (!aborted_ && socket_) {
+    if (!aborted_ && socket_)
+        tls_ = ProbeTlsHandshake::start(probeTlsContext(extraRoots), serverName, alpn);
+    if (!aborted_ && tls_) {
         auto step = step_;
         QObject::disconnect(socket_, nullptr, socket_, nullptr);
-        QObject::connect(socket_, &QSslSocket::encrypted, socket_,
-                         [step] { step->complete(StepEnd::Done); });
-        QObject::connect(socket_, &QSslSocket::sslErrors, socket_,
-                         [step](const QList<QSslError>&) { step->complete(StepEnd::Failed); });
+        // The lambdas die with the socket's connections, which `cleanUp` cuts before `this` goes.
+        QObject::connect(socket_, &QIODevice::readyRead, socket_,
+                         [this, step] { pumpHandshake(*step); });
         QObject::connect(socket_, &QAbstractSocket::errorOccurred, socket_,
                          [step](QAbstractSocket::SocketError) { step->complete(StepEnd::Failed); });
-        socket_->setSslConfiguration(configuration);
-        socket_->setPeerVerifyName(QString::fromStdString(serverName)); // sent as SNI, checked
-        socket_->startClientEncryption();
+        pumpHandshake(*step);
     } else if (!aborted_) {
         step_->complete(StepEnd::Failed);
     }
     StepEnd end = co_await awaitStep(limit);
     co_return end;
+}
+
+void ProbeConnection::pumpHandshake(platform::OneShot<StepEnd>& step) {
+    if (!tls_ || !socket_)
+        return;
+    const auto progress = tls_->advance(socket_->readAll());
+    if (const QByteArray outgoing = tls_->takeOutgoing(); !outgoing.isEmpty())
+        socket_->write(outgoing);
+    if (progress == ProbeTlsHandshake::Progress::Done)
+        step.complete(StepEnd::Done);
+    else if (progress == ProbeTlsHandshake::Progress::Failed)
+        step.complete(StepEnd::Failed);
 }
 
 void ProbeConnection::abort() {
@@ -127,11 +141,12 @@ void ProbeConnection::cleanUp() {
     lookupId_.reset();
     lookupContext_.reset();
     if (socket_) {
-        QSslSocket* socket = std::exchange(socket_, nullptr);
+        QTcpSocket* socket = std::exchange(socket_, nullptr);
         QObject::disconnect(socket, nullptr, socket, nullptr);
         socket->abort();
         socket->deleteLater();
     }
+    tls_.reset();
 }
 
 } // namespace corvalin::connection::detail

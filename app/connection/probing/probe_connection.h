@@ -10,7 +10,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QObject>
-#include <QSslConfiguration>
+#include <QSslCertificate>
 
 #include <QCoroTask>
 
@@ -20,10 +20,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-class QSslSocket;
+class QTcpSocket;
 
 namespace corvalin::connection::detail {
+
+class ProbeTlsHandshake;
 
 enum class StepEnd { Done, Failed, TimedOut, Aborted };
 
@@ -51,8 +54,11 @@ public:
     // The address to connect to; a literal address needs no lookup. No time limit of its own.
     QCoro::Task<StepEnd> resolve(std::string host);
     QCoro::Task<StepEnd> connectTo(std::uint16_t port, std::chrono::milliseconds limit);
+    // A TLS client handshake on the connected socket: `serverName` sent and checked, `alpn`
+    // offered, the chain verified against the system roots and `extraRoots`.
     QCoro::Task<StepEnd> handshake(const std::string& serverName,
-                                   const QSslConfiguration& configuration,
+                                   const std::vector<std::string>& alpn,
+                                   const std::vector<QSslCertificate>& extraRoots,
                                    std::chrono::milliseconds limit);
 
     // Ends the step in progress with Aborted and every later one at once.
@@ -63,6 +69,7 @@ public:
 private:
     QCoro::Task<StepEnd> awaitStep(std::optional<std::chrono::milliseconds> limit);
     void beginStep();
+    void pumpHandshake(platform::OneShot<StepEnd>& step);
 
     platform::Timers& timers_;
     bool aborted_ = false;
@@ -70,7 +77,8 @@ private:
     std::unique_ptr<LookupReceiver> lookupContext_;
     std::optional<int> lookupId_;
     QHostAddress address_;
-    QSslSocket* socket_ = nullptr; // owned; deleted later on the event loop
+    QTcpSocket* socket_ = nullptr; // owned; deleted later on the event loop
+    std::unique_ptr<ProbeTlsHandshake> tls_;
 };
 
 // Sockets alive right now.
