@@ -1,6 +1,8 @@
 #include "http_front.h"
 
+#include "card_provider.h"
 #include "json_access.h"
+#include "payment_pace.h"
 #include "rule_sets.h"
 #include "tunnel_config.h"
 
@@ -24,7 +26,10 @@ HttpFront::HttpFront(Service& service, const TlsMaterial& tls, ServerLimits limi
     : service_(service), api_(
                              tls,
                              [this, &service](const Call& call) {
-                                 // The outside hosts of discovery are told apart by Host.
+                                 // The outside hosts of discovery and the card provider
+                                 // are told apart by Host.
+                                 if (auto card = cardProvider().handle(call))
+                                     return *card;
                                  if (auto outside = outside_.handle(call))
                                      return *outside;
                                  return service.handle(call);
@@ -42,6 +47,7 @@ HttpFront::~HttpFront() {
 void HttpFront::setUpControl() {
     httplib::Server& server = *control_;
     outside_.registerControl(server);
+    paymentPace().registerControl(server);
     addRuleSetControl(server, service_.ruleSets());
     nodes_.registerControl(server);
     const auto answer = [](httplib::Response& response, const std::function<Reply()>& work) {

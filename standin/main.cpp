@@ -1,4 +1,5 @@
 // corvalin-standin: the local HTTPS stand-in of the service for the demo and the tests.
+#include "card_provider.h"
 #include "crypto_util.h"
 #include "http_front.h"
 #include "service.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     names.insert(names.end(), options->names.begin(), options->names.end());
     for (const auto& name : OutsideHosts::hostNames())
         names.push_back(name);
+    names.push_back(CardProvider::kHost);
     for (const auto& name : tunnelNodeHostNames()) // the loopback nodes' TLS names
         names.push_back(name);
     const TlsMaterial tls = TlsMaterial::create(names);
@@ -97,6 +99,8 @@ int main(int argc, char** argv) {
         info["controlUrl"] = controlUrl;
         info["caFile"] = caPath;
         info["roomId"] = service->roomId();
+        info["cardTokenUrl"] = CardProvider::clientSettings("")["cardTokenUrl"];
+        info["cardHostMapping"] = apiHost + ":" + std::to_string(front.apiPort());
         if (!writeFileAtomically(*options->infoOut, info.dump(2))) {
             std::cerr << "[standin] Cannot write " << *options->infoOut << std::endl;
             return 1;
@@ -108,6 +112,11 @@ int main(int argc, char** argv) {
         // the room identifier and the CA to trust.
         Json clientSettings =
             OutsideHosts::clientSettings(apiHost + ":" + std::to_string(front.apiPort()));
+        const std::string listener = apiHost + ":" + std::to_string(front.apiPort());
+        const Json cards = CardProvider::clientSettings(listener);
+        clientSettings["cardTokenUrl"] = cards["cardTokenUrl"];
+        clientSettings["hostMappings"].update(cards["hostMappings"]);
+        clientSettings["promoCode"] = "WELCOME10";
         clientSettings["roomId"] = service->roomId();
         clientSettings["extraCaFile"] = caPath;
         if (!writeFileAtomically(*options->settingsOut, clientSettings.dump(2))) {

@@ -1,5 +1,6 @@
 // Membership, tunnel configuration, bonuses, orders, payments, subscriptions, promo codes and
 // the wallet.
+#include "payment_pace.h"
 #include "route_context.h"
 
 #include "crypto_util.h"
@@ -28,8 +29,10 @@ struct PromoCode {
     const char* code;
     int discount;
 };
-constexpr std::array<PromoCode, 3> kPromoCodes{
-    {{"WELCOME10", 10}, {"HALFOFF", 50}, {"FREEMONTH", 100}}};
+// "WELCOME10" is the client's fixed promotional code (its settings name it); the 8-character
+// codes are the form the client's promo field accepts.
+constexpr std::array<PromoCode, 5> kPromoCodes{
+    {{"WELCOME10", 10}, {"HALFOFF", 50}, {"FREEMONTH", 100}, {"SAVE25AU", 25}, {"FREE2026", 100}}};
 
 Json& listMember(Json& user, const char* key) {
     Json& list = user[key];
@@ -167,7 +170,7 @@ Reply createOrder(RouteContext& context) {
     order["product_id"] = productId;
     order["amount"] = amount;
     order["status"] = "pending";
-    order["payment_methods"] = Json::array({"card", "wallet", "alipay"});
+    order["payment_methods"] = Json::array({"card", "wallet", "alipay", "wechat_pay"});
     order["pk"] = base64(kPublishableKey);
     order["created_at"] = serviceTimeNow();
     order["updated_at"] = serviceTimeNow();
@@ -302,8 +305,7 @@ Reply createPayment(RouteContext& context) {
         payment["status"] = "processing";
     } else {
         payment["status"] = "pending";
-        payment["redirect_url"] =
-            "https://pay.standin.test/" + method + "/" + std::to_string(intMember(payment, "id"));
+        payment["redirect_url"] = paymentRedirectFor(method, intMember(payment, "id"));
     }
     Json& stored = listMember(*context.user, "payments").emplace_back(payment);
     if (discount == 100 || method == "wallet")
@@ -317,13 +319,19 @@ Reply createPayment(RouteContext& context) {
     return success(result, "Payment created");
 }
 
-// Each confirmation moves a payment one step on: pending, processing, succeeded.
+// Each confirmation moves a payment one step on: pending, processing, succeeded (or, with a
+// pace set, on after that many confirmations).
 Reply confirmPayment(RouteContext& context) {
     Json* payment = findById(listMember(*context.user, "payments"), "id", context.params.at(0));
     if (!payment)
         throw ServiceFailure(404, "Payment not found");
     const std::string status = textMember(*payment, "status");
-    if (status == "pending") {
+    if (const auto paced = pacedStatus(*payment)) {
+        if (*paced == "succeeded" && status != "succeeded")
+            settlePayment(context, *payment);
+        else
+            (*payment)["status"] = *paced;
+    } else if (status == "pending") {
         (*payment)["status"] = "processing";
     } else if (status == "processing") {
         settlePayment(context, *payment);
@@ -388,7 +396,10 @@ Reply subscriptionStatus(RouteContext& context) {
                                   context.params.at(0));
     if (!subscription)
         throw ServiceFailure(404, "Subscription not found");
-    if (textMember(*subscription, "status") == "processing") {
+    const auto paced = pacedStatus(*subscription);
+    if (paced && *paced != "succeeded") {
+        (*subscription)["status"] = *paced;
+    } else if (textMember(*subscription, "status") == "processing") {
         (*subscription)["status"] = "succeeded";
         extendMembership(*context.user, static_cast<double>(intMember(*subscription, "period")),
                          true);

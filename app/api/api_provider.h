@@ -29,8 +29,9 @@
 #include <vector>
 
 namespace corvalin::backend {
+class ApiClient;
 class CacheStore;
-}
+} // namespace corvalin::backend
 
 namespace corvalin::api {
 
@@ -82,6 +83,8 @@ public:
     bool isLoading() const { return core_.isLoading(); }
     bool endpointMissing() const;
     std::optional<std::string> authToken() const { return core_.session().token(); }
+    // The REST client the session uses (the checkout's order and payment groups go through it).
+    backend::ApiClient& apiClient() { return core_.session().apiClient(); }
     const UserMap& user() const { return core_.user(); }
     const std::optional<std::string>& lastError() const { return core_.lastError(); }
     bool isAdmin() const;

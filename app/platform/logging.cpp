@@ -24,6 +24,7 @@ Q_LOGGING_CATEGORY(kwtProvider, "KwtProvider")
 Q_LOGGING_CATEGORY(dashboard, "Dashboard")
 Q_LOGGING_CATEGORY(tunnelEventMonitor, "TunnelEventMonitor")
 Q_LOGGING_CATEGORY(shop, "Shop")
+Q_LOGGING_CATEGORY(payment, "Payment")
 Q_LOGGING_CATEGORY(profileScreen, "ProfileScreen")
 
 void installMessagePattern() {

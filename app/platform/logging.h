@@ -36,6 +36,7 @@ Q_DECLARE_LOGGING_CATEGORY(kwtProvider)
 Q_DECLARE_LOGGING_CATEGORY(dashboard)
 Q_DECLARE_LOGGING_CATEGORY(tunnelEventMonitor)
 Q_DECLARE_LOGGING_CATEGORY(shop)
+Q_DECLARE_LOGGING_CATEGORY(payment) // the checkout's steps; never card data
 Q_DECLARE_LOGGING_CATEGORY(profileScreen)
 
 // The message pattern that puts the component in brackets before the message. Installed

@@ -113,6 +113,7 @@ const SettingField kSettingFields[] = {
     {"dnsCheckHost", &AppSettings::dnsCheckHost},
     {"cardProviderKey", &AppSettings::cardProviderKey},
     {"cardTokenUrl", &AppSettings::cardTokenUrl, true},
+    {"promoCode", &AppSettings::promoCode},
     {"extraCaFile", &AppSettings::extraCaFile},
     {"hostMappings", &AppSettings::hostMappings},
 };

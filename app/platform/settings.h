@@ -42,6 +42,9 @@ struct AppSettings {
     // Card payments. Absent: card payment is not offered.
     std::optional<std::string> cardProviderKey; // publishable key of the card provider
     std::optional<std::string> cardTokenUrl;    // the provider's token address
+    // The one promotional code accepted beside the 8-character form, shown as the promo
+    // field's hint. Absent: only 8-character codes pass the form check.
+    std::optional<std::string> promoCode;
 
     // An extra PEM file of trusted CA certificates, added to the system trust store.
     // Absent: only the system trust store is trusted.

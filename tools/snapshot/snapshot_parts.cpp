@@ -14,6 +14,7 @@
 #include "community/ui/referral_screen.h"
 #include "community/ui/share_sheet.h"
 #include "connection/ui/connection_hero.h"
+#include "platform/base64.h"
 #include "platform/coroutines.h"
 #include "shell/ui/brand_logo.h"
 #include "shell/ui/landing_screen.h"
@@ -22,10 +23,12 @@
 #include "shell/ui/sign_in_prompt.h"
 #include "shell/ui/titled_sheet.h"
 #include "shop/product_helper.h"
+#include "shop/scripted_checkout_service.h"
 #include "shop/scripted_shop_supply.h"
 #include "shop/scripted_wallet_supply.h"
 #include "shop/shop_card_rules.h"
 #include "shop/ui/bonus_card.h"
+#include "shop/ui/checkout_sheet.h"
 #include "shop/ui/membership_card.h"
 #include "shop/ui/plan_picker.h"
 #include "shop/ui/product_card.h"
@@ -36,6 +39,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace corvalin::snapshot {
@@ -85,6 +90,75 @@ PartFactory referralTab(int tab) {
         QApplication::processEvents();
         screen->selectTab(tab);
         QApplication::processEvents();
+        return nullptr;
+    };
+}
+
+// The checkout sheet over the stage in one of its faces, driven through a scripted service.
+PartFactory checkoutFace(std::string face) {
+    return [face](QWidget& stage) -> QWidget* {
+        using namespace shop::scripted;
+        static platform::ManualTimers timers;
+        auto service = std::make_shared<ScriptedCheckoutService>();
+        Json order = Json::object();
+        order["id"] = "ord_1";
+        order["payment_methods"] =
+            Json::array({"card", "alipay", "wechat_pay", "klarna", "afterpay_clearpay",
+                         "au_becs_debit", "link", "zip"});
+        order["pk"] = platform::encodeBase64(std::string_view("pk_test_snapshot"));
+        std::shared_ptr<platform::OneShot<bool>> never;
+        service->script("createOrder", face == "processing" ? held(ok(order), never) : ok(order));
+        service->script("checkPromo", ok(Json{{"discount", 25}}));
+        service->script("createOrder", ok(order));
+        Json payment = Json::object();
+        payment["id"] = 7;
+        payment["status"] = face == "success" ? "succeeded" : "pending";
+        payment["redirect_url"] =
+            face == "polling" ? "" : "https://pay.example.test/alipay/7?session=snapshot";
+        service->script("createPayment", face == "error"
+                                             ? refused(402, "Insufficient wallet balance")
+                                             : ok(payment));
+        shop::CheckoutEnvironment environment;
+        environment.service = service;
+        environment.cards = std::make_shared<ScriptedCardTokens>();
+        environment.timers = &timers;
+        environment.cardTokenUrl = "https://cards.example.test/v1/tokens";
+        environment.fixedPromoCode = "WELCOME";
+        environment.isPhone = face == "redirecting";
+        shop::CheckoutOptions options;
+        options.product = Json{{"id", "2"}, {"name", "Monthly"}};
+        options.amount = 2997;
+        options.quantity = 3;
+        auto* panel = new shop::CheckoutPanel(options, environment);
+        platform::launch(&stage, shell::showModalSheet(panel, &stage, 0.8));
+        auto& checkout = panel->controller();
+        panel->start();
+        QApplication::processEvents();
+        if (face == "select" || face == "promo" || face == "card" || face == "qr" ||
+            face == "polling" || face == "redirecting" || face == "success" || face == "error") {
+            checkout.selectMethod(face == "card" ? "card" : "alipay");
+            if (face != "select")
+                platform::launch(&stage, checkout.applyPromoCode("ABCD1234"));
+        }
+        if (face != "select" && face != "promo" && face != "processing")
+            platform::launch(&stage, checkout.createPayment());
+        if (face == "card") {
+            checkout.onCardNumberChanged("4242 4242 4242 4242", false);
+            if (auto* number = panel->findChild<QLineEdit*>("checkout-card-number"))
+                number->setText("4242 4242 4242 4242");
+            if (auto* expiry = panel->findChild<QLineEdit*>("checkout-card-expiry"))
+                expiry->setText("12/30");
+        }
+        if (face == "promo") {
+            // The promo section sits under the tiles.
+            QApplication::processEvents();
+            if (auto* list = panel->findChild<QScrollArea*>("checkout-body-selectMethod")) {
+                list->widget()->adjustSize();
+                list->ensureWidgetVisible(list->widget()->findChild<QWidget*>("checkout-promo"));
+            }
+        }
+        if (face == "qr" || face == "polling" || face == "redirecting")
+            timers.advance(std::chrono::seconds(3));
         return nullptr;
     };
 }
@@ -345,6 +419,15 @@ const std::map<std::string, PartFactory>& snapshotParts() {
              community::openShareSheet(&stage, Json{{"name", "share_bonus"}});
              return nullptr;
          }},
+        {"checkout-processing", checkoutFace("processing")},
+        {"checkout-select", checkoutFace("select")},
+        {"checkout-promo", checkoutFace("promo")},
+        {"checkout-card", checkoutFace("card")},
+        {"checkout-qr", checkoutFace("qr")},
+        {"checkout-polling", checkoutFace("polling")},
+        {"checkout-redirecting", checkoutFace("redirecting")},
+        {"checkout-success", checkoutFace("success")},
+        {"checkout-error", checkoutFace("error")},
         {"shared-layouts", gallerySection(shell::GallerySection::layouts)},
         {"shared-messages", gallerySection(shell::GallerySection::messages)},
         {"shared-inputs", gallerySection(shell::GallerySection::inputs)},

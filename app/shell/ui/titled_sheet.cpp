@@ -176,8 +176,10 @@ TitledSheet::TitledSheet(QWidget* content, const SheetAction& action, const QStr
     open();
 }
 
-TitledSheet::TitledSheet(QWidget* panel, double heightShare, QWidget* window)
-    : QWidget(window), window_(window), heightShare_(heightShare) {
+TitledSheet::TitledSheet(QWidget* panel, double heightShare, QWidget* window,
+                         std::function<void()> onDismiss)
+    : QWidget(window), window_(window), heightShare_(heightShare),
+      onDismiss_(std::move(onDismiss)) {
     panel->setParent(this);
     panel->show();
     panel_ = panel;
@@ -225,7 +227,7 @@ void TitledSheet::paintEvent(QPaintEvent*) {
 void TitledSheet::keyPressEvent(QKeyEvent* event) {
     // The desktop's way of dragging a sheet down: Escape dismisses it.
     if (event->key() == Qt::Key_Escape) {
-        close();
+        dismiss();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -233,6 +235,13 @@ void TitledSheet::keyPressEvent(QKeyEvent* event) {
 
 void TitledSheet::mousePressEvent(QMouseEvent* event) {
     if (!panel_->geometry().contains(event->position().toPoint()))
+        dismiss();
+}
+
+void TitledSheet::dismiss() {
+    if (onDismiss_)
+        onDismiss_();
+    else
         close();
 }
 
@@ -268,13 +277,14 @@ QCoro::Task<QVariant> showTitledSheet(QWidget* content, QWidget* context, SheetA
     co_return result;
 }
 
-QCoro::Task<QVariant> showModalSheet(QWidget* panel, QWidget* context, double heightShare) {
+QCoro::Task<QVariant> showModalSheet(QWidget* panel, QWidget* context, double heightShare,
+                                     std::function<void()> onDismiss) {
     QWidget* window = context != nullptr ? context->window() : nullptr;
     if (window == nullptr) {
         delete panel;
         co_return QVariant();
     }
-    auto* sheet = new TitledSheet(panel, heightShare, window);
+    auto* sheet = new TitledSheet(panel, heightShare, window, std::move(onDismiss));
     auto result = co_await awaitSheet(sheet);
     co_return result;
 }

@@ -41,8 +41,10 @@ public:
     TitledSheet(QWidget* content, const SheetAction& action, const QString& icon,
                 const QString& title, std::optional<QColor> accent, QWidget* window);
     // A sheet around a panel its caller built whole (header, surface and footer included),
-    // `heightShare` of the window high.
-    TitledSheet(QWidget* panel, double heightShare, QWidget* window);
+    // `heightShare` of the window high. With `onDismiss`, a tap outside or Escape runs it
+    // instead of closing (the caller decides, e.g. after cancelling what the sheet started).
+    TitledSheet(QWidget* panel, double heightShare, QWidget* window,
+                std::function<void()> onDismiss = {});
     ~TitledSheet() override;
 
     // Closes the sheet with a result (none: an invalid QVariant).
@@ -63,10 +65,12 @@ private:
     void place();
 
     void open();
+    void dismiss();
 
     QWidget* window_;
     QWidget* panel_ = nullptr;
     double heightShare_ = 0.7;
+    std::function<void()> onDismiss_;
     QPointer<SheetOutcome> outcome_;
     bool closing_ = false;
 };
@@ -78,8 +82,10 @@ QCoro::Task<QVariant> showTitledSheet(QWidget* content, QWidget* context, SheetA
                                       std::optional<QColor> accent = std::nullopt);
 
 // Opens a sheet around a panel built whole by the caller, `heightShare` of the window high,
-// and completes with its result once it closes. Closed like a titled sheet.
-QCoro::Task<QVariant> showModalSheet(QWidget* panel, QWidget* context, double heightShare);
+// and completes with its result once it closes. Closed like a titled sheet, unless `onDismiss`
+// is given (see the constructor).
+QCoro::Task<QVariant> showModalSheet(QWidget* panel, QWidget* context, double heightShare,
+                                     std::function<void()> onDismiss = {});
 
 // A titled sheet with the information icon, the message in a scrolling view and a primary
 // "close" action.

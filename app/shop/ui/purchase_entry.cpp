@@ -6,7 +6,7 @@
 #include "shell/ui/kwt_messenger.h"
 #include "shop/product_helper.h"
 #include "shop/shop_supply.h"
-#include "shop/ui/checkout_stand_in.h"
+#include "shop/ui/checkout_sheet.h"
 #include "shop/ui/guest_purchase_sheet.h"
 #include "shop/ui/shop_texts.h"
 
@@ -24,7 +24,7 @@ PurchaseSeams defaultPurchaseSeams() {
     PurchaseSeams seams;
     seams.askGuestToRegister = askGuestToRegister;
     seams.pushAndWait = pushAndWait;
-    seams.openCheckout = openCheckoutStandIn;
+    seams.openCheckout = openCheckoutSheet;
     return seams;
 }
 

@@ -1,0 +1,195 @@
+// The checkout sheet from opening to the QR code shown, against the stand-in over HTTPS on
+// loopback, next to the same two requests (create the order, pay it with a redirect method)
+// sent back to back through the endpoint groups alone; and the QR image by itself.
+#include "api/api_provider.h"
+#include "api/api_service.h"
+#include "api/endpoint_groups_shop.h"
+#include "backend/api_client.h"
+#include "backend/fixed_endpoint_source.h"
+#include "platform/qr_code.h"
+#include "platform/qt_http_transport.h"
+#include "platform/secret_protector.h"
+#include "platform/timers.h"
+#include "shell/ui/qr_image.h"
+#include "shop/card_token_client.h"
+#include "shop/checkout_service.h"
+#include "shop/ui/checkout_sheet.h"
+
+#include "inprocess_standin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace corvalin;
+
+void runToEnd(QCoro::Task<> task) {
+    bool done = false;
+    auto runner = [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
+        co_await std::move(t);
+        *flag = true;
+    };
+    runner(std::move(task), &done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void waitUntil(const std::function<bool()>& condition) {
+    while (!condition())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+class NoKey final : public platform::SecretKeySource {
+public:
+    std::optional<platform::SecretKey> obtainKey() override { return platform::SecretKey{}; }
+};
+
+// The stand-in in this process, one signed-in account and the app's provider over a client on
+// the real transport.
+struct Bench {
+    bench_support::InProcessStandin standin{"checkout-bench"};
+    std::string token;
+    std::unique_ptr<backend::HttpClientPool> pool;
+    std::unique_ptr<backend::ApiClient> client;
+    platform::SecretProtector secrets{std::make_shared<NoKey>()};
+    std::unique_ptr<api::ApiService> service;
+    std::unique_ptr<api::ApiProvider> provider;
+
+    Bench() {
+        token = standin.registerAccount(R"({"name":"bench","serial":"bench","system":"linux",)"
+                                        R"("username":"checkoutbench","password":"secret-1"})");
+        pool = std::make_unique<backend::HttpClientPool>([ca = standin.caFile] {
+            platform::QtHttpTransportOptions transport;
+            transport.extraCaFile = ca;
+            return std::make_unique<platform::QtHttpTransport>(transport);
+        });
+        client = std::make_unique<backend::ApiClient>(
+            std::make_shared<backend::FixedEndpointSource>(standin.apiBase()), *pool,
+            platform::systemTimers(), standin.service->roomId());
+        client->installRoomId();
+        client->setToken(token);
+        backend::SessionDependencies dependencies;
+        dependencies.client = client.get();
+        dependencies.timers = &platform::systemTimers();
+        dependencies.secrets = &secrets;
+        service = std::make_unique<api::ApiService>(std::move(dependencies));
+        service->token = token;
+        service->currentUser =
+            std::make_shared<Json>(Json{{"id", 1}, {"username", "checkoutbench"}});
+        provider = std::make_unique<api::ApiProvider>(*service);
+    }
+};
+
+Bench& bench() {
+    static Bench instance;
+    return instance;
+}
+
+shop::CheckoutOptions monthly() {
+    shop::CheckoutOptions options;
+    options.product = Json{{"id", "2"}, {"name", "Monthly"}, {"price", 999}};
+    options.amount = 999;
+    options.quantity = 1;
+    return options;
+}
+
+// Opens the sheet, waits for the methods, pays with Alipay and waits for the QR code drawn.
+void sheetToQr(Bench& b, std::int64_t* failures) {
+    shop::CheckoutEnvironment environment;
+    environment.service = std::make_shared<shop::ProviderCheckoutService>(b.provider.get());
+    environment.cards =
+        std::make_shared<shop::HttpCardTokenClient>(shop::cardTokenTransportFactory());
+    environment.timers = &platform::systemTimers();
+    auto panel = std::make_unique<shop::CheckoutPanel>(monthly(), std::move(environment));
+    panel->resize(420, 800);
+    panel->show();
+    panel->start();
+    auto& checkout = panel->controller();
+    waitUntil([&] {
+        return checkout.state() == shop::PaymentState::selectMethod ||
+               checkout.state() == shop::PaymentState::error;
+    });
+    if (checkout.state() == shop::PaymentState::error) {
+        ++*failures;
+        return;
+    }
+    checkout.selectMethod("alipay");
+    runToEnd(checkout.createPayment());
+    auto* qr = panel->findChild<QLabel*>("checkout-qr");
+    if (checkout.state() != shop::PaymentState::qrCode || qr == nullptr || qr->pixmap().isNull()) {
+        ++*failures;
+        return;
+    }
+    QCoreApplication::processEvents(); // the frame that shows it
+}
+
+QCoro::Task<> bareOrderAndPayment(backend::ApiClient& client, std::int64_t* failures) {
+    auto order = co_await api::OrderApi(client).createOrder("2", 1);
+    if (order.code != 0 || !order.data) {
+        ++*failures;
+        co_return;
+    }
+    auto payment = co_await api::PaymentApi(client).create(order.data->id, "alipay", std::nullopt,
+                                                           std::nullopt);
+    if (payment.code != 0)
+        ++*failures;
+}
+
+// Each iteration runs the sheet once and the bare requests once, in turn, so both see the same
+// machine load; the counters give each one's mean.
+void BM_CheckoutSheetToQrAgainstBareRequests(benchmark::State& state) {
+    Bench& b = bench();
+    double sheetMs = 0, bareMs = 0;
+    std::int64_t failures = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        sheetToQr(b, &failures);
+        sheetMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        start = std::chrono::steady_clock::now();
+        runToEnd(bareOrderAndPayment(*b.client, &failures));
+        bareMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["sheet_ms"] = sheetMs / n;
+    state.counters["bare_ms"] = bareMs / n;
+    state.counters["ratio"] = sheetMs / bareMs;
+    state.counters["failures"] = static_cast<double>(failures);
+}
+BENCHMARK(BM_CheckoutSheetToQrAgainstBareRequests)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+
+// The QR body's image: a payment page's address encoded and drawn at 180 px on a 2x screen.
+void BM_QrImage(benchmark::State& state) {
+    const std::string page = "https://pay.standin.test/alipay/123456?session=0123456789abcdef";
+    const shell::QrDrawStyle style{Qt::black, Qt::white, 10, shell::QrModuleShape::square};
+    for (auto _ : state) {
+        const auto code = platform::QrCode::encode(page, platform::QrErrorCorrection::low);
+        QImage image = shell::renderQrImage(*code, 180, style, 2.0);
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(BM_QrImage)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("CORVALIN_TEST_MODE", "1", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
