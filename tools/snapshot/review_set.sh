@@ -19,6 +19,13 @@ case "$set_name" in
     pages="+/wallet"
     parts="withdrawal-sheet withdrawal-sheet-menu withdrawal-sheet-errors
       withdrawal-sheet-unsupported wallet-transaction-details" ;;
+  checkout)
+    # The "processing" face holds its order request open when the tool exits.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+    langs="en ar"
+    pages=""
+    parts="checkout-processing checkout-select checkout-promo checkout-card checkout-qr
+      checkout-polling checkout-redirecting checkout-success checkout-error" ;;
   *)
     echo "unknown set: $set_name" >&2
     exit 2 ;;
