@@ -100,8 +100,9 @@ TEST_F(SupportRulesTest, RefusalTextsOfTheService) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isTicketRateLimited(c.error), c.rateLimited) << c.error;
-        if (c.rateLimited)
+        if (c.rateLimited) {
             EXPECT_EQ(ticketRateLimitText(c.error, *en), c.shown) << c.error;
+        }
     }
     EXPECT_TRUE(isTicketLengthError("BadRequest: content: must be at least 10 characters"));
     EXPECT_EQ(ticketServerMessage("BadRequest: content: must be at least 10 characters"),

@@ -1,6 +1,7 @@
 #include "account/ui/profile_dialogs.h"
 
 #include "account/ui/profile_ui_helpers.h"
+#include "community/ui/rating_dialog.h"
 #include "platform/coroutines.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/responsive_update.h"
@@ -192,9 +193,7 @@ QCoro::Task<> showLegalTextSheet(QWidget* context, QString title, QString icon, 
 }
 
 void openRatingDialog(QWidget* context) {
-    const auto& t = profileTexts(context);
-    platform::launch(context,
-                     shell::showInfoSheet(context, qs(t.rateTheSpeed()), qs(t.rateTheSpeed())));
+    community::openRatingDialog(context);
 }
 
 } // namespace corvalin::account

@@ -36,7 +36,7 @@ QColor logoutRed();
 // A titled sheet with the document's text as one plain paragraph ("legal-document-text").
 QCoro::Task<> showLegalTextSheet(QWidget* context, QString title, QString icon, QString text);
 
-// The rating entry's dialog; a plain stand-in sheet until the service's rating dialog joins.
+// The rating entry's sheet (the stars of the community area).
 void openRatingDialog(QWidget* context);
 
 } // namespace corvalin::account

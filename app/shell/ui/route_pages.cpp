@@ -3,6 +3,8 @@
 #include "account/ui/login_screen.h"
 #include "account/ui/profile_screen.h"
 #include "account/ui/register_screen.h"
+#include "community/ui/notices_screen.h"
+#include "community/ui/support_screen.h"
 #include "connection/ui/dashboard_screen.h"
 #include "shell/ui/landing_screen.h"
 #include "shell/ui/placeholder_page.h"
@@ -36,8 +38,8 @@ const std::map<std::string_view, PageFactory>& pageTable() {
         {"/order", placeholder("order")},
         {"/device", placeholder("device")},
         {"/referral", placeholder("referral")},
-        {"/notices", placeholder("notices")},
-        {"/support", placeholder("support")},
+        {"/notices", [](const Location&) { return std::make_unique<community::NoticesScreen>(); }},
+        {"/support", [](const Location&) { return std::make_unique<community::SupportScreen>(); }},
         {"/user", placeholder("user")},
         {"/dashboard",
          [](const Location&) { return std::make_unique<connection::DashboardScreen>(); }},
