@@ -10,6 +10,12 @@ NoticeSupportPort* findNoticeSupportPort(const QObject* place,
                                          std::unique_ptr<NoticeSupportPort>& owned) {
     if (auto* installed = shell::findApiProvider<NoticeSupportPort>(place))
         return installed;
+    // A port given to a part of the tree (the snapshot tool, the benchmark).
+    for (const QObject* node = place; node != nullptr; node = node->parent()) {
+        if (auto* local =
+                node->findChild<NoticeSupportPort*>(QString(), Qt::FindDirectChildrenOnly))
+            return local;
+    }
     if (owned)
         return owned.get();
     if (auto* provider = shell::findApiProvider(place)) {

@@ -67,9 +67,9 @@ signals:
     void ticketCacheChanged();
 };
 
-// The port the screen at `place` uses: a port installed as the app's provider object, else
-// one made over the ApiProvider and the cache store above `place` and kept in `owned`. None
-// when neither is found.
+// The port the screen at `place` uses: a port installed as the app's provider object, else a
+// port that is a direct child of `place` or of one of its ancestors, else one made over the
+// ApiProvider and the cache store above `place` and kept in `owned`. None when none is found.
 NoticeSupportPort* findNoticeSupportPort(const QObject* place,
                                          std::unique_ptr<NoticeSupportPort>& owned);
 

@@ -1,5 +1,7 @@
 #include "snapshot_parts.h"
 
+#include "support_notice_parts.h"
+
 #include "account/login_flow.h"
 #include "account/register_flow.h"
 #include "account/ui/login_screen.h"
@@ -91,7 +93,7 @@ Json membershipEnding(const char* status, int daysLeft) {
 } // namespace
 
 const std::map<std::string, PartFactory>& snapshotParts() {
-    static const std::map<std::string, PartFactory> parts{
+    static std::map<std::string, PartFactory> parts{
         {"connection-hero-connected",
          [](QWidget& stage) -> QWidget* {
              auto* hero = new connection::ConnectionHero(&stage);
@@ -203,6 +205,11 @@ const std::map<std::string, PartFactory>& snapshotParts() {
         {"shared-painters", gallerySection(shell::GallerySection::painters)},
         {"shared-visual-parts", gallerySection(shell::GallerySection::visualParts)},
     };
+    static const bool withCommunity = [] {
+        addSupportNoticeParts(parts);
+        return true;
+    }();
+    (void)withCommunity;
     return parts;
 }
 

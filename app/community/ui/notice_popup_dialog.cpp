@@ -2,7 +2,6 @@
 
 #include "community/ui/notice_card.h"
 #include "community/ui/notice_overlay.h"
-#include "platform/coroutines.h"
 #include "platform/haptics.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/icon_glyphs.h"
@@ -132,6 +131,12 @@ NoticePopupDialog::NoticePopupDialog(const Json& notices, std::int64_t moreCount
     list->setWidgetResizable(true);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* items = new QWidget(list);
+    // The list shows the dialog's own surface through it.
+    QPalette clear = list->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    list->setPalette(clear);
+    items->setPalette(clear);
     items->setAutoFillBackground(false);
     list->viewport()->setAutoFillBackground(false);
     auto* itemColumn = new QVBoxLayout(items);
@@ -196,15 +201,11 @@ std::shared_ptr<platform::OneShot<bool>> openNoticePopup(QWidget* context, const
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(
         new NoticePopupDialog(notices, moreCount, std::move(onOpenAll), overlay->panel()));
-    auto closedCode = overlay->openOverlay();
-    // The pop-up's callers wait for a plain "closed".
+    // The pop-up's callers wait for a plain "closed", also when it goes with its window.
     auto closed = std::make_shared<platform::OneShot<bool>>();
-    auto relay = [](std::shared_ptr<platform::OneShot<int>> from,
-                    std::shared_ptr<platform::OneShot<bool>> to) -> QCoro::Task<> {
-        co_await from->wait();
-        to->complete(true);
-    };
-    platform::launch(overlay->panel(), relay(closedCode, closed));
+    QObject::connect(overlay, &QObject::destroyed, [closed] { closed->complete(true); });
+    QObject::connect(overlay, &QDialog::finished, [closed] { closed->complete(true); });
+    overlay->openOverlay();
     return closed;
 }
 

@@ -11,6 +11,7 @@
 #include "shell/responsive_metrics.h"
 #include "shell/tap_debouncer.h"
 #include "shell/ui/buttons.h"
+#include "shell/ui/elided_label.h"
 #include "shell/ui/icon_glyphs.h"
 #include "shell/ui/loading_spinner.h"
 #include "shell/ui/page_frame.h"
@@ -95,9 +96,10 @@ void SupportScreen::build() {
     title_ = shop::plainLabel(qs(t.assistance()), body, 20, 700);
     title_->setObjectName(QStringLiteral("support-title"));
     titles->addWidget(title_);
-    subjectLine_ = shop::plainLabel({}, body, 12);
+    subjectLine_ = new shell::ElidedLabel(body);
     subjectLine_->setObjectName(QStringLiteral("support-subject-line"));
-    subjectLine_->setMinimumWidth(1);
+    subjectLine_->setPixelSize(shell::scaleFontSize(12));
+    subjectLine_->setMuted(true);
     subjectLine_->hide();
     titles->addWidget(subjectLine_);
     header->addLayout(titles, 1);
@@ -194,8 +196,7 @@ void SupportScreen::refresh() {
         const QString subjectText = subject != open->end() && subject->is_string()
                                         ? qs(subject->get<std::string>())
                                         : QString();
-        subjectLine_->setText(subjectLine_->fontMetrics().elidedText(
-            subjectText, Qt::ElideRight, std::max(40, subjectLine_->width())));
+        subjectLine_->setText(subjectText);
         subjectLine_->setToolTip(subjectText);
         subjectLine_->setVisible(!subjectText.isEmpty());
         faces_->setCurrentIndex(1);

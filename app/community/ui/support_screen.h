@@ -16,6 +16,9 @@ class QTabBar;
 namespace corvalin::platform {
 class Timers;
 }
+namespace corvalin::shell {
+class ElidedLabel;
+}
 
 namespace corvalin::community {
 
@@ -56,7 +59,7 @@ private:
     SupportDesk* desk_ = nullptr;
     QWidget* back_ = nullptr;
     QLabel* title_ = nullptr;
-    QLabel* subjectLine_ = nullptr;
+    shell::ElidedLabel* subjectLine_ = nullptr;
     QWidget* refreshButton_ = nullptr;
     QWidget* refreshSpinner_ = nullptr;
     QStackedWidget* faces_ = nullptr;

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -235,9 +236,7 @@ SupportThreadView::SupportThreadView(SupportDesk& desk, QWidget* parent)
     reply_ = new QPlainTextEdit(bar);
     reply_->setObjectName(QStringLiteral("support-reply-field"));
     reply_->setPlaceholderText(qs(t.typeYourMessage()));
-    const int line = reply_->fontMetrics().lineSpacing();
-    reply_->setMinimumHeight(line + 14);
-    reply_->setMaximumHeight(line * 3 + 14);
+    reply_->setFixedHeight(reply_->fontMetrics().lineSpacing() + 14);
     reply_->installEventFilter(this);
     row->addWidget(reply_, 1);
     auto* sendButton = new SendButton(bar);
@@ -285,6 +284,9 @@ void SupportThreadView::refresh() {
 }
 
 void SupportThreadView::refreshReplyBar() {
+    // One line high, growing to three before it scrolls.
+    const int lines = std::clamp(reply_->document()->lineCount(), 1, 3);
+    reply_->setFixedHeight(reply_->fontMetrics().lineSpacing() * lines + 14);
     const auto length = static_cast<std::size_t>(reply_->toPlainText().size());
     counter_->setVisible(length > 0);
     showCounter(counter_, length, SupportDesk::kReplyMax, 451, 481);

@@ -75,17 +75,17 @@ TicketStatusChip::TicketStatusChip(const std::string& status, QWidget* parent)
                             px(scaleLength(4)));
     row->setSpacing(px(scaleLength(4)));
     auto* icon = shop::iconLabel(QString::fromLatin1(ticketStatusColor(status).icon), this, 14);
-    tint(icon, colour_);
     row->addWidget(icon);
     auto* label =
         shop::plainLabel(qs(ticketStatusLabel(status, shop::shopTexts(parent))), this, 12, 600);
     label->setObjectName(QStringLiteral("support-status-label"));
-    tint(label, colour_);
     row->addWidget(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void TicketStatusChip::paintEvent(QPaintEvent*) {
+    for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        tint(label, colour_);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
