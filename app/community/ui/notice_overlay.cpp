@@ -51,6 +51,8 @@ QWidget* overlayWindowOf(QWidget* context) {
 OverlayDialog::OverlayDialog(Placement placement, QWidget* window)
     : QDialog(window, Qt::Widget), placement_(placement), window_(window),
       panel_(new OverlayPanel(placement == Placement::bottomSheet, this)) {
+    // QDialog makes itself a window unless told otherwise: this one lives inside the window.
+    setWindowFlags(Qt::Widget);
     setModal(false); // an in-window panel: the barrier takes the taps outside it
     setAttribute(Qt::WA_DeleteOnClose, false);
     shell::followTheme(this);
