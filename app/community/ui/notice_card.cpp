@@ -15,9 +15,11 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cmath>
 
 namespace corvalin::community {
 namespace {
@@ -71,33 +73,11 @@ protected:
     }
 };
 
-// The 38 x 38 icon tile behind the bell.
-class BellTile : public QLabel {
-public:
-    BellTile(bool unread, QWidget* parent) : QLabel(parent), unread_(unread) {
-        setTextFormat(Qt::PlainText);
-        setText(unread ? QStringLiteral("notifications") : QStringLiteral("notifications_none"));
-        setFont(shell::materialIconFont(shell::scaleIconSize(19)));
-        setAlignment(Qt::AlignCenter);
-        setFixedSize(px(scaleLength(38)), px(scaleLength(38)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        const QColor primary = shell::themeOf(this).colors().primary;
-        setColour(this, withOpacity(primary, unread_ ? 0.95 : 0.60));
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(primary, unread_ ? 0.12 : 0.07));
-        p.drawRoundedRect(QRectF(rect()), scaleLength(12), scaleLength(12));
-        p.end();
-        QLabel::paintEvent(event);
-    }
-
-private:
-    bool unread_;
-};
+// The content's lines stand 1.45 times the font size apart.
+double contentLineStep(const QFont& font) {
+    const double size = font.pixelSize() > 0 ? font.pixelSize() : QFontMetricsF(font).height();
+    return std::max(QFontMetricsF(font).height(), size * 1.45);
+}
 
 } // namespace
 
@@ -135,53 +115,65 @@ QString noticeDateLine(const Json& notice, const QObject* place) {
 
 NoticeCard::NoticeCard(const Json& notice, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), unread_(!(notice.contains("is_read") && notice["is_read"] == Json(true))),
-      onTap_(std::move(onTap)) {
+      onTap_(std::move(onTap)), title_(jsonText(notice, "title")),
+      content_(jsonText(notice, "content")), date_(noticeDateLine(notice, parent)) {
     const QString id = jsonText(notice, "id");
     setObjectName(QStringLiteral("notice-card-") + id);
+    setProperty("title", title_);
     setCursor(Qt::PointingHandCursor);
     shell::followTheme(this);
-    auto* row = new QHBoxLayout(this);
-    const int pad = px(scaleLength(16));
-    row->setContentsMargins(pad, pad, pad, pad);
-    row->setSpacing(px(scaleLength(12)));
-    bell_ = new BellTile(unread_, this);
-    row->addWidget(bell_, 0, Qt::AlignTop);
-
-    auto* column = new QVBoxLayout();
-    column->setSpacing(0);
-    auto* titleRow = new QHBoxLayout();
-    titleRow->setSpacing(px(scaleLength(8)));
-    title_ = shop::plainLabel(jsonText(notice, "title"), this, 15, unread_ ? 800 : 600);
-    title_->setObjectName(QStringLiteral("notice-title"));
-    title_->setWordWrap(true);
-    titleRow->addWidget(title_, 1);
+    titleFont_ = shell::sizedFont(this, shell::scaleFontSize(15), unread_ ? 800 : 600);
+    contentFont_ = shell::sizedFont(this, shell::scaleFontSize(14));
+    dateFont_ = shell::sizedFont(this, shell::scaleFontSize(11));
+    iconFont_ = shell::materialIconFont(shell::scaleIconSize(19));
     if (unread_) {
-        auto* chip = new UnreadChip(qs(shop::shopTexts(parent).unread()), this);
-        chip->setObjectName(QStringLiteral("notice-unread-") + id);
-        titleRow->addWidget(chip, 0, Qt::AlignTop);
+        chip_ = new UnreadChip(qs(shop::shopTexts(parent).unread()), this);
+        chip_->setObjectName(QStringLiteral("notice-unread-") + id);
     }
-    column->addLayout(titleRow);
-    column->addSpacing(px(scaleLength(7)));
-    content_ = shop::plainLabel(jsonText(notice, "content"), this, 14);
-    content_->setObjectName(QStringLiteral("notice-content"));
-    content_->setWordWrap(true);
-    column->addWidget(content_);
-    column->addSpacing(px(scaleLength(10)));
-    date_ = shop::plainLabel(noticeDateLine(notice, parent), this, 11);
-    date_->setObjectName(QStringLiteral("notice-date"));
-    column->addWidget(date_);
-    row->addLayout(column, 1);
+}
+
+NoticeCard::Geometry NoticeCard::measure(int width) const {
+    Geometry g;
+    const double pad = scaleLength(16);
+    g.tile = scaleLength(38);
+    g.textLeft = pad + g.tile + scaleLength(12);
+    const double chipWidth = chip_ != nullptr ? chip_->sizeHint().width() + scaleLength(8) : 0;
+    g.textWidth = std::max(40.0, width - g.textLeft - pad);
+    const QRectF title = QFontMetricsF(titleFont_).boundingRect(
+        QRectF(0, 0, std::max(20.0, g.textWidth - chipWidth), 1e6), Qt::TextWordWrap, title_);
+    const QRectF content = QFontMetricsF(contentFont_).boundingRect(
+        QRectF(0, 0, g.textWidth, 1e6), Qt::TextWordWrap, content_);
+    g.titleHeight = std::max(title.height(), chip_ != nullptr ? double(chip_->sizeHint().height()) : 0.0);
+    const double lines =
+        std::max(1.0, std::round(content.height() / QFontMetricsF(contentFont_).lineSpacing()));
+    g.contentHeight = lines * contentLineStep(contentFont_);
+    g.dateHeight = QFontMetricsF(dateFont_).height();
+    g.total = pad + g.titleHeight + scaleLength(7) + g.contentHeight + scaleLength(10) +
+              g.dateHeight + pad;
+    g.total = std::max(g.total, pad * 2 + g.tile);
+    return g;
 }
 
 int NoticeCard::heightForWidth(int width) const {
-    return layout()->heightForWidth(width);
+    return static_cast<int>(std::ceil(measure(width).total));
+}
+
+QSize NoticeCard::sizeHint() const {
+    return {600, heightForWidth(600)};
+}
+
+void NoticeCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (chip_ != nullptr) {
+        const QSize hint = chip_->sizeHint();
+        chip_->setGeometry(width() - px(scaleLength(16)) - hint.width(), px(scaleLength(16)),
+                           hint.width(), hint.height());
+    }
 }
 
 void NoticeCard::paintEvent(QPaintEvent*) {
     const auto& c = shell::themeOf(this).colors();
-    setColour(title_, c.onSurface);
-    setColour(content_, withOpacity(c.onSurface, unread_ ? 0.78 : 0.62));
-    setColour(date_, withOpacity(c.onSurface, 0.42));
+    const Geometry g = measure(width());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double r = scaleLength(16);
@@ -189,6 +181,45 @@ void NoticeCard::paintEvent(QPaintEvent*) {
     p.setBrush(withOpacity(c.surface, unread_ ? 0.92 : 0.70));
     p.setPen(QPen(unread_ ? withOpacity(c.primary, 0.28) : withOpacity(c.outline, 0.12), 1));
     p.drawRoundedRect(box, r, r);
+
+    const double pad = scaleLength(16);
+    const QRectF tile(pad, pad, g.tile, g.tile);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(c.primary, unread_ ? 0.12 : 0.07));
+    p.drawRoundedRect(tile, scaleLength(12), scaleLength(12));
+    p.setFont(iconFont_);
+    p.setPen(withOpacity(c.primary, unread_ ? 0.95 : 0.60));
+    p.drawText(tile, Qt::AlignCenter,
+               unread_ ? QStringLiteral("notifications") : QStringLiteral("notifications_none"));
+
+    const double chipWidth = chip_ != nullptr ? chip_->width() + scaleLength(8) : 0;
+    double y = pad;
+    p.setFont(titleFont_);
+    p.setPen(c.onSurface);
+    p.drawText(QRectF(g.textLeft, y, g.textWidth - chipWidth, g.titleHeight), Qt::TextWordWrap,
+               title_);
+    y += g.titleHeight + scaleLength(7);
+    p.setFont(contentFont_);
+    p.setPen(withOpacity(c.onSurface, unread_ ? 0.78 : 0.62));
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WordWrap);
+    // Lines 1.45 apart.
+    QTextLayout layout(content_, contentFont_);
+    layout.setTextOption(wrap);
+    layout.beginLayout();
+    const double lineStep = contentLineStep(contentFont_);
+    double lineY = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(g.textWidth);
+        line.setPosition(QPointF(0, lineY));
+        lineY += lineStep;
+    }
+    layout.endLayout();
+    layout.draw(&p, QPointF(g.textLeft, y));
+    y += g.contentHeight + scaleLength(10);
+    p.setFont(dateFont_);
+    p.setPen(withOpacity(c.onSurface, 0.42));
+    p.drawText(QRectF(g.textLeft, y, g.textWidth, g.dateHeight), Qt::AlignLeft, date_);
 }
 
 void NoticeCard::mouseReleaseEvent(QMouseEvent* event) {

@@ -6,6 +6,7 @@
 
 #include "platform/json.h"
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -21,18 +22,27 @@ public:
     bool isUnread() const { return unread_; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Where the parts go at a width; the card lays out and paints its texts itself, so a
+    // list of a thousand builds its rows cheaply.
+    struct Geometry {
+        double tile = 0, textLeft = 0, textWidth = 0;
+        double titleHeight = 0, contentHeight = 0, dateHeight = 0, total = 0;
+    };
+    Geometry measure(int width) const;
+
     bool unread_;
     std::function<void()> onTap_;
-    QLabel* bell_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* content_ = nullptr;
-    QLabel* date_ = nullptr;
+    QString title_, content_, date_;
+    QFont titleFont_, contentFont_, dateFont_, iconFont_;
+    QLabel* chip_ = nullptr;
 };
 
 // "<local date> · <time of day>" of a notice's "created_at", as the notices screen and the

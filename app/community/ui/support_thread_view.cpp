@@ -57,7 +57,8 @@ void tint(QWidget* widget, QColor colour) {
 }
 
 // One message: a bubble (the user's at the right on a primary tint, the support side's at
-// the left on the surface) with its sender line and text, and its time below.
+// the left on the surface) with its sender line and text, and its time below. It lays out
+// and paints its texts itself, so a long conversation builds its rows cheaply.
 class MessageBubble : public QWidget {
 public:
     MessageBubble(const Json& message, int index, QWidget* parent)
@@ -65,65 +66,81 @@ public:
         setObjectName(QStringLiteral("support-message-%1").arg(index));
         setProperty("side", user_ ? "user" : "support");
         const auto& t = shop::shopTexts(parent);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, px(scaleLength(12)));
-        auto* column = new QVBoxLayout();
-        column->setSpacing(px(scaleLength(4)));
-        bubble_ = new QWidget(this);
-        auto* inside = new QVBoxLayout(bubble_);
-        const int pad = px(scaleLength(12));
-        inside->setContentsMargins(pad, pad, pad, pad);
-        inside->setSpacing(px(scaleLength(4)));
-        auto* sender = new QHBoxLayout();
-        sender->setSpacing(px(scaleLength(4)));
-        auto* icon = shop::iconLabel(
-            user_ ? QStringLiteral("person") : QStringLiteral("headset_mic"), bubble_, 14);
-        sender->addWidget(icon);
-        auto* name = shop::plainLabel(qs(user_ ? t.you() : t.support()), bubble_, 12, 600);
-        sender->addWidget(name);
-        sender->addStretch();
-        inside->addLayout(sender);
-        text_ = shop::plainLabel(textOf(message, "txt"), bubble_, 14);
-        text_->setObjectName(QStringLiteral("support-message-text"));
-        text_->setWordWrap(true);
-        text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        inside->addWidget(text_);
-        column->addWidget(bubble_);
-        time_ = shop::plainLabel(qs(formatMessageTime(optionalText(message, "time"), t)), this, 11);
-        time_->setObjectName(QStringLiteral("support-message-time"));
-        column->addWidget(time_, 0, user_ ? Qt::AlignRight : Qt::AlignLeft);
-        if (user_)
-            row->addStretch(1);
-        row->addLayout(column, 3);
-        if (!user_)
-            row->addStretch(1);
+        name_ = qs(user_ ? t.you() : t.support());
+        text_ = textOf(message, "txt");
+        time_ = qs(formatMessageTime(optionalText(message, "time"), t));
+        setProperty("text", text_);
+        nameFont_ = shell::sizedFont(this, shell::scaleFontSize(12), 600);
+        textFont_ = shell::sizedFont(this, shell::scaleFontSize(14));
+        timeFont_ = shell::sizedFont(this, shell::scaleFontSize(11));
+        iconFont_ = shell::materialIconFont(shell::scaleIconSize(14));
+        pad_ = scaleLength(12);
         shell::followTheme(this);
     }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return layout()->heightForWidth(width); }
+    int heightForWidth(int width) const override { return px(measure(width).total); }
+    QSize sizeHint() const override { return {400, heightForWidth(400)}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         const auto& c = shell::themeOf(this).colors();
-        tint(time_, withOpacity(c.onSurface, 0.4));
-        tint(text_, c.onSurface);
+        const Geometry g = measure(width());
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        const double left = user_ ? width() - g.bubbleWidth : 0;
+        const QRectF box(left + 0.5, 0.5, g.bubbleWidth - 1, g.bubbleHeight - 1);
         const double r = scaleLength(16);
-        const QRectF box = QRectF(bubble_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
         const shell::CornerRadii radii =
             user_ ? shell::CornerRadii{r, r, 0, r} : shell::CornerRadii{r, r, r, 0};
         const QPainterPath path = shell::roundedPath(box, radii);
         p.fillPath(path, user_ ? withOpacity(c.primary, 0.10) : c.surface);
         p.setPen(QPen(user_ ? withOpacity(c.primary, 0.30) : withOpacity(c.outline, 0.2), 1));
         p.drawPath(path);
+        p.setPen(c.onSurface);
+        const double x = left + pad_;
+        p.setFont(iconFont_);
+        const QString icon = user_ ? QStringLiteral("person") : QStringLiteral("headset_mic");
+        p.drawText(QRectF(x, pad_, g.iconWidth, g.nameHeight), Qt::AlignVCenter, icon);
+        p.setFont(nameFont_);
+        p.drawText(QRectF(x + g.iconWidth + scaleLength(4), pad_, g.bubbleWidth, g.nameHeight),
+                   Qt::AlignVCenter, name_);
+        p.setFont(textFont_);
+        p.drawText(QRectF(x, pad_ + g.nameHeight + scaleLength(4), g.textWidth, g.textHeight),
+                   Qt::TextWordWrap, text_);
+        p.setFont(timeFont_);
+        p.setPen(withOpacity(c.onSurface, 0.4));
+        const QRectF timeBox(0, g.bubbleHeight + scaleLength(4), width(), g.timeHeight);
+        p.drawText(timeBox, user_ ? Qt::AlignRight : Qt::AlignLeft, time_);
     }
 
 private:
+    struct Geometry {
+        double bubbleWidth = 0, bubbleHeight = 0, textWidth = 0, textHeight = 0;
+        double nameHeight = 0, iconWidth = 0, timeHeight = 0, total = 0;
+    };
+    Geometry measure(int width) const {
+        Geometry g;
+        const double maxBubble = std::max(80.0, width * 0.75);
+        const double inner = maxBubble - 2 * pad_;
+        const QFontMetricsF textMetrics(textFont_), nameMetrics(nameFont_);
+        const QRectF text = textMetrics.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap,
+                                                     text_);
+        g.iconWidth = QFontMetricsF(iconFont_).height();
+        g.nameHeight = std::max(nameMetrics.height(), g.iconWidth);
+        const double nameWidth = g.iconWidth + scaleLength(4) + nameMetrics.horizontalAdvance(name_);
+        g.textWidth = std::min(inner, std::max(text.width(), nameWidth) + 1);
+        g.textHeight = std::max(text.height(), textMetrics.height());
+        g.bubbleWidth = g.textWidth + 2 * pad_;
+        g.bubbleHeight = pad_ + g.nameHeight + scaleLength(4) + g.textHeight + pad_;
+        g.timeHeight = QFontMetricsF(timeFont_).height();
+        g.total = g.bubbleHeight + scaleLength(4) + g.timeHeight + scaleLength(12);
+        return g;
+    }
+
     bool user_;
-    QWidget* bubble_;
-    QLabel* text_;
-    QLabel* time_;
+    QString name_, text_, time_;
+    QFont nameFont_, textFont_, timeFont_, iconFont_;
+    double pad_;
 };
 
 // The status line: the status chip and the ticket's date on a primary tint.
