@@ -1,9 +1,9 @@
 #include "host_window.h"
 
 #include "branding_channel.h"
+#include "desktop/color_scheme.h"
+#include "desktop/desktop_color_scheme.h"
 #include "native_plugins.h"
-#include "platform/color_scheme.h"
-#include "platform/desktop_color_scheme.h"
 #include "platform/x11_window_hints.h"
 #include "tunnel_channel_bridge.h"
 
@@ -123,8 +123,8 @@ bool HostWindow::openWindow(const QString& title, PixelPoint fallbackOrigin,
     if (!onCreate())
         return false;
 
-    colorScheme_ = new platform::DesktopColorScheme(this);
-    connect(colorScheme_, &platform::DesktopColorScheme::changed, this,
+    colorScheme_ = new desktop::DesktopColorScheme(this);
+    connect(colorScheme_, &desktop::DesktopColorScheme::changed, this,
             &HostWindow::applyTitleBarTheme);
     colorScheme_->start();
     return true;
@@ -195,8 +195,8 @@ void HostWindow::applySizeRules() {
         platform::requestAspectRatio(windowHandle(), kAspectNumerator, kAspectDenominator);
 }
 
-void HostWindow::applyTitleBarTheme(std::optional<platform::ColorSchemePreference> preference) {
-    const auto dark = platform::darkTitleBarFor(preference);
+void HostWindow::applyTitleBarTheme(std::optional<desktop::ColorSchemePreference> preference) {
+    const auto dark = desktop::prefersDark(preference);
     if (!dark)
         return; // unreadable: the title bar keeps the desktop's default
     darkTitleBar_ = dark;

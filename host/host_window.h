@@ -17,15 +17,15 @@
 #include <optional>
 #include <vector>
 
+namespace corvalin::desktop {
+class DesktopColorScheme;
+enum class ColorSchemePreference;
+} // namespace corvalin::desktop
+
 namespace corvalin::host {
 
 class BrandingChannel;
 class TunnelChannelBridge;
-
-namespace platform {
-class DesktopColorScheme;
-enum class ColorSchemePreference;
-} // namespace platform
 
 class HostWindow : public QWidget {
     Q_OBJECT
@@ -61,7 +61,7 @@ private:
     void showMainWindow();
     void registerPlugins(engine::Engine& engine);
     void applySizeRules();
-    void applyTitleBarTheme(std::optional<platform::ColorSchemePreference> preference);
+    void applyTitleBarTheme(std::optional<desktop::ColorSchemePreference> preference);
 
     engine::EngineProject project_;
     Options options_;
@@ -72,7 +72,7 @@ private:
     std::vector<std::unique_ptr<QObject>> plugins_;
     std::unique_ptr<BrandingChannel> branding_;
     std::unique_ptr<TunnelChannelBridge> bridge_;
-    platform::DesktopColorScheme* colorScheme_ = nullptr;
+    desktop::DesktopColorScheme* colorScheme_ = nullptr;
     std::optional<bool> darkTitleBar_;
 };
 

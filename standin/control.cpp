@@ -6,7 +6,6 @@
 
 namespace standin {
 namespace {
-constexpr std::size_t kLogLimit = 5000;
 
 // Headers that carry secrets are logged by presence only.
 std::string loggedHeaderValue(const std::string& name, const std::string& value) {
@@ -142,19 +141,35 @@ void Control::log(const Call& call, int status, int code) {
     LogEntry entry{0, call.method, call.target, {}, status, code};
     for (const auto& [name, value] : call.headers)
         entry.headers[name] = loggedHeaderValue(name, value);
-    std::lock_guard lock(mutex_);
-    entry.seq = nextSeq_++;
-    log_.push_back(std::move(entry));
-    if (log_.size() > kLogLimit)
-        log_.pop_front();
+    // Numbered only once it is ready, so a reader rarely finds the number's slot not yet written.
+    const std::uint64_t seq = entry.seq = nextSeq_.fetch_add(1);
+    LogSlot& slot = log_[seq % kLogSlots];
+    std::lock_guard lock(slot.mutex);
+    // A slot a whole ring ahead may already hold a later entry (this thread was held up for
+    // that long): the later one stays.
+    if (slot.entry.seq < seq)
+        std::swap(slot.entry, entry); // the entry it replaces is freed after the lock
 }
 
 Json Control::requestsSince(std::uint64_t seq) const {
-    std::lock_guard lock(mutex_);
+    const std::uint64_t last = nextSeq_.load() - 1;
+    std::uint64_t from = std::max(seq, clearedThrough_.load()) + 1;
+    if (last >= kLogSlots)
+        from = std::max(from, last - kLogSlots + 1);
     Json list = Json::array();
-    for (const auto& entry : log_) {
-        if (entry.seq <= seq)
-            continue;
+    std::uint64_t next = last;
+    for (std::uint64_t wanted = from; wanted <= last; ++wanted) {
+        LogSlot& slot = log_[wanted % kLogSlots];
+        std::lock_guard lock(slot.mutex);
+        const LogEntry& entry = slot.entry;
+        if (entry.seq > wanted)
+            continue; // overwritten while this list was read
+        if (entry.seq < wanted) {
+            // Numbered but not written yet: stop before it, so that asking again from "next"
+            // still finds it.
+            next = wanted - 1;
+            break;
+        }
         Json item = Json::object();
         item["seq"] = entry.seq;
         item["method"] = entry.method;
@@ -166,13 +181,12 @@ Json Control::requestsSince(std::uint64_t seq) const {
     }
     Json result = Json::object();
     result["requests"] = std::move(list);
-    result["next"] = nextSeq_ - 1;
+    result["next"] = next;
     return result;
 }
 
 void Control::clearLog() {
-    std::lock_guard lock(mutex_);
-    log_.clear();
+    clearedThrough_.store(nextSeq_.load() - 1);
 }
 
 } // namespace standin

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -74,8 +74,19 @@ private:
     std::atomic<bool> anyFaults_{false}; // lets every request skip the lock while none is set
     std::map<std::string, Json> codes_;
     BootstrapSwitch bootstrap_;
-    std::deque<LogEntry> log_;
-    std::uint64_t nextSeq_ = 1;
+
+    // The request log: every request appends to it from its own connection thread, so it
+    // takes no lock all of them share. Entry `seq` lives in slot `seq % kLogSlots` (the log
+    // keeps the latest kLogSlots entries); a slot's lock is only ever shared by a writer and
+    // a reader of the log, or by two writers a whole ring apart.
+    static constexpr std::size_t kLogSlots = 5000;
+    struct LogSlot {
+        std::mutex mutex;
+        LogEntry entry{0, {}, {}, {}, 0, 0}; // seq 0: never written
+    };
+    std::unique_ptr<LogSlot[]> log_ = std::make_unique<LogSlot[]>(kLogSlots);
+    std::atomic<std::uint64_t> nextSeq_{1};
+    std::atomic<std::uint64_t> clearedThrough_{0}; // entries up to here were cleared
 };
 
 } // namespace standin

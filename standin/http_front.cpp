@@ -135,6 +135,15 @@ void HttpFront::setUpControl() {
             return controlOk();
         });
     });
+    server.Post("/control/wallet", [this, answer, jsonBody](const httplib::Request& request,
+                                                            httplib::Response& response) {
+        answer(response, [&] {
+            const Json body = jsonBody(request);
+            if (!service_.setWalletSwitch(textMember(body, "account"), body))
+                throw ServiceFailure(404, "No such account");
+            return controlOk();
+        });
+    });
     server.Post("/control/role", [this, answer, jsonBody](const httplib::Request& request,
                                                           httplib::Response& response) {
         answer(response, [&] {

@@ -32,4 +32,12 @@ inline Json& listMember(Json& object, const char* key) {
     return list;
 }
 
+// The array under `key`, or an empty one when it is absent or of another kind: the reading
+// counterpart of listMember, which creates nothing.
+inline const Json& listOrEmpty(const Json& object, const char* key) {
+    static const Json kEmpty = Json::array();
+    const auto it = object.find(key);
+    return it != object.end() && it->is_array() ? *it : kEmpty;
+}
+
 } // namespace standin

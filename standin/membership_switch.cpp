@@ -11,9 +11,7 @@ namespace standin {
 
 bool Service::setMembershipSwitch(const std::string& account, const Json& change) {
     std::lock_guard lock(mutex_);
-    Json* user = state_.userByEmail(account);
-    if (!user)
-        user = state_.userByUsername(account);
+    Json* user = state_.userByAccount(account);
     if (!user)
         return false;
     Json& membership = membershipOf(*user);

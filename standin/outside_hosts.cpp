@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <set>
 #include <thread>
 
 namespace standin {
@@ -184,11 +185,16 @@ std::optional<Reply> OutsideHosts::handle(const Call& call) {
     HostState state;
     std::string seeds;
     std::optional<std::string> location;
+    // Every API request passes here: the fixed set of names is built once and checked before
+    // the lock, so plain API calls never queue for it.
+    static const std::set<std::string> kNames = [] {
+        const auto names = hostNames();
+        return std::set<std::string>(names.begin(), names.end());
+    }();
+    if (!kNames.contains(name))
+        return std::nullopt; // the plain API (localhost, 127.0.0.1, other names)
     {
         std::lock_guard lock(mutex_);
-        const auto names = hostNames();
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            return std::nullopt; // the plain API (localhost, 127.0.0.1, other names)
         ++hits_[name];
         if (name.starts_with("api.")) {
             const std::string label =

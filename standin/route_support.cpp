@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace standin {
 namespace {
@@ -76,16 +77,34 @@ std::string newSessionToken(RouteContext& context, std::int64_t userId,
     return token;
 }
 
+Reply RouteHandler::operator()(RouteContext& context) const {
+    if (!writer_)
+        throw std::logic_error("a read-only handler was given the writable context");
+    return writer_(context);
+}
+
+Reply RouteHandler::operator()(const ReadContext& context) const {
+    if (!reader_)
+        throw std::logic_error("a writing handler was given the read-only context");
+    return reader_(context);
+}
+
+namespace {
+Json freshMembership() {
+    Json membership = Json::object();
+    membership["expires_s"] = 0;
+    membership["period_start_s"] = nowSeconds();
+    membership["paid"] = false;
+    membership["trial"] = false;
+    membership["month_bytes"] = 0;
+    return membership;
+}
+} // namespace
+
 Json& membershipOf(Json& user) {
     Json& membership = user["membership"];
-    if (!membership.is_object()) {
-        membership = Json::object();
-        membership["expires_s"] = 0;
-        membership["period_start_s"] = nowSeconds();
-        membership["paid"] = false;
-        membership["trial"] = false;
-        membership["month_bytes"] = 0;
-    }
+    if (!membership.is_object())
+        membership = freshMembership();
     return membership;
 }
 
@@ -102,8 +121,13 @@ void extendMembership(Json& user, double days, bool paid) {
     }
 }
 
-Json membershipJson(Json& user) {
-    Json& stored = membershipOf(user);
+Json membershipJson(const Json& user) {
+    // Read without creating: the service gives every account its record when it loads the
+    // state, so the fresh one stands in only for an account that somehow has none.
+    const auto found = user.find("membership");
+    const bool recorded = found != user.end() && found->is_object();
+    const Json fallback = recorded ? Json() : freshMembership();
+    const Json& stored = recorded ? *found : fallback;
     const std::int64_t expires = intMember(stored, "expires_s");
     const bool paid = boolMember(stored, "paid");
     const std::int64_t cap = (paid ? 100 : 10) * kGiB;

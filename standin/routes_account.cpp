@@ -285,8 +285,8 @@ Reply deleteAccount(RouteContext& context) {
     return success(Json{{"deleted", true}}, "Account deleted");
 }
 
-Reply profile(RouteContext& context) {
-    Json& user = *context.user;
+Reply profile(const ReadContext& context) {
+    const Json& user = *context.user;
     Json json = Json::object();
     json["id"] = intMember(user, "id");
     json["uuid"] = "u-" + std::to_string(intMember(user, "id"));
@@ -297,7 +297,7 @@ Reply profile(RouteContext& context) {
     json["status"] = textMember(user, "status", "active");
     if (user.contains("role"))
         json["role"] = textMember(user, "role");
-    for (const Json& device : listMember(user, "devices")) {
+    for (const Json& device : listOrEmpty(user, "devices")) {
         if (std::to_string(intMember(device, "id")) != context.deviceId)
             continue;
         Json own = deviceJson(user, device);
@@ -310,9 +310,9 @@ Reply profile(RouteContext& context) {
     return success(json);
 }
 
-Reply listDevices(RouteContext& context) {
+Reply listDevices(const ReadContext& context) {
     Json devices = Json::array();
-    for (const Json& device : listMember(*context.user, "devices"))
+    for (const Json& device : listOrEmpty(*context.user, "devices"))
         devices.push_back(deviceJson(*context.user, device));
     Json result = Json::object();
     result["total"] = devices.size();
@@ -339,12 +339,13 @@ Reply removeDevice(RouteContext& context) {
 } // namespace
 
 void addAccountRoutes(std::vector<Route>& routes) {
+    // {method, pattern, access, handler, fixed, readOnly}
     routes.push_back({"POST", "/auth/login", Access::open, login});
     routes.push_back({"POST", "/auth/register", Access::open, registerAccount});
     routes.push_back({"POST", "/auth/reset", Access::open, resetPassword});
     routes.push_back({"POST", "/auth/delete", Access::open, deleteAccount});
-    routes.push_back({"POST", "/user", Access::session, profile});
-    routes.push_back({"POST", "/device", Access::session, listDevices});
+    routes.push_back({"POST", "/user", Access::session, profile, false, true});
+    routes.push_back({"POST", "/device", Access::session, listDevices, false, true});
     routes.push_back({"DELETE", "/device/{id}", Access::session, removeDevice});
 }
 

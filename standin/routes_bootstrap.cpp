@@ -7,7 +7,8 @@
 namespace standin {
 namespace {
 
-Reply bootstrap(RouteContext& context) {
+// Every section is a read: the whole batch runs under the shared lock.
+Reply bootstrap(const ReadContext& context) {
     static const std::map<std::string, std::pair<std::string, std::string>> kSections{
         {"ed25519_pub", {"GET", "/ed25519.pub"}},
         {"user", {"POST", "/user"}},
@@ -45,7 +46,8 @@ Reply bootstrap(RouteContext& context) {
 } // namespace
 
 void addBootstrapRoutes(std::vector<Route>& routes) {
-    routes.push_back({"POST", "/bootstrap", Access::open, bootstrap});
+    // {method, pattern, access, handler, fixed, readOnly}
+    routes.push_back({"POST", "/bootstrap", Access::open, bootstrap, false, true});
 }
 
 } // namespace standin

@@ -18,24 +18,24 @@ Json& listMember(Json& user, const char* key) {
     return list;
 }
 
-std::vector<Json*> referredBy(StateStore& state, std::int64_t referrerId) {
-    std::vector<Json*> members;
-    for (auto& [key, user] : state.users().items()) {
+std::vector<const Json*> referredBy(const StateStore& state, std::int64_t referrerId) {
+    std::vector<const Json*> members;
+    for (const auto& [key, user] : state.users().items()) {
         if (intMember(user, "referrer_id") == referrerId)
             members.push_back(&user);
     }
     return members;
 }
 
-std::int64_t totalCommission(Json& user) {
+std::int64_t totalCommission(const Json& user) {
     std::int64_t total = 0;
-    for (const Json& commission : listMember(user, "commissions"))
+    for (const Json& commission : listOrEmpty(user, "commissions"))
         total += intMember(commission, "amount");
     return total;
 }
 
-Reply affiliateInfo(RouteContext& context) {
-    Json& user = *context.user;
+Reply affiliateInfo(const ReadContext& context) {
+    const Json& user = *context.user;
     const auto referred =
         static_cast<std::int64_t>(referredBy(context.state, intMember(user, "id")).size());
     Json info = Json::object();
@@ -49,13 +49,13 @@ Reply affiliateInfo(RouteContext& context) {
     return success(info);
 }
 
-Json referralMember(Json& member, std::int64_t referrerId) {
+Json referralMember(const Json& member, std::int64_t referrerId) {
     Json json = Json::object();
     json["id"] = intMember(member, "id");
     json["code"] = textMember(member, "code");
     json["user_id"] = std::to_string(intMember(member, "id"));
     json["referrer_id"] = std::to_string(referrerId);
-    json["count"] = static_cast<std::int64_t>(listMember(member, "orders").size());
+    json["count"] = static_cast<std::int64_t>(listOrEmpty(member, "orders").size());
     json["commission"] = 0;
     json["status"] = "active";
     json["created_at"] = textMember(member, "created_at");
@@ -63,7 +63,7 @@ Json referralMember(Json& member, std::int64_t referrerId) {
     return json;
 }
 
-Reply downline(RouteContext& context) {
+Reply downline(const ReadContext& context) {
     const std::int64_t depth = context.read().integer("depth").value_or(3);
     if (depth < 1 || depth > kMaxDepth)
         throw ServiceFailure(400, "The depth must be 1 to 5");
@@ -73,7 +73,7 @@ Reply downline(RouteContext& context) {
         Json members = Json::array();
         std::vector<std::int64_t> next;
         for (const std::int64_t referrer : frontier) {
-            for (Json* member : referredBy(context.state, referrer)) {
+            for (const Json* member : referredBy(context.state, referrer)) {
                 members.push_back(referralMember(*member, referrer));
                 next.push_back(intMember(*member, "id"));
             }
@@ -89,15 +89,15 @@ Reply downline(RouteContext& context) {
     return success(result);
 }
 
-Reply commissionHistory(RouteContext& context) {
+Reply commissionHistory(const ReadContext& context) {
     Json result = Json::object();
-    result["commissions"] = listMember(*context.user, "commissions");
+    result["commissions"] = listOrEmpty(*context.user, "commissions");
     result["total"] = totalCommission(*context.user);
     return success(result);
 }
 
-Reply commissionStats(RouteContext& context) {
-    Json& commissions = listMember(*context.user, "commissions");
+Reply commissionStats(const ReadContext& context) {
+    const Json& commissions = listOrEmpty(*context.user, "commissions");
     const std::string month = serviceTimeNow().substr(0, 7);
     std::int64_t thisMonth = 0;
     Json byDistance = Json::object();
@@ -116,12 +116,12 @@ Reply commissionStats(RouteContext& context) {
     return success(result);
 }
 
-bool isRead(Json& user, const std::string& noticeId) {
-    const Json& read = listMember(user, "read_notices");
+bool isRead(const Json& user, const std::string& noticeId) {
+    const Json& read = listOrEmpty(user, "read_notices");
     return std::find(read.begin(), read.end(), noticeId) != read.end();
 }
 
-std::int64_t unreadCount(RouteContext& context) {
+std::int64_t unreadCount(const ReadContext& context) {
     std::int64_t unread = 0;
     for (const Json& notice : context.state.notices()) {
         if (!isRead(*context.user, textMember(notice, "id")))
@@ -130,7 +130,7 @@ std::int64_t unreadCount(RouteContext& context) {
     return unread;
 }
 
-Reply listNotices(RouteContext& context) {
+Reply listNotices(const ReadContext& context) {
     Json notices = Json::array();
     for (const Json& notice : context.state.notices()) {
         Json entry = notice;
@@ -144,7 +144,7 @@ Reply listNotices(RouteContext& context) {
     return success(result);
 }
 
-Reply noticeUnreadCount(RouteContext& context) {
+Reply noticeUnreadCount(const ReadContext& context) {
     return success(Json{{"unread_count", unreadCount(context)}});
 }
 
@@ -208,8 +208,8 @@ Json ticketMessage(const std::string& from, const std::string& text) {
     return message;
 }
 
-Reply listTickets(RouteContext& context) {
-    return success(Json{{"tickets", listMember(*context.user, "tickets")}});
+Reply listTickets(const ReadContext& context) {
+    return success(Json{{"tickets", listOrEmpty(*context.user, "tickets")}});
 }
 
 Reply createTicket(RouteContext& context) {
@@ -245,9 +245,9 @@ Reply replyTicket(RouteContext& context) {
     return success(*ticket, "Reply sent");
 }
 
-Reply getReview(RouteContext& context) {
-    const Json& review = (*context.user)["review"];
-    return success(review.is_object() ? review : Json::object());
+Reply getReview(const ReadContext& context) {
+    const auto review = context.user->find("review");
+    return success(review != context.user->end() && review->is_object() ? *review : Json::object());
 }
 
 Reply submitReview(RouteContext& context) {
@@ -272,19 +272,21 @@ Reply submitReview(RouteContext& context) {
 } // namespace
 
 void addCommunityRoutes(std::vector<Route>& routes) {
-    routes.push_back({"GET", "/affiliate", Access::session, affiliateInfo});
-    routes.push_back({"POST", "/affiliate", Access::session, downline});
-    routes.push_back({"POST", "/commission", Access::session, commissionHistory});
-    routes.push_back({"GET", "/commission", Access::session, commissionStats});
-    routes.push_back({"GET", "/notices", Access::session, listNotices});
-    routes.push_back({"GET", "/notices/unread-count", Access::session, noticeUnreadCount});
+    // {method, pattern, access, handler, fixed, readOnly}
+    routes.push_back({"GET", "/affiliate", Access::session, affiliateInfo, false, true});
+    routes.push_back({"POST", "/affiliate", Access::session, downline, false, true});
+    routes.push_back({"POST", "/commission", Access::session, commissionHistory, false, true});
+    routes.push_back({"GET", "/commission", Access::session, commissionStats, false, true});
+    routes.push_back({"GET", "/notices", Access::session, listNotices, false, true});
+    routes.push_back(
+        {"GET", "/notices/unread-count", Access::session, noticeUnreadCount, false, true});
     routes.push_back({"POST", "/notices/{id}/read", Access::session, markNoticeRead});
     routes.push_back({"POST", "/notices/read-all", Access::session, markAllNoticesRead});
     routes.push_back({"POST", "/admin/notices", Access::session, publishNotice});
-    routes.push_back({"GET", "/ticket", Access::session, listTickets});
+    routes.push_back({"GET", "/ticket", Access::session, listTickets, false, true});
     routes.push_back({"POST", "/ticket", Access::session, createTicket});
     routes.push_back({"PUT", "/ticket/{id}", Access::session, replyTicket});
-    routes.push_back({"GET", "/review", Access::session, getReview});
+    routes.push_back({"GET", "/review", Access::session, getReview, false, true});
     routes.push_back({"POST", "/review", Access::session, submitReview});
 }
 

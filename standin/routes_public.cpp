@@ -37,7 +37,8 @@ Reply serviceRules(RouteContext&) {
     rule["first_commission_rates"] = Json::array({0.2, 0.25, 0.3});
     rule["min_withdraw_config"] = 50000;
     rule["withdrawal_fee_config"] = 200;
-    rule["rate_fee_config"] = Json{{"HKD", 0.01}, {"AUD", 0.0}, {"CNY", 0.015}};
+    // The share of the amount that arrives after conversion (HKD loses 1 %, CNY 1.5 %).
+    rule["rate_fee_config"] = Json{{"HKD", 0.99}, {"AUD", 1.0}, {"CNY", 0.985}};
     rule["supported_currencies"] = Json::array({"HKD", "AUD", "CNY"});
     rule["server_count_per_region_offset"] = 50;
     rule["referral_short_domains"] = Json::array({"go.standin.test"});

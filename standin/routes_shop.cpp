@@ -38,15 +38,16 @@ Json& listMember(Json& user, const char* key) {
     return list;
 }
 
-Json& walletOf(Json& user) {
-    Json& wallet = user["wallet"];
-    if (!wallet.is_object()) {
-        wallet = Json::object();
-        wallet["id"] = "wal_" + std::to_string(intMember(user, "id"));
-        wallet["balance"] = 0;
-        wallet["held"] = 0;
-        wallet["currency"] = "AUD";
-    }
+// The wallet as stored, or the empty one the account's first payment or commission makes.
+Json walletOrEmpty(const Json& user) {
+    const auto stored = user.find("wallet");
+    if (stored != user.end() && stored->is_object())
+        return *stored;
+    Json wallet = Json::object();
+    wallet["id"] = "wal_" + std::to_string(intMember(user, "id"));
+    wallet["balance"] = 0;
+    wallet["held"] = 0;
+    wallet["currency"] = "AUD";
     return wallet;
 }
 
@@ -58,7 +59,7 @@ std::optional<int> promoDiscount(const std::string& code) {
     return std::nullopt;
 }
 
-Reply getMembership(RouteContext& context) {
+Reply getMembership(const ReadContext& context) {
     return success(membershipJson(*context.user));
 }
 
@@ -80,11 +81,11 @@ Reply fetchConfig(RouteContext& context) {
     return success(Json{{"config", base64(config.dump())}});
 }
 
-Json bonusOffer(Json& user, const BonusKind& kind) {
+Json bonusOffer(const Json& user, const BonusKind& kind) {
     Json offer = Json::object();
     offer["name"] = kind.name;
     offer["days"] = kind.days;
-    const Json& claimed = listMember(user, "claimed_bonuses");
+    const Json& claimed = listOrEmpty(user, "claimed_bonuses");
     const bool taken = std::find(claimed.begin(), claimed.end(), kind.name) != claimed.end();
     offer["claimed"] = taken;
     const bool needsReferrer =
@@ -97,7 +98,7 @@ Json bonusOffer(Json& user, const BonusKind& kind) {
     return offer;
 }
 
-Reply listBonuses(RouteContext& context) {
+Reply listBonuses(const ReadContext& context) {
     Json offers = Json::array();
     for (const auto& kind : kBonuses)
         offers.push_back(bonusOffer(*context.user, kind));
@@ -139,9 +140,9 @@ Json orderJson(const Json& order) {
     return json;
 }
 
-Reply listOrders(RouteContext& context) {
+Reply listOrders(const ReadContext& context) {
     Json orders = Json::array();
-    for (const Json& order : listMember(*context.user, "orders"))
+    for (const Json& order : listOrEmpty(*context.user, "orders"))
         orders.push_back(orderJson(order));
     return success(Json{{"orders", std::move(orders)}});
 }
@@ -200,7 +201,8 @@ void payCommission(RouteContext& context, std::int64_t amount) {
     wallet["held"] = intMember(wallet, "held") + share;
     Json transaction = Json::object();
     transaction["id"] = context.state.nextId("transaction");
-    transaction["type"] = "commission";
+    transaction["type"] = "credit";
+    transaction["reason"] = "commission";
     transaction["amount"] = share;
     transaction["status"] = "clearing";
     transaction["created_at"] = serviceTimeNow();
@@ -396,7 +398,7 @@ Reply subscriptionStatus(RouteContext& context) {
     return success(Json{{"status", textMember(*subscription, "status")}});
 }
 
-Reply checkPromo(RouteContext& context) {
+Reply checkPromo(const ReadContext& context) {
     const std::string code = context.read().requiredText("code");
     const auto discount = promoDiscount(code);
     if (!discount)
@@ -404,8 +406,8 @@ Reply checkPromo(RouteContext& context) {
     return success(Json{{"code", code}, {"discount", *discount}});
 }
 
-Reply getWallet(RouteContext& context) {
-    Json& wallet = walletOf(*context.user);
+Reply getWallet(const ReadContext& context) {
+    const Json wallet = walletOrEmpty(*context.user);
     const std::int64_t balance = intMember(wallet, "balance");
     const std::int64_t held = intMember(wallet, "held");
     Json json = Json::object();
@@ -421,10 +423,10 @@ Reply getWallet(RouteContext& context) {
     return success(json);
 }
 
-Reply getTransactions(RouteContext& context) {
-    Json& wallet = walletOf(*context.user);
+Reply getTransactions(const ReadContext& context) {
+    const Json wallet = walletOrEmpty(*context.user);
     Json result = Json::object();
-    result["transactions"] = listMember(*context.user, "transactions");
+    result["transactions"] = listOrEmpty(*context.user, "transactions");
     result["wallet_id"] = textMember(wallet, "id");
     result["balance"] = intMember(wallet, "balance");
     result["currency"] = textMember(wallet, "currency", "AUD");
@@ -447,7 +449,8 @@ Reply withdraw(RouteContext& context) {
     wallet["balance"] = intMember(wallet, "balance") - available;
     Json transaction = Json::object();
     transaction["id"] = context.state.nextId("transaction");
-    transaction["type"] = "withdrawal";
+    transaction["type"] = "debit";
+    transaction["reason"] = "withdrawal";
     transaction["amount"] = -available;
     transaction["fee"] = kFee;
     transaction["currency"] = currency;
@@ -460,6 +463,13 @@ Reply withdraw(RouteContext& context) {
 
 } // namespace
 
+Json& walletOf(Json& user) {
+    Json& wallet = user["wallet"];
+    if (!wallet.is_object())
+        wallet = walletOrEmpty(user);
+    return wallet;
+}
+
 Json publicBonusList() {
     Json offers = Json::array();
     for (const auto& kind : kBonuses)
@@ -468,11 +478,12 @@ Json publicBonusList() {
 }
 
 void addShopRoutes(std::vector<Route>& routes) {
-    routes.push_back({"GET", "/member", Access::session, getMembership});
+    // {method, pattern, access, handler, fixed, readOnly}
+    routes.push_back({"GET", "/member", Access::session, getMembership, false, true});
     routes.push_back({"POST", "/member", Access::session, fetchConfig});
-    routes.push_back({"GET", "/bonus", Access::session, listBonuses});
+    routes.push_back({"GET", "/bonus", Access::session, listBonuses, false, true});
     routes.push_back({"POST", "/bonus", Access::session, claimBonus});
-    routes.push_back({"GET", "/order", Access::session, listOrders});
+    routes.push_back({"GET", "/order", Access::session, listOrders, false, true});
     routes.push_back({"POST", "/order", Access::session, createOrder});
     routes.push_back({"PUT", "/confirm/order/{id}", Access::session, confirmOrder});
     routes.push_back({"DELETE", "/order/{id}", Access::session, deleteOrder});
@@ -481,9 +492,9 @@ void addShopRoutes(std::vector<Route>& routes) {
     routes.push_back({"POST", "/subscribe", Access::session, createSubscription});
     routes.push_back({"POST", "/subscribe/confirm", Access::session, confirmSubscription});
     routes.push_back({"GET", "/subscribe/status/{id}", Access::session, subscriptionStatus});
-    routes.push_back({"POST", "/promo", Access::session, checkPromo});
-    routes.push_back({"GET", "/wallet", Access::session, getWallet});
-    routes.push_back({"POST", "/wallet", Access::session, getTransactions});
+    routes.push_back({"POST", "/promo", Access::session, checkPromo, false, true});
+    routes.push_back({"GET", "/wallet", Access::session, getWallet, false, true});
+    routes.push_back({"POST", "/wallet", Access::session, getTransactions, false, true});
     routes.push_back({"PUT", "/wallet", Access::session, withdraw});
 }
 

@@ -5,6 +5,8 @@
 
 #include <iostream>
 #include <set>
+#include <stdexcept>
+#include <utility>
 
 namespace standin {
 namespace {
@@ -84,7 +86,19 @@ Service::Service(ServiceOptions options)
         state_.setRoomId(base64(randomBytes(32)));
     }
     roomId_ = state_.roomId();
+    // Read-only routes never create an account's membership record while reading: every
+    // account has one from here on (accounts are made with one).
+    for (auto& [key, user] : state_.users().items())
+        membershipOf(user);
     for (const Route& route : routes_) {
+        // The mark picks the shared lock; the handler's parameter type is what guarantees that
+        // nothing is written under it, so the two must agree.
+        if (route.readOnly != route.handler.readsOnly()) {
+            throw std::logic_error(route.method + " " + route.pattern +
+                                   (route.readOnly
+                                        ? " is marked read-only but its handler can write"
+                                        : " takes the read-only context but is not marked so"));
+        }
         patterns_.push_back(splitPath(route.pattern));
         fixedAnswers_.push_back(std::make_unique<FixedAnswer>());
     }
@@ -97,9 +111,7 @@ const std::string& Service::roomId() const {
 
 bool Service::setRole(const std::string& account, const std::string& role) {
     std::lock_guard lock(mutex_);
-    Json* user = state_.userByEmail(account);
-    if (!user)
-        user = state_.userByUsername(account);
+    Json* user = state_.userByAccount(account);
     if (!user)
         return false;
     (*user)["role"] = role;
@@ -152,7 +164,7 @@ std::string Service::rateClient(const Call& call) {
     // let every made-up token start with a full bucket.
     if (const std::string token = bearerToken(call); !token.empty()) {
         std::string hash = sha256Hex(token);
-        std::lock_guard lock(mutex_);
+        std::shared_lock lock(mutex_);
         if (state_.sessions().contains(hash))
             return "token:" + hash;
     }
@@ -184,14 +196,16 @@ Reply Service::handle(const Call& call) {
             (isGuarded(call) && !guardedLimiter_.allow("addr:" + call.remote, now))) {
             reply = envelope(429, 429, "Too many requests");
         } else {
-            reply = route(call, call.target.substr(std::string(kApiPrefix).size()), nullptr, false);
+            reply = route(call, call.target.substr(std::string(kApiPrefix).size()), nullptr,
+                          Held::none);
         }
     }
     control_.log(call, reply.status, reply.code);
     return reply;
 }
 
-Reply Service::runHandler(const Route& target, RouteContext& context, const std::string& path) {
+template <typename Context>
+Reply Service::runHandler(const Route& target, Context& context, const std::string& path) {
     try {
         return target.handler(context);
     } catch (const ServiceFailure& failure) {
@@ -203,8 +217,20 @@ Reply Service::runHandler(const Route& target, RouteContext& context, const std:
     }
 }
 
+template <typename Context> std::optional<Reply> Service::attachSession(Context& context) {
+    const auto& sessions = std::as_const(context.state).sessions();
+    const auto session = sessions.find(context.tokenHash);
+    if (session == sessions.end())
+        return envelope(401, 401, "Invalid or expired token");
+    context.user = context.state.userById(intMember(*session, "user"));
+    if (!context.user)
+        return envelope(401, 401, "Invalid or expired token");
+    context.deviceId = textMember(*session, "device");
+    return std::nullopt;
+}
+
 Reply Service::route(const Call& call, const std::string& path, const Json* bodyOverride,
-                     bool nested) {
+                     Held held) {
     std::vector<std::string> segments;
     for (const auto& raw : splitPath(path)) {
         const auto decoded = decodeSegment(raw);
@@ -220,7 +246,7 @@ Reply Service::route(const Call& call, const std::string& path, const Json* body
     const Route& target = *found.route;
 
     std::chrono::milliseconds delay{0};
-    if (!nested) {
+    if (held == Held::none) {
         if (auto fault = control_.takeFault(call.method, target.pattern, path)) {
             if (fault->action != Fault::Action::slow)
                 return faultReply(*fault);
@@ -249,44 +275,75 @@ Reply Service::route(const Call& call, const std::string& path, const Json* body
     }
     const Json& body = bodyOverride ? *bodyOverride : parsed;
 
-    RouteContext context{call, body, found.params, state_, control_, options_.settings};
     if (target.fixed) {
         FixedAnswer& fixed = *fixedAnswers_[static_cast<std::size_t>(&target - routes_.data())];
-        std::call_once(fixed.built, [&] { fixed.reply = runHandler(target, context, path); });
+        std::call_once(fixed.built, [&] {
+            RouteContext context{call, body, found.params, state_, control_, options_.settings};
+            fixed.reply = runHandler(target, context, path);
+        });
         Reply reply = fixed.reply;
         reply.delay = delay;
         return reply;
     }
+    std::string tokenHash;
     if (target.access == Access::session) {
         const std::string token = bearerToken(call);
         if (token.empty())
             return envelope(401, 401, "Authentication required");
-        context.tokenHash = sha256Hex(token);
+        tokenHash = sha256Hex(token);
     }
+    Reply reply = runLocked(target, call, body, found.params, path, tokenHash, held);
+    reply.delay = delay;
+    return reply;
+}
 
-    std::unique_lock lock(mutex_, std::defer_lock);
-    if (!nested)
-        lock.lock();
-    if (target.access == Access::session) {
-        const auto session = state_.sessions().find(context.tokenHash);
-        if (session == state_.sessions().end())
-            return envelope(401, 401, "Invalid or expired token");
-        context.user = state_.userById(intMember(*session, "user"));
-        if (!context.user)
-            return envelope(401, 401, "Invalid or expired token");
-        context.deviceId = textMember(*session, "device");
-    }
-    context.dispatch = [this, &call](const std::string& method, const std::string& innerPath,
-                                     const Json& innerBody) {
+Service::Dispatch Service::nestedDispatch(const Call& call, Held held) {
+    return [this, &call, held](const std::string& method, const std::string& innerPath,
+                               const Json& innerBody) {
         Call inner = call;
         inner.method = method;
-        return route(inner, innerPath, &innerBody, true);
+        return route(inner, innerPath, &innerBody, held);
     };
+}
 
+Reply Service::runLocked(const Route& target, const Call& call, const Json& body,
+                         const std::vector<std::string>& params, const std::string& path,
+                         const std::string& tokenHash, Held held) {
+    if (target.readOnly) {
+        std::shared_lock lock(mutex_, std::defer_lock);
+        if (held == Held::none)
+            lock.lock();
+        const StateStore& view = state_;
+        ReadContext context{call, body, params, view, control_, options_.settings};
+        context.tokenHash = tokenHash;
+        if (target.access == Access::session) {
+            if (auto refused = attachSession(context))
+                return *refused;
+        }
+        context.dispatch = nestedDispatch(call, held == Held::none ? Held::shared : held);
+        return runHandler(target, context, path);
+    }
+
+    // A route that writes cannot run inside a read-only one: the shared lock would let
+    // readers see its changes half made.
+    if (held == Held::shared) {
+        std::cerr << "[standin] " << target.method << " " << target.pattern
+                  << " writes and was called from a read-only route" << std::endl;
+        return envelope(500, 500, "Internal server error");
+    }
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (held == Held::none)
+        lock.lock();
+    RouteContext context{call, body, params, state_, control_, options_.settings};
+    context.tokenHash = tokenHash;
+    if (target.access == Access::session) {
+        if (auto refused = attachSession(context))
+            return *refused;
+    }
+    context.dispatch = nestedDispatch(call, Held::exclusive);
     Reply reply = runHandler(target, context, path);
     if (context.changed)
         state_.save();
-    reply.delay = delay;
     return reply;
 }
 

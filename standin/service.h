@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ public:
     // membership now), "config_revision" (integer: rotates the node credentials). False when
     // there is no such account; throws ServiceFailure(400) for a member of the wrong kind.
     bool setMembershipSwitch(const std::string& account, const Json& change);
+    // Sets an account's wallet as the demo and the tests need it: "balance" and "held" (the
+    // part still clearing), whole cents. False when there is no such account; throws
+    // ServiceFailure(400) for a member of the wrong kind or a held part above the balance.
+    bool setWalletSwitch(const std::string& account, const Json& change);
     // The support desk answers the account's ticket (the newest unless `ticketId` names one):
     // a message from "admin" and the status "admin_responded". False without such an account
     // or ticket.
@@ -64,10 +69,23 @@ private:
         std::vector<std::string> params;
         bool pathKnown = false;
     };
+    // The state lock a route call already holds: a nested call (the bootstrap batch) runs
+    // under its caller's.
+    enum class Held { none, shared, exclusive };
     Match match(const std::string& method, const std::vector<std::string>& segments) const;
-    Reply route(const Call& call, const std::string& path, const Json* bodyOverride, bool nested);
+    Reply route(const Call& call, const std::string& path, const Json* bodyOverride, Held held);
     Reply checkClientHeaders(const Call& call);
-    static Reply runHandler(const Route& target, RouteContext& context, const std::string& path);
+    // Runs the route with the lock it needs: shared for a read-only route, else exclusive.
+    Reply runLocked(const Route& target, const Call& call, const Json& body,
+                    const std::vector<std::string>& params, const std::string& path,
+                    const std::string& tokenHash, Held held);
+    using Dispatch = decltype(RouteContext::dispatch);
+    // Runs another route as the same client, under the lock the caller holds.
+    Dispatch nestedDispatch(const Call& call, Held held);
+    template <typename Context>
+    static Reply runHandler(const Route& target, Context& context, const std::string& path);
+    // Fills in the session's account and device; the answer to send when the token is unknown.
+    template <typename Context> static std::optional<Reply> attachSession(Context& context);
     // Whom the rate limit counts: the session of a valid token, else the address.
     std::string rateClient(const Call& call);
     static bool isGuarded(const Call& call);
@@ -78,7 +96,8 @@ private:
     RuleSetFiles ruleSets_;
     RateLimiter limiter_;
     RateLimiter guardedLimiter_;
-    std::mutex mutex_; // guards state_
+    // Guards state_: read-only routes share it, everything that writes holds it alone.
+    std::shared_mutex mutex_;
     StateStore state_;
     std::string roomId_;                             // fixed once the state is loaded
     std::vector<std::vector<std::string>> patterns_; // the routes' patterns, split once

@@ -83,6 +83,12 @@ Json* StateStore::userById(std::int64_t id) {
     return it == all.end() ? nullptr : &*it;
 }
 
+const Json* StateStore::userById(std::int64_t id) const {
+    const Json& all = users();
+    const auto it = all.find(std::to_string(id));
+    return it == all.end() ? nullptr : &*it;
+}
+
 namespace {
 Json* findUser(Json& users, const char* member, const std::string& value) {
     if (value.empty())
@@ -102,6 +108,11 @@ Json* StateStore::userByEmail(const std::string& email) {
 
 Json* StateStore::userByUsername(const std::string& username) {
     return findUser(users(), "username", username);
+}
+
+Json* StateStore::userByAccount(const std::string& account) {
+    Json* user = userByEmail(account);
+    return user != nullptr ? user : userByUsername(account);
 }
 
 Json* StateStore::userByReferralCode(const std::string& code) {

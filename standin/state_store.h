@@ -25,14 +25,22 @@ public:
     Json& notices() { return doc_["notices"]; }
     // Verification codes waiting to be used, by purpose and recipient (hashed).
     Json& pendingCodes() { return doc_["pending_codes"]; }
+    // Read access for routes that run side by side under the shared lock: these never add a
+    // member (the document always holds them, see emptyDocument and load).
+    const Json& users() const { return doc_.at("users"); }
+    const Json& sessions() const { return doc_.at("sessions"); }
+    const Json& notices() const { return doc_.at("notices"); }
     std::string roomId() const;
     void setRoomId(const std::string& roomId) { doc_["room_id"] = roomId; }
 
     std::int64_t nextId(const std::string& kind);
 
     Json* userById(std::int64_t id);
+    const Json* userById(std::int64_t id) const;
     Json* userByEmail(const std::string& email);
     Json* userByUsername(const std::string& username);
+    // The account a control switch names: by e-mail, then by user name.
+    Json* userByAccount(const std::string& account);
     Json* userByReferralCode(const std::string& code);
     // Drops the account, its sessions and its place as referrer.
     void removeUser(std::int64_t id);

@@ -64,36 +64,8 @@ QCoro::Task<> ProfileController::refresh() {
 
 QCoro::Task<std::optional<Json>> ProfileController::chooseLegalDocument() {
     platform::OwnerGuard guard(this);
-    std::exception_ptr failure;
-    if (services_) {
-        try {
-            Json documents = co_await guard(services_->loadLegalDocuments());
-            std::optional<Json> complete = completeLegalDocuments(documents);
-            if (complete && !complete->empty())
-                co_return Json(complete->front());
-        } catch (const platform::OwnerGone&) {
-            throw;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (failure)
-        platform::log::warn(
-            platform::log::profileScreen(),
-            "Failed to synchronize legal document for display: ", describe(failure));
-    if (!store_)
-        co_return std::nullopt;
-    try {
-        const std::optional<Json> cached = store_->loadLegalDocuments();
-        const std::optional<Json> complete =
-            cached ? completeLegalDocuments(*cached) : std::nullopt;
-        if (complete && !complete->empty())
-            co_return Json(complete->front());
-    } catch (const std::exception& e) {
-        platform::log::warn(platform::log::profileScreen(),
-                            "Failed to load cached legal document: ", e.what());
-    }
-    co_return std::nullopt;
+    std::optional<Json> entry = co_await guard(account::chooseLegalDocument(services_, store_));
+    co_return entry;
 }
 
 QCoro::Task<ProfileController::LogoutOutcome> ProfileController::logout(bool guest) {
@@ -145,6 +117,38 @@ void ProfileController::toggleAboutSection() {
         expanded_.reset();
     else
         expanded_ = "about";
+}
+
+QCoro::Task<std::optional<Json>> chooseLegalDocument(QPointer<ProfileServices> services,
+                                                     QPointer<backend::CacheStore> store) {
+    std::exception_ptr failure;
+    if (services) {
+        try {
+            Json documents = co_await services->loadLegalDocuments();
+            std::optional<Json> complete = completeLegalDocuments(documents);
+            if (complete && !complete->empty())
+                co_return Json(complete->front());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure)
+        platform::log::warn(
+            platform::log::profileScreen(),
+            "Failed to synchronize legal document for display: ", describe(failure));
+    if (!store)
+        co_return std::nullopt;
+    try {
+        const std::optional<Json> cached = store->loadLegalDocuments();
+        const std::optional<Json> complete =
+            cached ? completeLegalDocuments(*cached) : std::nullopt;
+        if (complete && !complete->empty())
+            co_return Json(complete->front());
+    } catch (const std::exception& e) {
+        platform::log::warn(platform::log::profileScreen(),
+                            "Failed to load cached legal document: ", e.what());
+    }
+    co_return std::nullopt;
 }
 
 } // namespace corvalin::account

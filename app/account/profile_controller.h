@@ -70,6 +70,12 @@ private:
     std::optional<std::string> expanded_;
 };
 
+// The entry to read a legal document from: the first complete one of the service's list, else
+// of the cached list; none when neither has one (a missing services or store skips its step).
+// Failures are logged. Every page that shows a legal document chooses it here.
+QCoro::Task<std::optional<Json>> chooseLegalDocument(QPointer<ProfileServices> services,
+                                                     QPointer<backend::CacheStore> store);
+
 // The "local demo" note of a build without a website.
 inline constexpr std::string_view kLocalDemoWebsiteMessage =
     "Local demo only — no Orvendel website is configured.";

@@ -1,7 +1,6 @@
 #include "api/device_descriptor.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include "platform/crypto_library.h"
 
 #include <fstream>
 #include <map>
@@ -37,8 +36,12 @@ std::string appSpecificSerial(const std::string& machineId) {
     static constexpr char kScope[] = "com.orvendel.corvalin device serial";
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    HMAC(EVP_sha256(), machineId.data(), static_cast<int>(machineId.size()),
-         reinterpret_cast<const unsigned char*>(kScope), sizeof kScope - 1, digest, &size);
+    const platform::CryptoFunctions* crypto = platform::cryptoLibrary();
+    if (!crypto ||
+        !crypto->hmac(crypto->sha256(), machineId.data(), static_cast<int>(machineId.size()),
+                      reinterpret_cast<const unsigned char*>(kScope), sizeof kScope - 1, digest,
+                      &size))
+        return std::string(); // no serial rather than one that could identify the machine
     static constexpr char kHex[] = "0123456789abcdef";
     std::string serial;
     for (unsigned int i = 0; i < 16 && i < size; ++i) {

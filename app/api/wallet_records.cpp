@@ -2,6 +2,8 @@
 
 #include "backend/api_errors.h"
 
+#include <algorithm>
+
 namespace corvalin::api {
 namespace {
 const Json& required(const MemberReader& r, std::string_view key) {
@@ -21,7 +23,10 @@ Wallet Wallet::fromJson(const Json& json) {
     wallet.balance = r.integer("balance");
     wallet.clearingBalance =
         r.has("clearing_balance") ? r.integer("clearing_balance") : r.integer("held_balance", 0);
-    wallet.availableBalance = r.integer("available_balance", wallet.balance);
+    // Money still clearing is not available: without the service's figure, the balance less
+    // what clears, never below zero.
+    wallet.availableBalance = r.integer(
+        "available_balance", std::max<std::int64_t>(0, wallet.balance - wallet.clearingBalance));
     wallet.nextAvailableAt = tryParseTime(r.optionalText("next_available_at"));
     required(r, "currency");
     wallet.currency = r.text("currency");

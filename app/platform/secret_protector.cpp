@@ -1,15 +1,12 @@
 #include "platform/secret_protector.h"
 
-#include "platform/logging.h"
-
 #include "platform/atomic_file.h"
+#include "platform/crypto_library.h"
+#include "platform/logging.h"
 #include "platform/preferences_store.h"
 #include "platform/secret_service_key_source.h"
 
 #include <QByteArray>
-
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include "platform/coroutines.h"
 #include "platform/local_file.h"
@@ -29,8 +26,14 @@ constexpr int kNonceSize = 12;
 constexpr int kTagSize = 16;
 
 struct CipherContext {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+    explicit CipherContext(const CryptoFunctions& functions)
+        : crypto(functions), ctx(functions.cipherContextNew()) {}
+    ~CipherContext() { crypto.cipherContextFree(ctx); }
+    CipherContext(const CipherContext&) = delete;
+    CipherContext& operator=(const CipherContext&) = delete;
+
+    const CryptoFunctions& crypto;
+    EVP_CIPHER_CTX* ctx;
 };
 
 const unsigned char* bytes(std::string_view text) {
@@ -87,7 +90,7 @@ std::optional<SecretKey> KeyFileSource::obtainKey() {
     if (!createIfMissing_)
         return std::nullopt;
     SecretKey key{};
-    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
+    if (!fillRandom(key.data(), key.size()))
         return std::nullopt;
     const std::string_view content(reinterpret_cast<const char*>(key.data()), key.size());
     if (auto error = writeFileAtomically(path_, content, 0600)) {
@@ -198,22 +201,24 @@ std::optional<std::string> SecretProtector::protect(std::string_view plain, std:
     const std::string associated = std::string(kPrefix) + std::string(name);
     std::string sealed(kNonceSize + plain.size() + kTagSize, '\0');
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
-    if (RAND_bytes(out, kNonceSize) != 1)
+    const CryptoFunctions* crypto = cryptoLibrary();
+    if (!crypto || !fillRandom(out, kNonceSize))
         return std::nullopt;
-    CipherContext cipher;
+    CipherContext cipher(*crypto);
     int length = 0;
     int finalLength = 0;
     if (!cipher.ctx ||
-        EVP_EncryptInit_ex(cipher.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
-        EVP_EncryptInit_ex(cipher.ctx, nullptr, nullptr, secretKey->data(), out) != 1 ||
-        EVP_EncryptUpdate(cipher.ctx, nullptr, &length, bytes(associated),
-                          static_cast<int>(associated.size())) != 1 ||
-        EVP_EncryptUpdate(cipher.ctx, out + kNonceSize, &length, bytes(plain),
-                          static_cast<int>(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(cipher.ctx, out + kNonceSize + length, &finalLength) != 1 ||
-        EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize,
-                            out + kNonceSize + plain.size()) != 1) {
+        crypto->encryptInit(cipher.ctx, crypto->aes256Gcm(), nullptr, nullptr, nullptr) != 1 ||
+        crypto->cipherContextControl(cipher.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) !=
+            1 ||
+        crypto->encryptInit(cipher.ctx, nullptr, nullptr, secretKey->data(), out) != 1 ||
+        crypto->encryptUpdate(cipher.ctx, nullptr, &length, bytes(associated),
+                              static_cast<int>(associated.size())) != 1 ||
+        crypto->encryptUpdate(cipher.ctx, out + kNonceSize, &length, bytes(plain),
+                              static_cast<int>(plain.size())) != 1 ||
+        crypto->encryptFinal(cipher.ctx, out + kNonceSize + length, &finalLength) != 1 ||
+        crypto->cipherContextControl(cipher.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize,
+                                     out + kNonceSize + plain.size()) != 1) {
         return std::nullopt;
     }
     const QByteArray encoded =
@@ -241,22 +246,26 @@ std::optional<std::string> SecretProtector::open(std::string_view protectedText,
     const auto* in = reinterpret_cast<const unsigned char*>(decoded.decoded.constData());
     const int cipherSize = static_cast<int>(decoded.decoded.size()) - kNonceSize - kTagSize;
     std::string plain(static_cast<std::size_t>(cipherSize), '\0');
-    CipherContext cipher;
+    const CryptoFunctions* crypto = cryptoLibrary();
+    if (!crypto)
+        return std::nullopt;
+    CipherContext cipher(*crypto);
     int length = 0;
     int finalLength = 0;
     std::array<unsigned char, kTagSize> tag{};
     std::copy(in + kNonceSize + cipherSize, in + kNonceSize + cipherSize + kTagSize, tag.begin());
     if (!cipher.ctx ||
-        EVP_DecryptInit_ex(cipher.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
-        EVP_DecryptInit_ex(cipher.ctx, nullptr, nullptr, secretKey->data(), in) != 1 ||
-        EVP_DecryptUpdate(cipher.ctx, nullptr, &length, bytes(associated),
-                          static_cast<int>(associated.size())) != 1 ||
-        EVP_DecryptUpdate(cipher.ctx, reinterpret_cast<unsigned char*>(plain.data()), &length,
-                          in + kNonceSize, cipherSize) != 1 ||
-        EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(cipher.ctx, reinterpret_cast<unsigned char*>(plain.data()) + length,
-                            &finalLength) != 1) {
+        crypto->decryptInit(cipher.ctx, crypto->aes256Gcm(), nullptr, nullptr, nullptr) != 1 ||
+        crypto->cipherContextControl(cipher.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) !=
+            1 ||
+        crypto->decryptInit(cipher.ctx, nullptr, nullptr, secretKey->data(), in) != 1 ||
+        crypto->decryptUpdate(cipher.ctx, nullptr, &length, bytes(associated),
+                              static_cast<int>(associated.size())) != 1 ||
+        crypto->decryptUpdate(cipher.ctx, reinterpret_cast<unsigned char*>(plain.data()), &length,
+                              in + kNonceSize, cipherSize) != 1 ||
+        crypto->cipherContextControl(cipher.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
+        crypto->decryptFinal(cipher.ctx, reinterpret_cast<unsigned char*>(plain.data()) + length,
+                             &finalLength) != 1) {
         return std::nullopt;
     }
     return plain;

@@ -1,5 +1,6 @@
 #include "platform/secret_service_key_source.h"
 
+#include "platform/crypto_library.h"
 #include "platform/logging.h"
 
 #include <QDBusArgument>
@@ -12,8 +13,6 @@
 #include <QDBusVariant>
 
 #include <QCoroDBusPendingCall>
-
-#include <openssl/rand.h>
 
 namespace {
 
@@ -92,7 +91,7 @@ bool saysNoService(const QDBusMessage& message) {
 // aggregates holding arrays there.
 std::optional<SecretKey> freshKey() {
     SecretKey key{};
-    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
+    if (!fillRandom(key.data(), key.size()))
         return std::nullopt;
     return key;
 }

@@ -63,7 +63,7 @@ bool ManualTimers::advanceToNextTimer() {
     return true;
 }
 
-void ManualTimers::advance(std::chrono::milliseconds by) {
+void ManualTimers::advance(std::chrono::nanoseconds by) {
     const auto target = monotonic_ + by;
     for (;;) {
         prune();

@@ -54,7 +54,8 @@ public:
     TimerHandle schedule(std::chrono::milliseconds delay, std::function<void()> fire) override;
 
     // Moves time forward by `by`, firing every timer that falls due on the way, in order.
-    void advance(std::chrono::milliseconds by);
+    // Finer steps than a millisecond serve stopwatches that round what they read.
+    void advance(std::chrono::nanoseconds by);
     // Moves time to the earliest pending timer and fires it; false when none is pending.
     bool advanceToNextTimer();
     std::size_t pendingTimers() const;

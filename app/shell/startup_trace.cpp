@@ -7,21 +7,21 @@ namespace corvalin::shell {
 
 StartupTrace& StartupTrace::process() {
     // The process trace reads the app's one clock seam.
-    static StartupTrace trace([] { return platform::systemTimers().monotonicNow(); });
+    static StartupTrace trace(platform::systemTimers());
     return trace;
 }
 
 void StartupTrace::start() {
     stageTimes_.clear();
     stageDetails_.clear();
-    startedAt_ = now_();
+    startedAt_ = timers_.monotonicNow();
     mark(startup_stage::kMain);
 }
 
 void StartupTrace::mark(std::string_view label, std::optional<std::string_view> detail) {
     if (stageTimes_.find(label) != stageTimes_.end())
         return;
-    const auto now = now_();
+    const auto now = timers_.monotonicNow();
     // A mark before start() starts the stopwatch at that moment.
     if (!startedAt_)
         startedAt_ = now;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/timers.h"
+
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,11 +30,8 @@ inline constexpr std::string_view kDashboardFirstFrame = "dashboard first frame"
 class StartupTrace {
 public:
     static constexpr std::string_view kLoggerName = "StartupTrace";
-    using MonotonicNow = std::function<std::chrono::steady_clock::time_point()>;
-
-    // Reads elapsed time from `now` (tests pass a manual one).
-    explicit StartupTrace(MonotonicNow now = &std::chrono::steady_clock::now)
-        : now_(std::move(now)) {}
+    // Reads elapsed time from the timers' monotonic clock (tests pass manual timers).
+    explicit StartupTrace(const platform::Timers& timers) : timers_(timers) {}
 
     // The one trace of the process.
     static StartupTrace& process();
@@ -50,7 +48,7 @@ public:
                                   std::optional<std::string_view> detail);
 
 private:
-    MonotonicNow now_;
+    const platform::Timers& timers_;
     std::map<std::string, std::int64_t, std::less<>> stageTimes_;
     std::map<std::string, std::string, std::less<>> stageDetails_;
     // None while the stopwatch stands still at zero.

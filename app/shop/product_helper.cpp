@@ -66,6 +66,8 @@ std::uint32_t channel(std::uint32_t colour, int shift) {
     return (colour >> shift) & 0xFF;
 }
 
+} // namespace
+
 const Json& orNull(const Json& map, const char* key) {
     static const Json null;
     if (!map.is_object())
@@ -74,7 +76,9 @@ const Json& orNull(const Json& map, const char* key) {
     return found == map.end() ? null : *found;
 }
 
-} // namespace
+std::string amountText(double cents) {
+    return moneyText({}, cents);
+}
 
 std::int64_t roundHalfAway(double value) {
     if (!std::isfinite(value))

@@ -57,13 +57,13 @@ QCoro::Task<> ProviderShopSupply::loadServiceRules() {
 QCoro::Task<bool> ProviderShopSupply::claimBonus(std::string name) {
     return provider_.claimBonus(std::move(name));
 }
-// The order and wallet loads join the provider with the account lists; until then the
-// purchase entry's refresh after a payment covers the membership alone.
+// The order load joins the provider with the account lists; until then the purchase entry's
+// refresh after a payment covers the membership and the wallet.
 QCoro::Task<> ProviderShopSupply::loadOrders() {
     co_return;
 }
 QCoro::Task<> ProviderShopSupply::loadWallet() {
-    co_return;
+    return provider_.loadWallet();
 }
 
 void installPriceTables(api::EndpointServices& services) {

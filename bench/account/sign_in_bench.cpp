@@ -92,8 +92,11 @@ double pageSignIn(Bench& b) {
 
     QWidget window;
     shell::AppProviders::Factories factories;
+    api::ApiProvider* provider = nullptr;
     factories.createApiProvider = [&](shell::AppProviders&) {
-        return shell::ProvidedObject{api::ApiProvider::create(service, nullptr, &tunnel), {}};
+        auto made = api::ApiProvider::create(service, nullptr, &tunnel);
+        provider = made.get();
+        return shell::ProvidedObject{std::move(made), {}};
     };
     new shell::AppProviders(std::move(factories), &window);
     auto* router = new shell::Router(&window);
@@ -127,6 +130,14 @@ double pageSignIn(Bench& b) {
     dashboard->repaint();
     const double ms = msSince(start);
     column->removeWidget(dashboard.get());
+    dashboard.reset();
+    // The provider and the service end with this sign-in: the loads the dashboard started
+    // must answer first, or their answers would reach objects that are gone.
+    spinUntil([&] {
+        return provider == nullptr ||
+               (!provider->isLoading() && !provider->noticesLoading() &&
+                !provider->membershipLoading() && !provider->bonusesLoading());
+    });
     return ms;
 }
 

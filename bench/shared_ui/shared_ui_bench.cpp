@@ -8,6 +8,8 @@
 #include "shell/ui/scroll_lists.h"
 #include "shell/ui/theme.h"
 
+#include "frame_rendering.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -23,27 +25,10 @@ using namespace corvalin;
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-
-QImage& frame() {
-    static QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    return image;
-}
-
-void renderFrame(QWidget& widget) {
-    widget.render(&frame());
-    benchmark::DoNotOptimize(frame().constBits());
-}
-
-// The baseline: a widget that only fills its background.
-class EmptyWidget : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), shell::themeOf(this).colors().background);
-    }
-};
+using bench_support::EmptyPage;
+using bench_support::kFrameHeight;
+using bench_support::kFrameWidth;
+using bench_support::renderFrame;
 
 // Drawing the whole scene on every frame, for comparison with the cached view.
 class SceneRedrawnEachFrame : public QWidget {
@@ -55,8 +40,8 @@ protected:
 };
 
 void BM_EmptyWidgetFrame(benchmark::State& state) {
-    EmptyWidget widget;
-    widget.resize(kWidth, kHeight);
+    EmptyPage widget;
+    widget.resize(kFrameWidth, kFrameHeight);
     for (auto _ : state)
         renderFrame(widget);
 }
@@ -66,7 +51,7 @@ void BM_PullIndicatorFrame(benchmark::State& state) {
     auto* area = new QScrollArea();
     area->setWidget(new QLabel(QStringLiteral("content")));
     shell::PullToRefresh pull(area, {}, QStringLiteral("assets/logo.png"));
-    pull.resize(kWidth, kHeight);
+    pull.resize(kFrameWidth, kFrameHeight);
     double offset = 40;
     for (auto _ : state) {
         // The pull moving through the whole range: logo, glows and text change every frame.
@@ -81,9 +66,9 @@ BENCHMARK(BM_PullIndicatorFrame)->Unit(benchmark::kMillisecond);
 // on top of it; each frame paints both.
 void BM_ConnectionSceneWithRingFrame(benchmark::State& state) {
     shell::ConnectionSceneView scene;
-    scene.resize(kWidth, kHeight);
+    scene.resize(kFrameWidth, kFrameHeight);
     auto* ring = new shell::RingSpinner(2000, &scene);
-    ring->setGeometry(kWidth / 2 - 60, kHeight / 2 - 60, 120, 120);
+    ring->setGeometry(kFrameWidth / 2 - 60, kFrameHeight / 2 - 60, 120, 120);
     double t = 0;
     for (auto _ : state) {
         t = t >= 1 ? 0 : t + 1.0 / 60;
@@ -95,7 +80,7 @@ BENCHMARK(BM_ConnectionSceneWithRingFrame)->Unit(benchmark::kMillisecond);
 
 void BM_ConnectionSceneRedrawnFrame(benchmark::State& state) {
     SceneRedrawnEachFrame widget;
-    widget.resize(kWidth, kHeight);
+    widget.resize(kFrameWidth, kFrameHeight);
     for (auto _ : state)
         renderFrame(widget);
 }
@@ -109,13 +94,13 @@ void BM_LazyListScrollFrame(benchmark::State& state) {
             return row;
         },
         10000);
-    list.resize(kWidth, kHeight);
+    list.resize(kFrameWidth, kFrameHeight);
     list.show();
     QApplication::processEvents();
     QScrollBar* bar = list.verticalScrollBar();
     for (auto _ : state) {
         // Scrolling down a screen's worth every 8 frames, round the whole list.
-        const int next = bar->value() + kHeight / 8;
+        const int next = bar->value() + kFrameHeight / 8;
         bar->setValue(next > bar->maximum() ? 0 : next);
         renderFrame(list);
     }
@@ -127,7 +112,7 @@ BENCHMARK(BM_LazyListScrollFrame)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    shell::ResponsiveMetrics::update(kWidth, kHeight);
+    shell::ResponsiveMetrics::update(kFrameWidth, kFrameHeight);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

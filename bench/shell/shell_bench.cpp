@@ -8,6 +8,8 @@
 #include "shell/ui/page_host.h"
 #include "shell/ui/theme.h"
 
+#include "frame_rendering.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -22,26 +24,10 @@ using namespace corvalin;
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-
-QImage& frame() {
-    static QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    return image;
-}
-
-void renderFrame(QWidget& widget) {
-    widget.render(&frame());
-    benchmark::DoNotOptimize(frame().constBits());
-}
-
-class EmptyWidget : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), shell::themeOf(this).colors().background);
-    }
-};
+using bench_support::EmptyPage;
+using bench_support::kFrameHeight;
+using bench_support::kFrameWidth;
+using bench_support::renderFrame;
 
 // An app root over offline parts with a signed-in stand-in session, so every page opens.
 struct BenchRoot {
@@ -59,7 +45,7 @@ struct BenchRoot {
         host.systemLocale = [] { return texts::AppLocale("en"); };
         host.systemPrefersDark = [] { return false; };
         root = std::make_unique<shell::AppRoot>(std::move(host));
-        root->resize(kWidth, kHeight);
+        root->resize(kFrameWidth, kFrameHeight);
         root->show();
         QApplication::processEvents();
     }
@@ -70,8 +56,8 @@ void dropLeftPages() {
 }
 
 void BM_EmptyWidgetFrame(benchmark::State& state) {
-    EmptyWidget widget;
-    widget.resize(kWidth, kHeight);
+    EmptyPage widget;
+    widget.resize(kFrameWidth, kFrameHeight);
     for (auto _ : state)
         renderFrame(widget);
 }

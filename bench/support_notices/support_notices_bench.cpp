@@ -61,12 +61,12 @@ Json longTicket(int replies) {
     const auto now = api::utcNow().wall;
     Json responses = Json::array();
     for (int i = 0; i < replies; ++i) {
-        responses.push_back(Json{
-            {"from", i % 2 == 0 ? "support" : "user"},
-            {"time", api::writeTime(api::utcFromMicros(now - minutes(replies - i)))},
-            {"txt", i % 3 == 0 ? "Please try the global route mode and tell us whether it "
-                                 "connects; hotel networks often block the default port."
-                               : "Thanks, I will try that."}});
+        responses.push_back(
+            Json{{"from", i % 2 == 0 ? "support" : "user"},
+                 {"time", api::writeTime(api::utcFromMicros(now - minutes(replies - i)))},
+                 {"txt", i % 3 == 0 ? "Please try the global route mode and tell us whether it "
+                                      "connects; hotel networks often block the default port."
+                                    : "Thanks, I will try that."}});
     }
     return Json{{"id", 900},
                 {"subject", "A long conversation"},

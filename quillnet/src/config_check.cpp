@@ -68,6 +68,15 @@ public:
         checkDns(root);
         refuseLoops(outbounds, endpoints);
         summary.ruleSets = checkRoute(root);
+        for (const auto& outbound : outbounds) {
+            const auto type = outbound.find("type");
+            const auto tag = outbound.find("tag");
+            const auto chosen = outbound.find("default");
+            if (type != outbound.end() && *type == "selector" && tag != outbound.end() &&
+                tag->is_string() && chosen != outbound.end() && chosen->is_string())
+                summary.selectorDefaults.emplace_back(tag->get<std::string>(),
+                                                      chosen->get<std::string>());
+        }
         summary.outbounds = outbounds.size();
         summary.endpoints = endpoints.size();
         return summary;

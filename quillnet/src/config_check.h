@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quillnet {
 
@@ -12,6 +14,8 @@ struct ConfigurationSummary {
     std::size_t outbounds = 0;
     std::size_t endpoints = 0;
     std::size_t ruleSets = 0;
+    // Each selector's tag and the member it starts on, in list order (those that name one).
+    std::vector<std::pair<std::string, std::string>> selectorDefaults;
 };
 
 // Either the summary of an acceptable configuration or the reason it is refused.

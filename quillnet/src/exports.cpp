@@ -46,8 +46,13 @@ char* resultText(const std::optional<std::string>& error) {
 }
 
 std::string describe(const quillnet::ConfigurationSummary& summary) {
-    return std::to_string(summary.outbounds) + " outbounds, " + std::to_string(summary.endpoints) +
-           " endpoints, " + std::to_string(summary.ruleSets) + " rule sets";
+    std::string text = std::to_string(summary.outbounds) + " outbounds, " +
+                       std::to_string(summary.endpoints) + " endpoints, " +
+                       std::to_string(summary.ruleSets) + " rule sets";
+    // Which member each selector starts on: what a zone choice changes.
+    for (const auto& [selector, member] : summary.selectorDefaults)
+        text += ", selector " + selector + " starts on " + member;
+    return text;
 }
 
 } // namespace

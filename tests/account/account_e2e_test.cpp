@@ -2,8 +2,7 @@
 // register with the mailed code (read from the stand-in's control route), sign out, sign in,
 // reset the password with its code and sign in with the new one.
 
-#include "../api/running_standin.h"
-#include "session_fixture.h"
+#include "../api/service_on_standin.h"
 
 #include "account/ui/login_screen.h"
 #include "account/ui/register_screen.h"
@@ -32,32 +31,17 @@ using testing_support::waitFor;
 
 namespace {
 
-class AccountPagesOnStandin : public api_tests::RunningStandin {
+class AccountPagesOnStandin : public api_tests::ServiceOnStandin {
 protected:
     void SetUp() override {
-        RunningStandin::SetUp();
-        preferences = std::make_unique<platform::PreferencesStore>(
-            std::filesystem::path(dir.path()) / "preferences.json");
-        backend::SessionDependencies dependencies;
-        dependencies.client = &client();
-        dependencies.timers = &platform::systemTimers();
-        dependencies.secrets = &secrets;
-        dependencies.openPreferences = [this]() -> QCoro::Task<platform::PreferencesStore*> {
-            co_return preferences.get();
-        };
-        service = std::make_unique<api::ApiService>(std::move(dependencies));
-        ASSERT_TRUE(runVoidTask(service->initStorage()));
-        backend::CacheStoreEnvironment environment;
-        environment.deviceInfo = [] {
-            return Json{{"name", "Test PC"}, {"serial", "account-pages-e2e"}, {"system", "linux"}};
-        };
-        store = std::make_unique<backend::CacheStore>(*preferences, secrets, client(),
-                                                      platform::systemTimers(), environment);
-        ASSERT_TRUE(runVoidTask(store->ready()));
+        ServiceOnStandin::SetUp();
+        startService("account-pages-e2e");
+        if (HasFatalFailure())
+            return;
 
         shell::AppProviders::Factories factories;
         factories.createApiProvider = [this](shell::AppProviders&) {
-            auto made = api::ApiProvider::create(*service, store.get(), &tunnel);
+            auto made = makeProvider();
             provider = made.get();
             return shell::ProvidedObject{std::move(made), {}};
         };
@@ -101,9 +85,6 @@ protected:
         cells->focusFirst();
         QTest::keySequence(cells->cell(0), QKeySequence::Paste);
     }
-    std::string mailedCode(const std::string& address) {
-        return control("/control/codes?to=" + address)["data"]["code"].get<std::string>();
-    }
     // Waits for the page's entry to the dashboard, then leaves it again for the next step.
     bool reachedDashboard() {
         const bool reached = waitFor([this] { return router->location().path == "/dashboard"; });
@@ -115,12 +96,6 @@ protected:
         ASSERT_FALSE(provider->isAuthenticated());
     }
 
-    testing_support::TempDir dir;
-    platform::SecretProtector secrets{std::make_shared<backend_test::FixedSessionKey>()};
-    api::StandInTunnelControl tunnel;
-    std::unique_ptr<platform::PreferencesStore> preferences;
-    std::unique_ptr<api::ApiService> service;
-    std::unique_ptr<backend::CacheStore> store;
     api::ApiProvider* provider = nullptr;
     QWidget window;
     shell::Router* router = nullptr;

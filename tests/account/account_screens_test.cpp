@@ -264,4 +264,55 @@ TEST_F(RegisterScreenTest, ResendShowsTheCountdownAndBackKeepsTheInputs) {
     EXPECT_TRUE(key<shell::CodeInput>("register-code")->codeText().empty());
 }
 
+// The purchase pushes the registration and waits for its answer; the page returns to it
+// through the router's stack instead of going elsewhere.
+TEST_F(RegisterScreenTest, FromAPurchaseSuccessAndBackReturnToThePusherWithTheirAnswers) {
+    router->go("/shop");
+    std::optional<shell::PopResult> heard;
+    auto purchase = [](QObject* from, std::optional<shell::PopResult>& out) -> QCoro::Task<> {
+        out = co_await shell::pushForResult(from, "/register?from=purchase");
+    };
+    auto registered = purchase(&window, heard);
+    ASSERT_EQ(router->depth(), 2u);
+    auto* screen = place(new RegisterScreen(router->location().flag("from", "purchase"), env()));
+    type("register-username", QStringLiteral("abcd1234"));
+    type("register-password", QStringLiteral("password1"));
+    type("register-confirm-password", QStringLiteral("password1"));
+    tap("register-submit");
+    settle(499ms);
+    EXPECT_EQ(router->depth(), 2u);
+    settle(1ms);
+    EXPECT_EQ(router->stack(), std::vector<shell::Location>{shell::Location::parse("/shop")});
+    ASSERT_TRUE(testing_support::waitFor([&] { return heard.has_value(); }));
+    EXPECT_EQ(*heard, shell::PopResult(true));
+
+    delete screen;
+    heard.reset();
+    auto cancelled = purchase(&window, heard);
+    place(new RegisterScreen(true, env()));
+    tap("account-back");
+    settle();
+    EXPECT_EQ(router->location().path, "/shop");
+    ASSERT_TRUE(testing_support::waitFor([&] { return heard.has_value(); }));
+    EXPECT_EQ(*heard, shell::PopResult(false));
+}
+
+TEST_F(RegisterScreenTest, OpenedByAGoBackLeadsToTheProfileAndPushedTheSignInLinkPopsToLogin) {
+    router->go("/register");
+    place(new RegisterScreen(false, env()));
+    tap("account-back");
+    settle();
+    EXPECT_EQ(router->location().path, "/profile");
+
+    // Pushed from the sign-in page, the sign-in link goes back to it.
+    router->go("/login");
+    place(new LoginScreen(env()));
+    tap("login-create-account");
+    EXPECT_EQ(router->depth(), 2u);
+    EXPECT_EQ(router->location().path, "/register");
+    tap("register-sign-in");
+    settle();
+    EXPECT_EQ(router->stack(), std::vector<shell::Location>{shell::Location::parse("/login")});
+}
+
 } // namespace

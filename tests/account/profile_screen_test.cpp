@@ -444,6 +444,19 @@ TEST_F(ProfileFixture, LegalSheetsShowTheDocumentOrServiceUnavailable) {
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
 }
 
+TEST_F(ProfileFixture, TheRegistrationConsentLinksOpenTheSameDocumentSheet) {
+    prepare = [](FakeProfileServices& api) {
+        api.legalDocuments = Json::array(
+            {Json{{"user_agreement", "Terms text"}, {"privacy_policy", "Privacy text"}}});
+    };
+    start();
+    go("/register");
+    tap("register-privacy-entry");
+    auto* text = qobject_cast<QLabel*>(find("legal-document-text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "Privacy text");
+}
+
 TEST_F(ProfileFixture, FiveQuickAboutTapsTurnTheDeveloperModeOn) {
     start();
     go("/profile");

@@ -1,8 +1,7 @@
 // The account operations of the whole service and provider against the running stand-in:
 // register with the mailed code, sign out, sign in, reset the password, delete the account
 // (its old token is refused afterwards), and the guest and username accounts.
-#include "running_standin.h"
-#include "session_fixture.h"
+#include "service_on_standin.h"
 
 #include "api/api_provider.h"
 #include "api/api_service.h"
@@ -21,34 +20,13 @@ namespace {
 const DiscoveryFailureTexts kTexts{"no network", "cloudflare",  "bitly",
                                    "github",     "unreachable", "unknown"};
 
-class AccountOnStandin : public api_tests::RunningStandin {
+class AccountOnStandin : public api_tests::ServiceOnStandin {
 protected:
     void SetUp() override {
-        RunningStandin::SetUp();
-        preferences = std::make_unique<platform::PreferencesStore>(
-            std::filesystem::path(dir.path()) / "preferences.json");
-        backend::SessionDependencies dependencies;
-        dependencies.client = &client();
-        dependencies.timers = &platform::systemTimers();
-        dependencies.secrets = &secrets;
-        dependencies.openPreferences = [this]() -> QCoro::Task<platform::PreferencesStore*> {
-            co_return preferences.get();
-        };
-        service = std::make_unique<ApiService>(std::move(dependencies));
-        ASSERT_TRUE(runVoidTask(service->initStorage()));
-        backend::CacheStoreEnvironment environment;
-        const std::string serial = "account-e2e-" + std::to_string(++serialCount);
-        environment.deviceInfo = [serial] {
-            return Json{{"name", "Test PC"}, {"serial", serial}, {"system", "linux"}};
-        };
-        store = std::make_unique<backend::CacheStore>(*preferences, secrets, client(),
-                                                      platform::systemTimers(), environment);
-        ASSERT_TRUE(runVoidTask(store->ready()));
-        provider = ApiProvider::create(*service, store.get(), &tunnel);
-    }
-
-    std::string mailedCode(const std::string& address) {
-        return control("/control/codes?to=" + address)["data"]["code"].get<std::string>();
+        ServiceOnStandin::SetUp();
+        startService("account-e2e-" + std::to_string(++serialCount));
+        if (!HasFatalFailure())
+            provider = makeProvider();
     }
 
     // Whether the stand-in still accepts a token.
@@ -74,12 +52,6 @@ protected:
     }
 
     static inline int serialCount = 0;
-    testing_support::TempDir dir;
-    platform::SecretProtector secrets{std::make_shared<backend_test::FixedSessionKey>()};
-    StandInTunnelControl tunnel;
-    std::unique_ptr<platform::PreferencesStore> preferences;
-    std::unique_ptr<ApiService> service;
-    std::unique_ptr<backend::CacheStore> store;
     std::unique_ptr<ApiProvider> provider;
 };
 

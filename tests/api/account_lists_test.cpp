@@ -340,7 +340,7 @@ TEST_F(AccountListsTest, WalletMapCarriesTheHeldBalanceUnderBothNames) {
     const Json& data = resultData(answer);
     EXPECT_EQ(data["held_balance"], 30);
     EXPECT_EQ(data["clearing_balance"], 30);
-    EXPECT_EQ(data["available_balance"], 100);
+    EXPECT_EQ(data["available_balance"], 70) << "what still clears is not available";
     EXPECT_TRUE(data["next_available_at"].is_null());
 
     routes["POST /wallet"] = [] { return envelope(500, "", nullptr); };

@@ -163,7 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WalletRecord,
     ::testing::Values(
         WalletCase{"Plain", "{}", 0, 1000},
-        WalletCase{"Held", R"({"held_balance":300})", 300, 1000},
+        // Without the service's available figure, what clears is not available.
+        WalletCase{"Held", R"({"held_balance":300})", 300, 700},
+        WalletCase{"ClearingAboveBalance", R"({"clearing_balance":1500})", 1500, 0},
+        WalletCase{"AvailableZero", R"({"clearing_balance":5,"available_balance":0})", 5, 0},
         WalletCase{"Clearing", R"({"clearing_balance":5,"held_balance":300,"available_balance":7})",
                    5, 7},
         WalletCase{"NextAvailable", R"({"next_available_at":"2025-01-01T00:00:00"})", 0, 1000,

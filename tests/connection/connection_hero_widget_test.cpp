@@ -1,8 +1,11 @@
 // The connect control and the latency chip as widgets: the label, state and colour per status,
 // the tap only while toggling is allowed, and the badge's text in whole milliseconds.
 #include "connection/ui/connection_hero.h"
+#include "shell/ui/responsive_update.h"
 
 #include <QLabel>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,36 @@ TEST(ConnectionHeroWidget, ShowsLabelStateAndColourAndTapsOnlyWhenAllowed) {
     EXPECT_EQ(hero.stateColour(), QColor(0x55, 0xBD, 0xF6));
     hero.tap();
     EXPECT_EQ(taps, 1);
+}
+
+// Transitions run only outside the test mode; this turns it off for one test.
+struct AnimationsOn {
+    AnimationsOn() { unsetenv("CORVALIN_TEST_MODE"); }
+    ~AnimationsOn() { setenv("CORVALIN_TEST_MODE", "1", 1); }
+};
+
+TEST(ConnectionHeroWidget, PoseSwitchesOnANewStateAndTheLabelFadesOnANewLabel) {
+    AnimationsOn animations;
+    ConnectionHero hero;
+    hero.resize(300, 300);
+    corvalin::shell::updateResponsiveMetrics(&hero);
+    hero.setInputs({"STOPPED", false, true, "Disconnected", "Connect", {}});
+    // A new subtitle alone starts nothing.
+    hero.setInputs({"STOPPED", false, true, "Disconnected", "Tap to connect", {}});
+    hero.setInputs({"STOPPED", false, true, "Disconnected", "Tap to connect", {}});
+    EXPECT_FALSE(hero.labelFading());
+    EXPECT_FALSE(hero.poseSwitching());
+
+    hero.setInputs({"STOPPED", false, true, "Not connected", "Tap to connect", {}});
+    EXPECT_TRUE(hero.labelFading()) << "a new label in the same state";
+    EXPECT_FALSE(hero.poseSwitching());
+
+    hero.setInputs({"STARTING", true, false, "Connecting...", "Connecting...", {}});
+    EXPECT_TRUE(hero.poseSwitching());
+    EXPECT_TRUE(hero.labelFading());
+    EXPECT_TRUE(hero.pulsing());
+    // Drawn in the middle of both transitions without trouble.
+    EXPECT_FALSE(hero.grab().isNull());
 }
 
 TEST(ConnectionHeroWidget, LatencyBadgeFillsInWithWholeMilliseconds) {

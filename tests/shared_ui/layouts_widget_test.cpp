@@ -1,6 +1,7 @@
 #include "shell/ui/buttons.h"
 #include "shell/ui/cards.h"
 #include "shell/ui/expandable_tile.h"
+#include "shell/ui/ink_ripple.h"
 #include "shell/ui/page_frame.h"
 #include "shell/ui/page_layouts.h"
 #include "shell/ui/pull_to_refresh.h"
@@ -138,6 +139,23 @@ TEST(SharedParts, ExpandableTileShowsTrailingOnlyWhileOpenAndLeavesTheFlagToTheC
     tile.setExpanded(true);
     EXPECT_FALSE(tile.showsChevron());
     EXPECT_NE(tile.findChild<QWidget*>(QStringLiteral("devices-badge")), nullptr);
+}
+
+TEST(SharedParts, TappableSurfacesRippleOverTheirChildrenAndStillGetTheTap) {
+    int taps = 0;
+    SurfaceCard card(new QLabel(QStringLiteral("card")), [&] { ++taps; });
+    card.resize(300, 120);
+    card.show();
+    auto* ripple = card.findChild<InkRipple*>(QStringLiteral("ink-ripple"));
+    ASSERT_NE(ripple, nullptr);
+    EXPECT_FALSE(ripple->isVisible());
+    QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_TRUE(ripple->isSpreading());
+    EXPECT_EQ(ripple->geometry(), card.rect());
+    EXPECT_EQ(taps, 1) << "the ripple takes no mouse event";
+
+    SurfaceCard plain(new QLabel(QStringLiteral("plain")));
+    EXPECT_EQ(plain.findChild<InkRipple*>(), nullptr) << "no tap, no ripple";
 }
 
 TEST(SharedParts, InfoRowWithAValueViewIgnoresTheValueText) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 namespace corvalin::shell {
 namespace {
@@ -85,6 +86,25 @@ TEST(TitledSheet, InfoSheetClosesFromItsActionAndCompletes) {
     close->click();
     QApplication::processEvents();
     EXPECT_TRUE(task.isReady());
+}
+
+TEST(TitledSheet, InfoSheetShowsOutsideTextAsWrittenWithItsLineHeight) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    const QString message = QStringLiteral("<b>Terms</b> & <a href=\"x\">rules</a>\nline two");
+    auto task = showInfoSheet(&window, message, QStringLiteral("About"));
+    auto* label = window.findChild<QLabel*>(QStringLiteral("info-sheet-message"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->property("plainText").toString(), message);
+    QTextDocument shown;
+    shown.setHtml(label->text());
+    EXPECT_EQ(shown.toPlainText(),
+              QStringLiteral("<b>Terms</b> & <a href=\"x\">rules</a>\nline two"))
+        << "markup in the text stays text";
+    EXPECT_TRUE(label->text().contains(QStringLiteral("line-height:150%")));
+    closeSheet(window.findChild<TitledSheet*>()->panel());
+    QApplication::processEvents();
 }
 
 TEST(TitledSheet, EscapeAndATapOutsideDismissIt) {

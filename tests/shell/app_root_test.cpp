@@ -8,6 +8,7 @@
 #include "shell/router.h"
 #include "shell/ui/app_root.h"
 #include "shell/ui/page_host.h"
+#include "shell/ui/root_navigator_key.h"
 #include "shell/ui/sign_in_prompt.h"
 #include "shell/ui/theme.h"
 #include "test_helpers.h"
@@ -113,6 +114,8 @@ TEST_F(AppRootFixture, CacheStoreAtTheFirstBuildTheOthersAtTheFirstLookup) {
               (std::vector<AppObjectKind>{AppObjectKind::apiProvider, AppObjectKind::kwtProvider}));
     EXPECT_EQ(findCacheStore(page), &store());
     EXPECT_EQ(made.size(), 2u);
+    // The messenger and the prompt find the app's navigator through the key.
+    EXPECT_EQ(RootNavigatorKey::currentContext(), &root->pageHost());
 }
 
 TEST_F(AppRootFixture, GuardRedirectsWhileSignedOut) {
@@ -120,7 +123,7 @@ TEST_F(AppRootFixture, GuardRedirectsWhileSignedOut) {
     EXPECT_EQ(pageKey(), "login-screen");
     session->authenticated = true;
     root->router().go("/wallet");
-    EXPECT_EQ(pageKey(), "placeholder-wallet");
+    EXPECT_EQ(pageKey(), "wallet-screen");
     root->router().go("/about");
     EXPECT_EQ(pageKey(), "dashboard-screen");
 }

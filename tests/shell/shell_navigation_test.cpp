@@ -4,11 +4,13 @@
 #include "shell/ui/elided_label.h"
 #include "shell/ui/page_host.h"
 #include "shell/ui/placeholder_page.h"
+#include "shell/ui/route_pops.h"
 #include "shell/ui/shell_nav_button.h"
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTest>
 
 #include <vector>
@@ -59,7 +61,7 @@ TEST_F(ShellWindow, SignedOutGuardedPageLeadsToTheLoginPage) {
     EXPECT_EQ(pageKey(), "login-screen");
     session = true;
     router->go("/wallet");
-    EXPECT_EQ(pageKey(), "placeholder-wallet");
+    EXPECT_EQ(pageKey(), "wallet-screen");
 }
 
 TEST_F(ShellWindow, ShellPagesShareOneFrameAndUnknownPathsGetTheirPage) {
@@ -134,6 +136,70 @@ TEST_F(ShellWindow, TransitionsRunWhenSwitchedOnAndEndWithTheNewPageInPlace) {
     EXPECT_TRUE(testing_support::waitFor([&] { return !host->isTransitionRunning(); }));
     EXPECT_EQ(pageKey(), "support-screen");
     EXPECT_EQ(host->currentTop()->pos(), QPoint(0, 0));
+}
+
+TEST_F(ShellWindow, APushedPagePoppedShowsTheSamePageUnderItAgain) {
+    session = true;
+    router->go("/shop");
+    QPointer<QWidget> shopFrame = host->currentTop();
+    QPointer<QWidget> shop = host->currentPage();
+    router->push("/wallet");
+    QPointer<QWidget> wallet = host->currentPage();
+    EXPECT_EQ(pageKey(), "wallet-screen");
+    EXPECT_EQ(host->depth(), 2u);
+    EXPECT_FALSE(shopFrame->isVisible()); // kept, hidden under the pushed page
+
+    router->pop();
+    EXPECT_EQ(host->currentPage(), shop.data());
+    EXPECT_TRUE(shop->isVisible());
+    EXPECT_EQ(host->depth(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(wallet.isNull());
+
+    // With transitions on, the popped page slides out over the page under it.
+    host->setTransitionsEnabled(true);
+    router->push("/support");
+    ASSERT_TRUE(testing_support::waitFor([&] { return !host->isTransitionRunning(); }));
+    QPointer<QWidget> support = host->currentPage();
+    router->pop();
+    EXPECT_TRUE(host->isTransitionRunning());
+    EXPECT_EQ(host->currentTop(), shopFrame.data());
+    ASSERT_TRUE(testing_support::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return support.isNull();
+    }));
+    EXPECT_EQ(host->currentTop()->pos(), QPoint(0, 0));
+    EXPECT_EQ(host->currentPage(), shop.data());
+}
+
+TEST_F(ShellWindow, GoReleasesEveryPageOfTheStack) {
+    session = true;
+    router->go("/dashboard");
+    QPointer<QWidget> dashboardFrame = host->currentTop();
+    router->push("/wallet");
+    QPointer<QWidget> wallet = host->currentTop();
+    router->push("/support");
+    router->go("/profile");
+    EXPECT_EQ(host->depth(), 1u);
+    EXPECT_EQ(pageKey(), "profile-screen");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dashboardFrame.isNull());
+    EXPECT_TRUE(wallet.isNull());
+}
+
+TEST_F(ShellWindow, PopRouteWithNothingUnderGoesHomeExceptOnAShellPage) {
+    session = true;
+    router->go("/notices");
+    popRouteWithHaptic(host->currentPage());
+    EXPECT_EQ(router->location().path, "/dashboard");
+    EXPECT_EQ(haptics, std::vector<HapticFeedback>{HapticFeedback::lightImpact});
+    router->go("/shop");
+    popRoute(host->currentPage());
+    EXPECT_EQ(router->location().path, "/shop");
+    router->push("/referral");
+    popRoute(host->currentPage());
+    EXPECT_EQ(router->location().path, "/shop");
+    EXPECT_EQ(router->depth(), 1u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "shell/startup_trace.h"
 
 #include "platform/developer_log.h"
+#include "platform/timers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,6 @@ using corvalin::shell::StartupTrace;
 
 namespace {
 
-// Time that moves only when the test says so.
-class ManualClock {
-public:
-    std::chrono::steady_clock::time_point now() const { return now_; }
-    void advance(std::chrono::nanoseconds by) { now_ += by; }
-
-private:
-    std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
-};
-
 class StartupTraceTest : public ::testing::Test {
 protected:
     std::vector<std::string> lines() const {
@@ -37,10 +28,10 @@ protected:
         return out;
     }
 
-    ManualClock clock_;
+    corvalin::platform::ManualTimers clock_;
     std::vector<DeveloperLogRecord> records_;
     ScopedDeveloperLogSink sink_{[this](const DeveloperLogRecord& r) { records_.push_back(r); }};
-    StartupTrace trace_{[this] { return clock_.now(); }};
+    StartupTrace trace_{clock_};
 };
 
 TEST_F(StartupTraceTest, StartMarksMainAtZeroAndLaterStagesWithTheirElapsedTime) {

@@ -3,20 +3,25 @@
 //
 //   corvalin-snapshot --page /shop --size 1280x800 --theme dark --lang ar --out shop.png
 //   corvalin-snapshot --part sign-in-prompt --size 420x760 --out prompt.png
+//   corvalin-snapshot --page /dashboard --signed-in --tunnel STARTED --out dashboard.png
 //   corvalin-snapshot --list
 //
 // --signed-in lets guarded pages open; --prompt shows the sign-in prompt over the page.
 
 #include "snapshot_parts.h"
+#include "snapshot_tunnel.h"
 
 #include "account/account_port.h"
 #include "account/fake_profile_services.h"
 #include "backend/cache_store.h"
+#include "community/scripted_referral_services.h"
+#include "platform/settings.h"
 #include "shell/app_objects.h"
 #include "shell/router.h"
 #include "shell/ui/app_root.h"
 #include "shell/ui/page_host.h"
 #include "shop/scripted_shop_supply.h"
+#include "shop/scripted_wallet_supply.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -74,6 +79,10 @@ int run(QApplication& app) {
         {"lang", "Language tag (\"en\", \"zh_SG\", \"ar\").", "tag", "en"},
         {"out", "PNG file to write.", "file", "snapshot.png"},
         {"signed-in", "Open guarded pages as a signed-in user."},
+        {"tunnel",
+         "The tunnel status the connect control shows (STOPPED, STARTING, STARTED, "
+         "STOPPING).",
+         "status", "STOPPED"},
         {"prompt", "Show the sign-in prompt over the page."},
         {"list", "List the parts and routes."},
     });
@@ -119,19 +128,32 @@ int run(QApplication& app) {
 
     shell::AppRootHost host;
     host.providers.createCacheStore = shell::cacheStoreFactory(objects.parts());
-    host.providers.createKwtProvider = [](shell::AppProviders&) {
-        return shell::ProvidedObject{std::make_unique<QObject>(), {}};
-    };
+    snapshot::SnapshotTunnel tunnel(parser.value("tunnel").toStdString());
+    host.providers.createKwtProvider = tunnel.controllerFactory();
     host.providers.createApiProvider = [session](shell::AppProviders& layer) {
         // The shop's scripted supply stands in for the ApiProvider: a sample shop for a
         // signed-in user, the plans and offers alone for a signed-out one.
         auto api = std::make_unique<shop::ScriptedShopSupply>();
         shop::ScriptedShopSupply::fillSample(*api);
         api->signedIn = *session;
+        // The wallet's view of the provider: a sample wallet, signed in or not.
+        auto* wallet = new shop::ScriptedWalletSupply(api.get());
+        shop::ScriptedWalletSupply::fillSample(*wallet);
+        wallet->signedIn = *session;
         // The profile page's view of the provider: a demo member when signed in.
         auto* profile = new account::FakeProfileServices(api.get());
         if (*session)
             profile->fillDemoMember();
+        // The referral screen's view: a sample member's code, tiers, downline and history, with
+        // a product web address for the links when the settings name none.
+        auto* referral = new community::ScriptedReferralServices(api.get());
+        community::ScriptedReferralServices::fillSample(*referral);
+        referral->signedIn = *session;
+        if (!platform::appSettings().serviceDomain) {
+            platform::AppSettings settings = platform::appSettings();
+            settings.serviceDomain = "corvalin.example";
+            platform::setAppSettingsForTesting(settings);
+        }
         layer.obtain(shell::AppObjectKind::cacheStore);
         layer.obtain(shell::AppObjectKind::kwtProvider);
         return shell::ProvidedObject{std::move(api), {}};

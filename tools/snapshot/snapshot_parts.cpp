@@ -8,6 +8,8 @@
 #include "account/ui/register_screen.h"
 #include "api/service_clock.h"
 #include "api/time_text.h"
+#include "community/ui/referral_screen.h"
+#include "community/ui/share_sheet.h"
 #include "connection/ui/connection_hero.h"
 #include "platform/coroutines.h"
 #include "shell/ui/brand_logo.h"
@@ -15,13 +17,18 @@
 #include "shell/ui/shared_parts_gallery.h"
 #include "shell/ui/shell_nav_button.h"
 #include "shell/ui/sign_in_prompt.h"
+#include "shell/ui/titled_sheet.h"
 #include "shop/product_helper.h"
 #include "shop/scripted_shop_supply.h"
+#include "shop/scripted_wallet_supply.h"
 #include "shop/shop_card_rules.h"
 #include "shop/ui/bonus_card.h"
 #include "shop/ui/membership_card.h"
 #include "shop/ui/plan_picker.h"
 #include "shop/ui/product_card.h"
+#include "shop/ui/wallet_transactions.h"
+#include "shop/ui/withdrawal_parts.h"
+#include "shop/ui/withdrawal_sheet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,6 +37,21 @@
 
 namespace corvalin::snapshot {
 namespace {
+
+// The withdrawal sheet over the sample wallet, moved on by `prepare` (a currency chosen, the
+// menu open, a submit with empty fields).
+PartFactory withdrawalSheet(std::function<void(shop::WithdrawalForm&)> prepare) {
+    return [prepare](QWidget& stage) -> QWidget* {
+        shop::ScriptedWalletSupply sample;
+        shop::ScriptedWalletSupply::fillSample(sample);
+        auto* form = new shop::WithdrawalForm(sample.available, sample.rules, {}, &stage);
+        platform::launch(&stage, shell::showModalSheet(form, &stage, 0.85));
+        QApplication::processEvents();
+        if (prepare)
+            prepare(*form);
+        return nullptr;
+    };
+}
 
 QWidget* centred(QWidget& stage, QWidget* part) {
     auto* row = new QHBoxLayout(&stage);
@@ -45,6 +67,21 @@ PartFactory gallerySection(shell::GallerySection section) {
         auto* column = new QVBoxLayout(&stage);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(new shell::SharedPartsGallery(&stage, section));
+        return nullptr;
+    };
+}
+
+// The referral screen filling the stage, on one of its tabs.
+PartFactory referralTab(int tab) {
+    return [tab](QWidget& stage) -> QWidget* {
+        auto* column = new QVBoxLayout(&stage);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new community::ReferralScreen(&stage);
+        column->addWidget(screen);
+        screen->show();
+        QApplication::processEvents();
+        screen->selectTab(tab);
+        QApplication::processEvents();
         return nullptr;
     };
 }
@@ -197,6 +234,32 @@ const std::map<std::string, PartFactory>& snapshotParts() {
                  column->addStretch(1);
                  row->addLayout(column, 1);
              }
+             return nullptr;
+         }},
+        {"withdrawal-sheet", withdrawalSheet({})},
+        {"withdrawal-sheet-menu",
+         withdrawalSheet([](shop::WithdrawalForm& form) { form.chooser()->toggleMenu(); })},
+        {"withdrawal-sheet-unsupported", withdrawalSheet([](shop::WithdrawalForm& form) {
+             form.selectCurrency(*shop::currencySpecFor("JPY"));
+         })},
+        {"withdrawal-sheet-errors", withdrawalSheet([](shop::WithdrawalForm& form) {
+             platform::launch(&form, form.submitWithdrawalForm());
+         })},
+        {"wallet-transaction-details",
+         [](QWidget& stage) -> QWidget* {
+             shop::ScriptedWalletSupply sample;
+             shop::ScriptedWalletSupply::fillSample(sample);
+             platform::launch(&stage, shop::showTransactionDetails(&stage, sample.transactions[1],
+                                                                   sample.productList));
+             return nullptr;
+         }},
+        {"referral-overview", referralTab(0)},
+        {"referral-rewards", referralTab(1)},
+        {"referral-network", referralTab(2)},
+        {"referral-earnings", referralTab(3)},
+        {"referral-share-sheet",
+         [](QWidget& stage) -> QWidget* {
+             community::openShareSheet(&stage, Json{{"name", "share_bonus"}});
              return nullptr;
          }},
         {"shared-layouts", gallerySection(shell::GallerySection::layouts)},

@@ -371,11 +371,15 @@ void WidgetScreenHooks::go(std::string_view location) {
 }
 
 bool WidgetScreenHooks::canPop() const {
-    // The router keeps one location, no stack of pushed pages.
-    return false;
+    const shell::Router* router = shell::findRouter(page_);
+    return router != nullptr && router->canPop();
 }
 
-void WidgetScreenHooks::pop(std::optional<bool>) {}
+void WidgetScreenHooks::pop(std::optional<bool> result) {
+    // At once: the page is released on a later turn, and whoever pushed it resumes then.
+    if (shell::Router* router = shell::findRouter(page_))
+        router->pop(result);
+}
 
 void WidgetScreenHooks::haptic() {
     platform::playHaptic(platform::HapticFeedback::selectionClick);

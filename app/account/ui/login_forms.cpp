@@ -86,7 +86,7 @@ SignInForm::SignInForm(LoginFlow& flow, QWidget* parent) : QWidget(parent), flow
     create_ = new LinkButton(
         [this] {
             platform::playHaptic(platform::HapticFeedback::selectionClick);
-            shell::navigateTo(this, "/register");
+            shell::pushTo(this, "/register");
         },
         false, this);
     create_->setOutlined(true);

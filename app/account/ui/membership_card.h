@@ -30,7 +30,7 @@ struct MembershipCardData {
 MembershipCardData membershipCardData(const ProfileServices& services, const QObject* place);
 
 struct ProfileNavigation {
-    std::function<void(std::string_view route)> open; // the router's go
+    std::function<void(std::string_view route)> open; // the router's push
     std::function<void(const std::string& fullId)> copyId;
 };
 

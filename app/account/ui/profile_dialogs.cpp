@@ -1,8 +1,10 @@
 #include "account/ui/profile_dialogs.h"
 
+#include "account/profile_controller.h"
 #include "account/ui/profile_ui_helpers.h"
 #include "community/ui/rating_dialog.h"
 #include "platform/coroutines.h"
+#include "shell/app_providers.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/responsive_update.h"
 #include "shell/ui/shared_paint.h"
@@ -190,6 +192,22 @@ QCoro::Task<> showLegalTextSheet(QWidget* context, QString title, QString icon, 
                              },
                              std::nullopt, true, false};
     co_await shell::showTitledSheet(scroll, context, close, icon, title);
+}
+
+void showLegalDocument(QWidget* context, LegalDocument document) {
+    auto flow = [](QWidget* place, LegalDocument which) -> QCoro::Task<> {
+        platform::OwnerGuard guard(place);
+        std::optional<Json> entry = co_await guard(
+            chooseLegalDocument(findProfileServices(place), shell::findCacheStore(place)));
+        const auto& t = profileTexts(place);
+        const std::optional<std::string> text = legalDocumentText(entry, which);
+        const bool terms = which == LegalDocument::termsOfUse;
+        co_await showLegalTextSheet(
+            place, qs(terms ? t.termsOfUse() : t.privacyPolicy()),
+            terms ? QStringLiteral("description") : QStringLiteral("shield"),
+            QString::fromStdString(text.value_or(std::string(t.serviceUnavailable()))));
+    };
+    platform::launch(context, flow(context, document));
 }
 
 void openRatingDialog(QWidget* context) {

@@ -3,6 +3,8 @@
 // What the profile page's actions open: the logout question, a legal document in a sheet and
 // the rating entry's dialog.
 
+#include "account/profile_rules.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
@@ -35,6 +37,12 @@ QColor logoutRed();
 
 // A titled sheet with the document's text as one plain paragraph ("legal-document-text").
 QCoro::Task<> showLegalTextSheet(QWidget* context, QString title, QString icon, QString text);
+
+// The legal document's sheet, the one way the app shows terms of use and privacy policy (the
+// profile's entries, the registration's consent links): the service's document, else the
+// cached one, found from the services and the store above `context` (either may be none);
+// `serviceUnavailable` when neither has its text.
+void showLegalDocument(QWidget* context, LegalDocument document);
 
 // The rating entry's sheet (the stars of the community area).
 void openRatingDialog(QWidget* context);

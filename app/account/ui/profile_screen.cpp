@@ -9,7 +9,6 @@
 #include "backend/cache_store.h"
 #include "community/support_rules.h"
 #include "community/ui/notice_badge.h"
-#include "community/ui/notice_routes.h"
 #include "platform/coroutines.h"
 #include "platform/haptics.h"
 #include "platform/timers.h"
@@ -194,8 +193,7 @@ QWidget* ProfileScreen::buildContent(QWidget* parent) {
     QPointer<ProfileScreen> self(this);
     navigation.open = [self](std::string_view route) {
         if (self)
-            if (auto* router = shell::findRouter(self))
-                router->go(route);
+            shell::pushTo(self, route);
     };
     navigation.copyId = [self](const std::string& fullId) {
         if (self)
@@ -421,7 +419,7 @@ void ProfileScreen::openSupport() {
     auto* router = shell::findRouter(this);
     if (services_->isAuthenticated()) {
         if (router)
-            community::enterCommunityRoute(this, "/support");
+            router->push("/support");
         return;
     }
     shell::showWarningMessage(this, std::string(t.pleaseLoginToContinue()));
@@ -430,18 +428,7 @@ void ProfileScreen::openSupport() {
 }
 
 void ProfileScreen::showLegalDocument(LegalDocument document) {
-    auto flow = [](ProfileScreen* self, LegalDocument which) -> QCoro::Task<> {
-        platform::OwnerGuard guard(self);
-        std::optional<Json> entry = co_await guard(self->controller_->chooseLegalDocument());
-        const auto& t = profileTexts(self);
-        const std::optional<std::string> text = legalDocumentText(entry, which);
-        const bool terms = which == LegalDocument::termsOfUse;
-        co_await showLegalTextSheet(
-            self, qs(terms ? t.termsOfUse() : t.privacyPolicy()),
-            terms ? QStringLiteral("description") : QStringLiteral("shield"),
-            QString::fromStdString(text.value_or(std::string(t.serviceUnavailable()))));
-    };
-    platform::launch(this, flow(this, document));
+    account::showLegalDocument(this, document);
 }
 
 void ProfileScreen::openHomepage() {

@@ -3,19 +3,16 @@
 #include "account/register_flow.h"
 #include "account/ui/account_page_parts.h"
 #include "account/ui/account_text_field.h"
-#include "backend/cache_store.h"
+#include "account/ui/profile_dialogs.h"
 #include "platform/coroutines.h"
 #include "platform/haptics.h"
-#include "shell/app_providers.h"
 #include "shell/ui/brand_logo.h"
 #include "shell/ui/buttons.h"
 #include "shell/ui/code_input.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/shell_nav_button.h"
 #include "shell/ui/theme.h"
-#include "shell/ui/titled_sheet.h"
 #include "texts/app_localizations.h"
-#include "texts/localization_scope.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -191,11 +188,13 @@ RegisterFirstStep::RegisterFirstStep(RegisterFlow& flow, QWidget* parent)
     connect(terms_, &QCheckBox::clicked, this, [this](bool on) { flow_.setTermsAccepted(on); });
     acceptText_ = makeTextLabel(termsRow, 13, 400, 0.7, Qt::AlignLeft | Qt::AlignVCenter);
     acceptText_->setWordWrap(false);
-    termsLink_ = new LinkButton([this] { showLegalDocumentSheet(this, true); }, true, termsRow);
+    termsLink_ = new LinkButton([this] { openLegalDocument(this, LegalDocument::termsOfUse); },
+                                true, termsRow);
     termsLink_->setObjectName(QStringLiteral("register-terms-entry"));
     andText_ = makeTextLabel(termsRow, 13, 400, 0.7, Qt::AlignLeft | Qt::AlignVCenter);
     andText_->setWordWrap(false);
-    privacyLink_ = new LinkButton([this] { showLegalDocumentSheet(this, false); }, true, termsRow);
+    privacyLink_ = new LinkButton([this] { openLegalDocument(this, LegalDocument::privacyPolicy); },
+                                  true, termsRow);
     privacyLink_->setObjectName(QStringLiteral("register-privacy-entry"));
     termsLayout->addWidget(terms_);
     termsLayout->addWidget(acceptText_);
@@ -360,25 +359,9 @@ void RegisterCodeStep::refresh() {
 
 // --- legal documents --------------------------------------------------------------------------
 
-void showLegalDocumentSheet(QWidget* place, bool termsOfUse) {
+void openLegalDocument(QWidget* place, LegalDocument document) {
     platform::playHaptic(platform::HapticFeedback::selectionClick);
-    static const std::unique_ptr<texts::AppLocalizations> english =
-        texts::AppLocalizations::forTable("en");
-    const texts::AppLocalizations* texts = english.get();
-    if (const texts::AppLocalizations* inForce = texts::appTexts(place))
-        texts = inForce;
-    std::string body(texts->notAvailable());
-    if (backend::CacheStore* store = shell::findCacheStore(place)) {
-        if (const auto documents = store->loadLegalDocuments();
-            documents && documents->is_array() && !documents->empty()) {
-            const Json& first = documents->front();
-            const char* key = termsOfUse ? "user_agreement" : "privacy_policy";
-            if (first.is_object() && first.contains(key) && first[key].is_string())
-                body = first[key].get<std::string>();
-        }
-    }
-    const QString title = toQString(termsOfUse ? texts->termsOfUse() : texts->privacyPolicy());
-    platform::launch(place, shell::showInfoSheet(place, QString::fromStdString(body), title));
+    showLegalDocument(place, document);
 }
 
 } // namespace corvalin::account

@@ -3,6 +3,8 @@
 // The two steps of the registration page: the form with its mode tabs and consents, and the
 // e-mail mode's code step.
 
+#include "account/profile_rules.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -78,7 +80,7 @@ private:
     QLabel* countdown_ = nullptr;
 };
 
-// The terms of use or the privacy policy in a sheet, from the cached legal documents.
-void showLegalDocumentSheet(QWidget* place, bool termsOfUse);
+// A consent link's action: a haptic tick, then the legal document's sheet of the profile.
+void openLegalDocument(QWidget* place, LegalDocument document);
 
 } // namespace corvalin::account

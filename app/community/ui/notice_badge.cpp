@@ -5,7 +5,6 @@
 #include "community/notice_rules.h"
 #include "community/notice_support_port.h"
 #include "community/ui/notice_popup_dialog.h"
-#include "community/ui/notice_routes.h"
 #include "platform/coroutines.h"
 #include "platform/haptics.h"
 #include "shell/responsive_metrics.h"
@@ -206,7 +205,7 @@ void NoticeBadge::onTap() {
     platform::playHaptic(platform::HapticFeedback::selectionClick);
     const bool signedIn = port_ != nullptr && port_->isAuthenticated();
     if (signedIn)
-        enterCommunityRoute(this, "/notices");
+        shell::pushTo(this, "/notices");
     else
         shell::navigateTo(this, "/login");
 }
@@ -222,7 +221,7 @@ void NoticeBadge::showPopupAfterFrame() {
                 return std::shared_ptr<platform::OneShot<bool>>();
             return openNoticePopup(self, Json::array({newest}), more, [self] {
                 if (self)
-                    enterCommunityRoute(self, "/notices");
+                    shell::pushTo(self, "/notices");
             });
         };
         platform::launch(self, showUnseenNotices(context, self->port_, opener));

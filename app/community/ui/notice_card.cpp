@@ -139,11 +139,15 @@ NoticeCard::Geometry NoticeCard::measure(int width) const {
     g.textLeft = pad + g.tile + scaleLength(12);
     const double chipWidth = chip_ != nullptr ? chip_->sizeHint().width() + scaleLength(8) : 0;
     g.textWidth = std::max(40.0, width - g.textLeft - pad);
-    const QRectF title = QFontMetricsF(titleFont_).boundingRect(
-        QRectF(0, 0, std::max(20.0, g.textWidth - chipWidth), 1e6), Qt::TextWordWrap, title_);
-    const QRectF content = QFontMetricsF(contentFont_).boundingRect(
-        QRectF(0, 0, g.textWidth, 1e6), Qt::TextWordWrap, content_);
-    g.titleHeight = std::max(title.height(), chip_ != nullptr ? double(chip_->sizeHint().height()) : 0.0);
+    const QRectF title =
+        QFontMetricsF(titleFont_)
+            .boundingRect(QRectF(0, 0, std::max(20.0, g.textWidth - chipWidth), 1e6),
+                          Qt::TextWordWrap, title_);
+    const QRectF content =
+        QFontMetricsF(contentFont_)
+            .boundingRect(QRectF(0, 0, g.textWidth, 1e6), Qt::TextWordWrap, content_);
+    g.titleHeight =
+        std::max(title.height(), chip_ != nullptr ? double(chip_->sizeHint().height()) : 0.0);
     const double lines =
         std::max(1.0, std::round(content.height() / QFontMetricsF(contentFont_).lineSpacing()));
     g.contentHeight = lines * contentLineStep(contentFont_);

@@ -3,7 +3,6 @@
 #include "community/notice_support_port.h"
 #include "community/ui/notice_card.h"
 #include "community/ui/notice_composer.h"
-#include "community/ui/notice_routes.h"
 #include "platform/coroutines.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/icon_glyphs.h"
@@ -12,6 +11,7 @@
 #include "shell/ui/page_frame.h"
 #include "shell/ui/pull_to_refresh.h"
 #include "shell/ui/responsive_update.h"
+#include "shell/ui/route_pops.h"
 #include "shell/ui/scroll_lists.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
@@ -310,7 +310,7 @@ QWidget* NoticesScreen::buildHeader(QWidget* parent) {
     QPalette palette = back->palette();
     palette.setColor(QPalette::ButtonText, shell::themeOf(this).colors().onSurface);
     back->setPalette(palette);
-    connect(back, &QToolButton::clicked, this, [this] { leaveCommunityRoute(this); });
+    connect(back, &QToolButton::clicked, this, [this] { shell::popRoute(this); });
     row->addWidget(back, 0, Qt::AlignTop);
     row->addSpacing(px(scaleLength(4)));
     row->addWidget(new NoticesHeading(qs(t.notice()), qs(t.announcementsFromTeam()), header), 1);

@@ -2,7 +2,6 @@
 
 #include "community/notice_support_port.h"
 #include "community/support_desk.h"
-#include "community/ui/notice_routes.h"
 #include "community/ui/support_thread_view.h"
 #include "community/ui/support_ticket_form.h"
 #include "community/ui/support_ticket_list.h"
@@ -16,6 +15,7 @@
 #include "shell/ui/loading_spinner.h"
 #include "shell/ui/page_frame.h"
 #include "shell/ui/responsive_update.h"
+#include "shell/ui/route_pops.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
 #include "shop/ui/shop_paint.h"
@@ -219,7 +219,7 @@ void SupportScreen::onBack() {
         desk_->closeTicketView();
         return;
     }
-    leaveCommunityRoute(this);
+    shell::popRoute(this);
 }
 
 void SupportScreen::onRefreshButton() {

@@ -123,11 +123,12 @@ private:
         const double maxBubble = std::max(80.0, width * 0.75);
         const double inner = maxBubble - 2 * pad_;
         const QFontMetricsF textMetrics(textFont_), nameMetrics(nameFont_);
-        const QRectF text = textMetrics.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap,
-                                                     text_);
+        const QRectF text =
+            textMetrics.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, text_);
         g.iconWidth = QFontMetricsF(iconFont_).height();
         g.nameHeight = std::max(nameMetrics.height(), g.iconWidth);
-        const double nameWidth = g.iconWidth + scaleLength(4) + nameMetrics.horizontalAdvance(name_);
+        const double nameWidth =
+            g.iconWidth + scaleLength(4) + nameMetrics.horizontalAdvance(name_);
         g.textWidth = std::min(inner, std::max(text.width(), nameWidth) + 1);
         g.textHeight = std::max(text.height(), textMetrics.height());
         g.bubbleWidth = g.textWidth + 2 * pad_;

@@ -8,12 +8,14 @@
 #include "connection/dashboard/dashboard_view_rules.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
 class QLabel;
+class QPainter;
 class QVariantAnimation;
 
 namespace corvalin::connection {
@@ -43,6 +45,10 @@ public:
     QColor stateColour() const;
     // Runs the tap as a click would.
     void tap();
+    // The pose picture's switch (a new state) and the label's cross-fade (a new state or
+    // label) under way; a new subtitle alone starts neither.
+    bool poseSwitching() const;
+    bool labelFading() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,16 +58,45 @@ protected:
 private:
     void startPulse();
     QRectF ringRect() const;
-    const QImage& pose(int side);
+    QImage poseFor(ConnectionVisualState state, int side);
+    void paintPose(QPainter& p, const QRectF& box);
+    // The ring with its shadow, scene, pose and label pill, unscaled; the label's text.
+    void paintRing(QPainter& p, const QRectF& ring);
+    void paintLabel(QPainter& p, const QRectF& ring);
+
+    // What the drawn ring depends on at rest.
+    struct LayerKey {
+        QSize size;
+        ConnectionVisualState state = ConnectionVisualState::disconnected;
+        bool dark = false;
+        double pixelRatio = 1;
+        QRgb surface = 0;
+        bool operator==(const LayerKey&) const = default;
+    };
+
+    struct Transition {
+        std::unique_ptr<QVariantAnimation> animation;
+        double progress = 1; // 0 just started .. 1 done
+    };
+    void startTransition(Transition& transition, int milliseconds);
 
     HeroInputs inputs_;
     ConnectionVisualState state_ = ConnectionVisualState::disconnected;
     double scale_ = 0.987;
+    double paintedScale_ = 0;
     std::unique_ptr<QVariantAnimation> pulse_;
     QLabel* label_ = nullptr;
     QImage poseImage_;
     ConnectionVisualState poseState_ = ConnectionVisualState::disconnected;
     int poseSide_ = 0;
+    // What the switch and the cross-fade let go of.
+    ConnectionVisualState previousState_ = ConnectionVisualState::disconnected;
+    QString previousLabel_;
+    bool hasInputs_ = false;
+    QPixmap layer_;
+    LayerKey layerKey_;
+    Transition poseSwitch_;
+    Transition labelFade_;
 };
 
 // The latency chip: a small spinner while waiting, else a signal icon (red when unreachable or

@@ -6,12 +6,19 @@
 #include "connection/bridge/kwt_provider.h"
 #include "connection/dashboard/dashboard_view_rules.h"
 #include "connection/ui/connection_hero.h"
+#include "connection/ui/connection_stage.h"
+#include "connection/ui/dashboard_parts.h"
+#include "connection/ui/route_mode_sheet.h"
+#include "connection/ui/service_log_panel.h"
 #include "platform/coroutines.h"
 #include "platform/haptics.h"
+#include "platform/logging.h"
 #include "shell/app_providers.h"
 #include "shell/responsive_metrics.h"
 #include "shell/router.h"
 #include "shell/startup_trace.h"
+#include "shell/ui/cards.h"
+#include "shell/ui/icon_glyphs.h"
 #include "shell/ui/kwt_messenger.h"
 #include "shell/ui/page_layouts.h"
 #include "shell/ui/responsive_update.h"
@@ -21,6 +28,7 @@
 #include "shop/ui/shop_texts.h"
 #include "texts/country_names.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
@@ -102,34 +110,6 @@ QLabel* plain(const QString& text, const char* key, double size, int weight = 40
     return label;
 }
 
-// A rounded panel in the surface colour with the outline border.
-class Panel : public QWidget {
-public:
-    explicit Panel(const char* key, std::function<void()> onTap = {}) : onTap_(std::move(onTap)) {
-        setObjectName(QString::fromLatin1(key));
-        shell::followTheme(this);
-        if (onTap_)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const auto& theme = shell::themeOf(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(theme.colors().outline, 1));
-        p.setBrush(theme.colors().surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (onTap_ && event->button() == Qt::LeftButton)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
-
 } // namespace
 
 DashboardScreen::DashboardScreen(QWidget* parent, std::optional<DashboardServices> services,
@@ -150,14 +130,41 @@ DashboardScreen::~DashboardScreen() {
 
 void DashboardScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (built_)
+    if (built_) {
+        QTimer::singleShot(0, this, &DashboardScreen::focusConnectControl);
         return;
+    }
     build();
     QTimer::singleShot(0, this, [this] {
         shell::StartupTrace::process().mark("dashboard first frame");
+        focusConnectControl();
         platform::launch(this, probeDashboardServers());
         state_->start();
     });
+}
+
+void DashboardScreen::focusConnectControl() {
+    // The connect control is the page's main action: Space or Enter presses it.
+    QWidget* focused = QApplication::focusWidget();
+    if (hero_->isVisible() && (focused == nullptr || !isAncestorOf(focused)))
+        hero_->setFocus(Qt::OtherFocusReason);
+}
+
+bool DashboardScreen::focusNextPrevChild(bool next) {
+    // From the connect control the keyboard goes to the server next, and back.
+    QWidget* focused = QApplication::focusWidget();
+    QWidget* server = serverCard_ != nullptr ? serverCard_->parentWidget() : nullptr;
+    if (server != nullptr && server->isVisible() && hero_->isVisible()) {
+        if (next && focused == hero_) {
+            server->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (!next && focused == server) {
+            hero_->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void DashboardScreen::build() {
@@ -178,7 +185,7 @@ void DashboardScreen::build() {
 
     auto* column = new shell::SpacedColumn(16);
     title_ = plain(qs(t.dashboard()), "dashboard-title", 22, 700);
-    auto* refreshButton = new QPushButton(QStringLiteral("⟳"));
+    auto* refreshButton = new GlyphButton(QStringLiteral("refresh"), 20);
     refreshButton->setObjectName(QStringLiteral("dashboard-refresh"));
     refreshButton->setToolTip(qs(t.refresh()));
     connect(refreshButton, &QPushButton::clicked, this,
@@ -187,92 +194,53 @@ void DashboardScreen::build() {
     noticeBadge->setObjectName(QStringLiteral("dashboard-notice-badge"));
     column->addChild(new shell::LogoHeader(QString(), {title_, noticeBadge, refreshButton}));
 
-    auto* stage = new QWidget();
-    stage->setObjectName(QStringLiteral("dashboard-connection-stage"));
-    auto* stageRows = new QVBoxLayout(stage);
-    stageRows->setSpacing(14);
     hero_ = new ConnectionHero();
     hero_->setObjectName(QStringLiteral("dashboard-connection-control"));
-    hero_->setMinimumHeight(200);
-    stageRows->addWidget(hero_);
+    hero_->setFixedHeight(200);
 
-    auto* statusRow = new QHBoxLayout();
-    auto* statusCard = new Panel("dashboard-status-card");
-    auto* statusTexts = new QVBoxLayout(statusCard);
-    statusTexts->setContentsMargins(18, 18, 18, 18);
-    statusTexts->addWidget(plain(qs(t.status()), "dashboard-status-caption", 11));
-    statusValue_ = plain({}, "dashboard-status-value", 25, 600);
-    statusLabel_ = plain({}, "dashboard-status-label", 12);
-    statusTexts->addWidget(statusValue_);
-    statusTexts->addWidget(statusLabel_);
-    statusRow->addWidget(statusCard, 1);
-    auto* routeControl = new QWidget();
+    auto* statusRow = new QWidget();
+    auto* statusRowLayout = new QHBoxLayout(statusRow);
+    statusRowLayout->setContentsMargins(0, 0, 0, 0);
+    statusRowLayout->setSpacing(8);
+    statusCard_ = new StatusCardTexts(t, statusRow);
+    statusRowLayout->addWidget(statusCard_, 1);
+    auto* routeControl = new QWidget(statusRow);
     routeControl->setObjectName(QStringLiteral("route-mode-control"));
     auto* routeBox = new QVBoxLayout(routeControl);
     routeBox->setContentsMargins(0, 0, 0, 0);
-    routeMode_ = new QPushButton(QStringLiteral("ⓘ"));
+    routeMode_ = new GlyphButton(QStringLiteral("info_outline"), 20, routeControl);
     routeMode_->setObjectName(QStringLiteral("route-mode-info"));
-    routeMode_->setFixedSize(28, 28);
     connect(routeMode_, &QPushButton::clicked, this, &DashboardScreen::openRouteModeSheet);
     routeBox->addWidget(routeMode_);
-    statusRow->addSpacing(8);
-    statusRow->addWidget(routeControl, 0, Qt::AlignTop);
-    stageRows->addLayout(statusRow);
+    statusRowLayout->addWidget(routeControl, 0, Qt::AlignTop);
 
-    auto* serverCard = new Panel("dashboard-server-card",
-                                 [this] { platform::launch(this, openServerListSheet()); });
-    auto* serverRow = new QHBoxLayout(serverCard);
-    serverRow->setContentsMargins(16, 16, 16, 16);
-    serverFlag_ = plain({}, "dashboard-server-flag", 24);
-    serverFlag_->setWordWrap(false);
-    serverRow->addWidget(serverFlag_);
-    auto* serverTexts = new QVBoxLayout();
-    serverTexts->addWidget(plain(qs(t.server()), "dashboard-server-caption", 12));
-    serverName_ = plain({}, "dashboard-server-name", 14, 600);
-    serverTexts->addWidget(serverName_);
-    serverBadge_ = new LatencyBadge(std::nullopt);
-    serverTexts->addWidget(serverBadge_, 0, Qt::AlignLeft);
-    serverRow->addLayout(serverTexts, 1);
-    serverRow->addWidget(plain(QStringLiteral("⌄"), "dashboard-server-chevron", 18));
-    stageRows->addWidget(serverCard);
-    column->addChild(stage);
-
-    guestBanner_ = new Panel("dashboard-guest-banner");
-    auto* bannerRow = new QHBoxLayout(guestBanner_);
-    bannerRow->addWidget(
-        plain(qs(t.youreUsingTemporaryGuestAccount()), "dashboard-guest-text", 12, 500), 1);
-    auto* registerButton = new QPushButton(qs(t.createAccountNow()));
-    registerButton->setObjectName(QStringLiteral("dashboard-guest-register"));
-    connect(registerButton, &QPushButton::clicked, this, [this] {
+    auto* serverCard =
+        new DashboardPanel("dashboard-server-card", DashboardPanel::Fill::surface,
+                           [this] { platform::launch(this, openServerListSheet()); });
+    auto* serverBox = new QVBoxLayout(serverCard);
+    serverBox->setContentsMargins(16, 16, 16, 16);
+    serverCard_ = new ServerCardRow(t, serverCard);
+    serverBox->addWidget(serverCard_);
+    usageLine_ = new UsageLimitLine([this] {
         platform::playHaptic(platform::HapticFeedback::lightImpact);
-        shell::navigateTo(this, "/register");
+        platform::launch(this, showUsageLimitInfo(this));
     });
-    bannerRow->addWidget(registerButton);
+    stage_ = new ConnectionStage(hero_, statusRow, serverCard, usageLine_);
+    column->addChild(stage_);
+    // An empty item: the gap between the stage and the banner is twice the column's.
+    column->addChild(new QWidget());
+
+    guestBanner_ = new GuestBanner(t, [this] {
+        platform::playHaptic(platform::HapticFeedback::lightImpact);
+        shell::pushTo(this, "/register");
+    });
     column->addChild(guestBanner_);
 
-    logPanel_ = new Panel("dashboard-service-logs");
-    auto* logColumn = new QVBoxLayout(logPanel_);
-    auto* logHead = new QHBoxLayout();
-    auto* logToggle = new QPushButton(qs(t.serviceLogs()));
-    logToggle->setObjectName(QStringLiteral("dashboard-service-logs-toggle"));
-    connect(logToggle, &QPushButton::clicked, this, &DashboardScreen::toggleLogPanel);
-    auto* copy = new QPushButton(qs(t.copyLogs()));
-    copy->setObjectName(QStringLiteral("dashboard-service-logs-copy"));
-    connect(copy, &QPushButton::clicked, this, [this] {
-        if (auto* kwt = shell::findKwtProvider(this)) {
-            QGuiApplication::clipboard()->setText(QString::fromStdString(kwt->exportServiceLogs()));
-            shell::showInfoMessage(this,
-                                   std::string(shop::shopTexts(this).logsCopiedToClipboard()));
-        }
-    });
-    logHead->addWidget(logToggle, 1);
-    logHead->addWidget(copy);
-    logColumn->addLayout(logHead);
-    logLines_ = plain({}, "dashboard-service-log-lines", 11);
-    QFont mono(QStringLiteral("monospace"));
-    mono.setPixelSize(11);
-    logLines_->setFont(mono);
-    logColumn->addWidget(logLines_);
+    logHeading_ = new shell::SectionHeader(qs(t.log()));
+    logHeading_->setObjectName(QStringLiteral("dashboard-log-heading"));
+    column->addChild(logHeading_);
+    logPanel_ = new ServiceLogPanel(
+        t, {[this] { toggleLogPanel(); }, [this] { platform::launch(this, copyServiceLogs()); }});
     column->addChild(logPanel_);
 
     auto* page = new shell::RefreshablePageFrame(
@@ -296,8 +264,11 @@ void DashboardScreen::refresh() {
     const auto& t = shop::shopTexts(this);
     const auto* window = this->window();
     title_->setText(window && window->width() >= 820 ? qs(t.dashboard()) : qs(t.appName()));
+    if (window != nullptr)
+        hero_->setFixedHeight(std::clamp(static_cast<int>(0.4 * window->height()), 200, 300));
     auto* kwt = shell::findKwtProvider(this);
     hero_->setVisible(kwt != nullptr);
+    statusCard_->setVisible(kwt != nullptr);
     if (kwt != nullptr) {
         const bool pending = state_->connectPending();
         const bool busy = kwt->serviceBusy() || pending;
@@ -315,13 +286,13 @@ void DashboardScreen::refresh() {
             platform::launch(this, state_->onConnectPressed(statusAtBuild));
         };
         hero_->setInputs(std::move(inputs));
+        logShownState();
         const std::string& status = kwt->tunnelStatus();
         std::string value = kwt->statusHeadline(t);
         if (busy)
             value = tunnelStatusLabel(
                 t, status == "STARTED" || status == "STOPPING" ? "STOPPING" : "STARTING", true);
-        statusValue_->setText(QString::fromStdString(value));
-        statusLabel_->setText(QString::fromStdString(kwt->statusLabel(t)));
+        statusCard_->show(value, kwt->statusLabel(t));
     }
     auto* store = shell::findCacheStore(this);
     const bool global = store != nullptr && store->routeModeGlobal();
@@ -330,29 +301,38 @@ void DashboardScreen::refresh() {
                            (global ? qs(t.globalRouting()) : qs(t.smartRouting())));
     auto* api = shell::findApiProvider(this);
     guestBanner_->setVisible(api != nullptr && api->isGuest());
+    serverCard_->parentWidget()->setVisible(api != nullptr);
     if (api != nullptr) {
         std::string tag = t.localeName();
         std::replace(tag.begin(), tag.end(), '_', '-');
         const bool automatic = api->autoZoneSelected();
-        serverFlag_->setText(
-            automatic ? QStringLiteral("✨")
-                      : QString::fromStdString(texts::countryFlagEmoji(api->selectedCountry())));
-        serverName_->setText(automatic ? qs(t.smartSelection())
-                                       : QString::fromStdString(texts::localizedCountryName(
-                                             api->selectedCountry(), tag)));
-        serverBadge_->setVisible(automatic);
-        serverBadge_->setProgress(probeProgress_);
+        serverCard_->show(automatic, texts::countryFlagEmoji(api->selectedCountry()),
+                          automatic ? std::string(t.smartSelection())
+                                    : texts::localizedCountryName(api->selectedCountry(), tag),
+                          probeProgress_);
+        usageLine_->show(api->trafficWarning() ? std::optional(t.monthlyUsageLimit(
+                                                     api->trafficUsedGb(), api->trafficCapGb()))
+                                               : std::nullopt,
+                         api->overQuota());
+    } else {
+        usageLine_->show(std::nullopt, false);
     }
     const bool showLogs = store != nullptr && store->showServiceLogs();
+    logHeading_->setVisible(showLogs);
     logPanel_->setVisible(showLogs);
-    logLines_->setVisible(showLogs && logsOpen_);
-    if (showLogs && logsOpen_ && kwt != nullptr) {
-        const auto lines = kwt->logLines();
-        QString text;
-        for (const auto& line : lines)
-            text += QString::fromStdString(line) + QLatin1Char('\n');
-        logLines_->setText(lines.empty() ? qs(t.noLogsYet()) : text);
-    }
+    logPanel_->setControllerAvailable(kwt != nullptr);
+    logPanel_->setOpen(logsOpen_);
+    if (showLogs && logsOpen_ && kwt != nullptr)
+        logPanel_->setLines(kwt->logLines());
+}
+
+void DashboardScreen::logShownState() {
+    // One line per change of what the connect control shows (end-to-end runs read it).
+    const std::string shown = hero_->inputs().label + " (" + hero_->inputs().status + ")";
+    if (shown == lastShown_)
+        return;
+    lastShown_ = shown;
+    qCDebug(platform::log::dashboard, "shows: %s", shown.c_str());
 }
 
 void DashboardScreen::toggleLogPanel() {
@@ -429,39 +409,27 @@ QCoro::Task<> DashboardScreen::openServerListSheet() {
     shell::SheetAction close{qs(t.close()), [body] { shell::closeSheet(body); }, {}, true};
     co_await guard(shell::showTitledSheet(body, this, close, QStringLiteral("dns"),
                                           qs(t.selectServerLocation())));
+    // The keyboard comes back to the card that opened the list.
+    if (QWidget* card = serverCard_->parentWidget(); card->isVisible())
+        card->setFocus(Qt::OtherFocusReason);
 }
 
 void DashboardScreen::openRouteModeSheet() {
     auto* store = shell::findCacheStore(this);
-    const bool global = store != nullptr && store->routeModeGlobal();
-    const auto& t = shop::shopTexts(this);
-    auto* body = new QWidget(this);
-    body->hide();
-    auto* column = new QVBoxLayout(body);
     QPointer<DashboardState> state(state_.get());
-    auto option = [&](bool value, const QString& title, const QString& description,
-                      const char* key) {
-        auto* button = new QPushButton(title + QStringLiteral("\n") + description, body);
-        button->setObjectName(QString::fromLatin1(key));
-        button->setCheckable(true);
-        button->setChecked(value == global);
-        connect(button, &QPushButton::clicked, body, [body, state, value] {
-            shell::closeSheet(body);
+    connection::openRouteModeSheet(
+        this, store != nullptr && store->routeModeGlobal(), [state](bool global) {
             if (state)
-                platform::launch(state.data(), state->changeRouteMode(value));
+                platform::launch(state.data(), state->changeRouteMode(global));
         });
-        column->addWidget(button);
-    };
-    option(false, qs(t.smartRouting()), qs(t.trafficSitesOwnCountryGoes()), "route-mode-smart");
-    option(true, qs(t.globalRouting()), qs(t.everythingGoesThroughTunnelOwn()),
-           "route-mode-global");
-    shell::SheetAction close{qs(t.close()), [body] { shell::closeSheet(body); }, {}, true};
-    platform::launch(this,
-                     [](QWidget* body, QWidget* context, shell::SheetAction close,
-                        QString title) -> QCoro::Task<> {
-                         co_await shell::showTitledSheet(body, context, close,
-                                                         QStringLiteral("star"), title);
-                     }(body, this, close, qs(t.routingMode())));
+}
+
+QCoro::Task<> DashboardScreen::copyServiceLogs() {
+    auto* kwt = shell::findKwtProvider(this);
+    if (kwt == nullptr)
+        co_return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(kwt->exportServiceLogs()));
+    shell::showInfoMessage(this, std::string(shop::shopTexts(this).logsCopiedToClipboard()));
 }
 
 } // namespace corvalin::connection

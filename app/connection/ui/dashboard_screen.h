@@ -18,7 +18,12 @@ class QPushButton;
 namespace corvalin::connection {
 
 class ConnectionHero;
-class LatencyBadge;
+class ConnectionStage;
+class GuestBanner;
+class ServerCardRow;
+class ServiceLogPanel;
+class StatusCardTexts;
+class UsageLimitLine;
 
 class DashboardScreen : public QWidget {
     Q_OBJECT
@@ -36,13 +41,19 @@ public:
     QCoro::Task<> refreshDashboard();
     QCoro::Task<> probeDashboardServers(bool force = false);
     void toggleLogPanel();
+    // Puts the service log's export on the clipboard and says so while the page is shown.
+    QCoro::Task<> copyServiceLogs();
+    bool logPanelOpen() const { return logsOpen_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void build();
     void refresh();
+    void logShownState();
+    void focusConnectControl();
 
     std::optional<DashboardServices> givenServices_;
     AppDashboardServices appServices_;
@@ -55,16 +66,16 @@ private:
     std::optional<CountryProbeProgress> probeProgress_;
     CancelSignalPtr probeSignal_;
     ConnectionHero* hero_ = nullptr;
-    QLabel* statusValue_ = nullptr;
-    QLabel* statusLabel_ = nullptr;
+    ConnectionStage* stage_ = nullptr;
+    StatusCardTexts* statusCard_ = nullptr;
     QPushButton* routeMode_ = nullptr;
-    QLabel* serverName_ = nullptr;
-    QLabel* serverFlag_ = nullptr;
-    LatencyBadge* serverBadge_ = nullptr;
-    QWidget* guestBanner_ = nullptr;
-    QWidget* logPanel_ = nullptr;
-    QLabel* logLines_ = nullptr;
+    ServerCardRow* serverCard_ = nullptr;
+    UsageLimitLine* usageLine_ = nullptr;
+    GuestBanner* guestBanner_ = nullptr;
+    QWidget* logHeading_ = nullptr;
+    ServiceLogPanel* logPanel_ = nullptr;
     QLabel* title_ = nullptr;
+    std::string lastShown_;
 };
 
 } // namespace corvalin::connection

@@ -17,9 +17,14 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,24 +33,80 @@ namespace {
 
 using shop::qs;
 
-// A tappable list row: leading text, title and subtitle, trailing widgets.
+// An emoji (a flag) drawn once per text and size: colour emoji glyphs are compressed bitmaps
+// that would otherwise be unpacked again for every row of every opening.
+const QPixmap& emojiPixmap(const QString& text, int pixelSize, qreal ratio) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = text + QLatin1Char('@') + QString::number(pixelSize) + QLatin1Char('@') +
+                        QString::number(ratio);
+    auto found = cache.find(key);
+    if (found != cache.end())
+        return *found;
+    QFont font;
+    font.setPixelSize(pixelSize);
+    const QSize box(pixelSize * 3 / 2, pixelSize * 3 / 2);
+    QPixmap picture(box * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setFont(font);
+    p.drawText(QRect(QPoint(0, 0), box), Qt::AlignCenter, text);
+    p.end();
+    return *cache.insert(key, picture);
+}
+
+// The round mark before a row's texts: a tinted circle with a flag or an icon.
+class RowMark : public QWidget {
+public:
+    struct Look {
+        QString text;
+        bool icon = false; // a Material icon name, else an emoji
+        QColor tint;
+        QColor ink;
+    };
+    RowMark(Look look, QWidget* parent) : QWidget(parent), look_(std::move(look)) {
+        setObjectName(QStringLiteral("server-row-leading"));
+        const int side = static_cast<int>(shell::scaleLength(40));
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(look_.tint);
+        p.drawEllipse(QRectF(rect()));
+        if (look_.icon) {
+            p.setPen(look_.ink);
+            p.setFont(shell::materialIconFont(shell::scaleIconSize(15)));
+            p.drawText(rect(), Qt::AlignCenter, look_.text);
+            return;
+        }
+        const QPixmap& flag = emojiPixmap(look_.text, static_cast<int>(shell::scaleFontSize(24)),
+                                          devicePixelRatioF());
+        const QSizeF drawn = QSizeF(flag.size()) / flag.devicePixelRatio();
+        p.drawPixmap(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), flag);
+    }
+
+private:
+    Look look_;
+};
+
+// A tappable list row: the round mark, title and subtitle, trailing widgets.
 class ServerRow : public QWidget {
 public:
-    ServerRow(const QString& leading, const QString& title, const QString& subtitle, bool bold,
+    ServerRow(RowMark::Look leading, const QString& title, const QString& subtitle, bool bold,
               std::vector<QWidget*> trailing, std::function<void()> onTap)
         : onTap_(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
+        // Keyboard use: Space or Enter chooses, the arrows move between the rows.
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
         auto* row = new QHBoxLayout(this);
         const int pad = static_cast<int>(shell::scaleLength(20));
         row->setContentsMargins(pad, 8, pad, 8);
-        auto* lead = new QLabel(leading, this);
-        lead->setObjectName(QStringLiteral("server-row-leading"));
-        lead->setFixedSize(40, 40);
-        lead->setAlignment(Qt::AlignCenter);
-        QFont leadFont = lead->font();
-        leadFont.setPixelSize(static_cast<int>(shell::scaleFontSize(22)));
-        lead->setFont(leadFont);
-        row->addWidget(lead);
+        row->addWidget(new RowMark(std::move(leading), this));
         auto* texts = new QVBoxLayout();
         auto* titleLabel = new QLabel(title, this);
         titleLabel->setObjectName(QStringLiteral("server-row-title"));
@@ -73,6 +134,51 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             tap();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            tap();
+            return;
+        case Qt::Key_Down:
+            moveFocus(1);
+            return;
+        case Qt::Key_Up:
+            moveFocus(-1);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+        }
+    }
+    // To the row above or below in the list (the rows are their parent's children in order).
+    void moveFocus(int step) {
+        QList<QWidget*> rows;
+        for (QWidget* sibling :
+             parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (sibling->focusPolicy() == Qt::StrongFocus)
+                rows.push_back(sibling);
+        const auto at = std::find(rows.begin(), rows.end(), this) - rows.begin();
+        const auto next = at + step;
+        if (next < 0 || next >= rows.size())
+            return;
+        rows[next]->setFocus(Qt::TabFocusReason);
+        for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(rows[next]);
+                break;
+            }
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus() && !underMouse())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(
+            shell::withOpacity(shell::themeOf(this).colors().primary, hasFocus() ? 0.12 : 0.06));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 
 private:
@@ -116,7 +222,10 @@ QCoro::Task<> showUsageLimitInfo(QWidget* context) {
 
 ServerListScreen::ServerListScreen(ZoneChosen onZoneChosen, ServerProbe probe, QWidget* parent)
     : QWidget(parent), onZoneChosen_(std::move(onZoneChosen)),
-      probe_(probe ? std::move(probe) : defaultServerProbe()), signal_(makeCancelSignal()) {
+      probe_(probe ? std::move(probe) : defaultServerProbe()), signal_(makeCancelSignal()),
+      // Found while the list still sits under the screen that made it: the sheet it moves
+      // into belongs to the window, above the app's objects and texts.
+      origin_(parent), api_(shell::findApiProvider(parent ? static_cast<QObject*>(parent) : this)) {
     setObjectName(QStringLiteral("server-list-screen"));
     new QVBoxLayout(this);
     layout()->setContentsMargins(0, 0, 0, 0);
@@ -128,9 +237,7 @@ ServerListScreen::~ServerListScreen() {
 }
 
 void ServerListScreen::build() {
-    auto* api = shell::findApiProvider(parentWidget() ? parentWidget() : this);
-    if (api == nullptr)
-        api = shell::findApiProvider(this);
+    api::ApiProvider* api = api_.data();
     while (auto* item = layout()->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -138,7 +245,7 @@ void ServerListScreen::build() {
     badges_.clear();
     if (api == nullptr)
         return;
-    const auto& t = shop::shopTexts(this);
+    const auto& t = shop::shopTexts(origin_ ? origin_.data() : this);
     const auto& theme = shell::themeOf(this);
     const Json servers = api->servers();
     std::vector<Json> copy;
@@ -148,20 +255,29 @@ void ServerListScreen::build() {
         QTimer::singleShot(0, this, [this, copy] { startProbe(copy); });
 
     auto* column = new QWidget();
+    column->setObjectName(QStringLiteral("server-list-rows"));
     auto* rows = new QVBoxLayout(column);
     const int side = static_cast<int>(shell::scaleLength(24));
     rows->setContentsMargins(side, 0, side, static_cast<int>(shell::scaleLength(20)));
     std::vector<QWidget*> autoTrailing;
     if (api->autoZoneSelected())
         autoTrailing.push_back(checkMark(true, theme.shapes().connection.good));
-    auto* autoRow = new ServerRow(QStringLiteral("✨"), qs(t.smartSelection()),
-                                  qs(t.automaticallyChooseTheBestServer()), false, autoTrailing,
-                                  [this] { platform::launch(this, selectAutoZone()); });
+    const QColor green = theme.shapes().connection.good;
+    auto* autoRow = new ServerRow(
+        {QStringLiteral("auto_fix_high"), true, shell::withOpacity(green, 0.1), green},
+        qs(t.smartSelection()), qs(t.automaticallyChooseTheBestServer()), false, autoTrailing,
+        [this] { platform::launch(this, selectAutoZone()); });
     autoRow->setObjectName(QStringLiteral("server-list-auto"));
     rows->addWidget(autoRow);
+    // The keyboard starts on the automatic choice.
+    QTimer::singleShot(0, autoRow, [autoRow] { autoRow->setFocus(Qt::OtherFocusReason); });
     auto* divider = new QFrame();
     divider->setFrameShape(QFrame::HLine);
     rows->addWidget(divider);
+    const QColor container = theme.colors().primaryContainer.isValid()
+                                 ? theme.colors().primaryContainer
+                                 : theme.colors().primary;
+    const QColor flagTint = shell::withOpacity(container, 0.3);
     for (const auto& group : countryGroupsByName(servers, localeTagOf(t))) {
         const bool restricted = api->isCountryRestricted(group.country);
         const bool selected = api->selectedCountry() == group.country && !api->autoZoneSelected();
@@ -171,7 +287,7 @@ void ServerListScreen::build() {
         auto* badge = new LatencyBadge(progress);
         badges_[group.country] = badge;
         auto* row = new ServerRow(
-            QString::fromStdString(texts::countryFlagEmoji(group.country)),
+            {QString::fromStdString(texts::countryFlagEmoji(group.country)), false, flagTint, {}},
             QString::fromStdString(texts::localizedCountryName(group.country, localeTagOf(t))),
             QString::fromStdString(t.serversAvailable(
                 static_cast<std::int64_t>(group.servers.size()) + api->serverCountOffset())),
@@ -193,7 +309,16 @@ void ServerListScreen::build() {
         rows->addWidget(row);
     }
     rows->addStretch(1);
-    layout()->addWidget(column);
+    // Eighty countries are taller than any sheet: the rows scroll inside it.
+    auto* scroll = new QScrollArea();
+    scroll->setObjectName(QStringLiteral("server-list-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+    scroll->setWidget(column);
+    layout()->addWidget(scroll);
 }
 
 void ServerListScreen::startProbe(std::vector<Json> servers) {
@@ -224,10 +349,10 @@ void ServerListScreen::onProbeResult(const Json& server, std::optional<std::int6
 QCoro::Task<> ServerListScreen::selectZoneAndRestart(std::string country, bool restricted) {
     platform::playHaptic(platform::HapticFeedback::selectionClick);
     if (restricted) {
-        co_await showUsageLimitInfo(this);
+        co_await showUsageLimitInfo(origin_ ? origin_.data() : this);
         co_return;
     }
-    auto* api = shell::findApiProvider(this);
+    api::ApiProvider* api = api_.data();
     if (api == nullptr)
         co_return;
     api->setSelectedCountry(country);
@@ -240,7 +365,7 @@ QCoro::Task<> ServerListScreen::selectZoneAndRestart(std::string country, bool r
 
 QCoro::Task<> ServerListScreen::selectAutoZone() {
     platform::playHaptic(platform::HapticFeedback::selectionClick);
-    auto* api = shell::findApiProvider(this);
+    api::ApiProvider* api = api_.data();
     if (api == nullptr)
         co_return;
     api->selectZone("Smart");

@@ -8,6 +8,7 @@
 #include "connection/probing/cancel_signal.h"
 #include "connection/probing/node_probe.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <QCoroTask>
@@ -16,6 +17,10 @@
 #include <map>
 #include <optional>
 #include <string>
+
+namespace corvalin::api {
+class ApiProvider;
+}
 
 namespace corvalin::connection {
 
@@ -54,6 +59,8 @@ private:
     std::map<std::string, CountryProbeProgress> progress_;
     std::map<std::string, LatencyBadge*> badges_;
     CancelSignalPtr signal_;
+    QPointer<QWidget> origin_;
+    QPointer<api::ApiProvider> api_;
 };
 
 } // namespace corvalin::connection

@@ -7,6 +7,8 @@
 #include "connection/bridge/kwt_provider.h"
 #include "connection/probing/node_selector_wiring.h"
 #include "connection/probing/tunnel_event_monitor.h"
+#include "desktop/color_scheme.h"
+#include "desktop/desktop_color_scheme.h"
 #include "platform/engine_bindings.h"
 #include "shell/app_objects.h"
 #include "shell/ui/app_root.h"
@@ -22,9 +24,22 @@
 namespace corvalin::shell {
 namespace {
 
-// The desktop's colour scheme as the toolkit's palette shows it: a dark window colour.
+// The desktop's colour scheme as the toolkit's palette shows it: a dark window colour. It
+// stands in until the desktop portal answers, and for good on a desktop without one.
 bool desktopPaletteIsDark() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+// The system theme mode follows the desktop's colour-scheme setting from the portal's first
+// answer on, and every change of it; an unreadable answer changes nothing.
+void followDesktopColorScheme(AppRoot& root) {
+    auto* scheme = new desktop::DesktopColorScheme(&root);
+    QObject::connect(scheme, &desktop::DesktopColorScheme::changed, &root,
+                     [&root](std::optional<desktop::ColorSchemePreference> preference) {
+                         if (const std::optional<bool> dark = desktop::prefersDark(preference))
+                             root.setSystemPrefersDark(*dark);
+                     });
+    scheme->start();
 }
 
 // The tunnel controller over the process's bridge.
@@ -98,7 +113,9 @@ std::unique_ptr<QWidget> makeAppRoot(connection::KwtBridge& bridge) {
     // The client's unauthorized hook goes through the session, which asks this root's prompt.
     api::ApiService::instance().setSignInPrompt(onAuthRequired);
     shop::installPriceTables(api::ApiService::instance().services());
-    return std::make_unique<AppRoot>(std::move(host));
+    auto root = std::make_unique<AppRoot>(std::move(host));
+    followDesktopColorScheme(*root);
+    return root;
 }
 
 } // namespace corvalin::shell

@@ -62,7 +62,7 @@ public:
     texts::LocalizationScope& localization() const { return *localization_; }
     WindowBranding& branding() const { return *branding_; }
 
-    // The desktop's colour scheme changed (the host's portal reading).
+    // The desktop's colour scheme changed (the desktop portal's setting).
     void setSystemPrefersDark(bool dark);
 
     // Runs `callback` once after the next frame (the engine schedules that frame); without an

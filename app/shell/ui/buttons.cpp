@@ -58,6 +58,12 @@ QSize BusyButton::sizeHint() const {
     return {px(scaleLength(200)), px(scaleLength(height_))};
 }
 
+void BusyButton::setColors(QColor fill, QColor ink) {
+    fill_ = fill;
+    ink_ = ink;
+    update();
+}
+
 void BusyButton::paintEvent(QPaintEvent*) {
     updateResponsiveMetrics(this);
     const auto& colors = themeOf(this).colors();
@@ -65,14 +71,16 @@ void BusyButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double r = scaleLength(12);
     p.setPen(Qt::NoPen);
-    p.setBrush(busy_ ? withOpacity(colors.primary, 0.5) : colors.primary);
+    const QColor fill = fill_.value_or(colors.primary);
+    const QColor ink = ink_.value_or(colors.onPrimary);
+    p.setBrush(busy_ ? withOpacity(fill, 0.5) : fill);
     p.drawRoundedRect(QRectF(rect()), r, r);
     if (busy_) {
         const double side = scaleLength(20);
         const double t =
             spin_->state() == QAbstractAnimation::Running ? spin_->currentValue().toDouble() : 0.2;
-        paintProgressArc(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
-                         colors.onPrimary, 2, t);
+        paintProgressArc(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side), ink, 2,
+                         t);
         return;
     }
     const QFont labelFont = sizedFont(this, scaleFontSize(16), 600);
@@ -84,7 +92,7 @@ void BusyButton::paintEvent(QPaintEvent*) {
     const double labelWidth =
         std::min(metrics.horizontalAdvance(text()), width() - 2 * pad - iconPart);
     double x = (width() - iconPart - labelWidth) / 2;
-    p.setPen(colors.onPrimary);
+    p.setPen(ink);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     QRectF iconBox(x, 0, iconSize, height());
     QRectF textBox(x + iconPart, 0, labelWidth, height());

@@ -3,9 +3,11 @@
 // The full-width primary button with a busy state, and the round back button.
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QVariantAnimation;
 
@@ -20,6 +22,8 @@ public:
 
     void setBusy(bool busy);
     bool isBusy() const { return busy_; }
+    // A fill and ink of the caller's own instead of the theme's primary and on-primary.
+    void setColors(QColor fill, QColor ink);
     QSize sizeHint() const override;
 
 protected:
@@ -30,6 +34,8 @@ private:
     bool busy_;
     QString icon_;
     double height_;
+    std::optional<QColor> fill_;
+    std::optional<QColor> ink_;
     QVariantAnimation* spin_ = nullptr;
 };
 

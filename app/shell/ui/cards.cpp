@@ -3,6 +3,7 @@
 #include "platform/haptics.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/icon_glyphs.h"
+#include "shell/ui/ink_ripple.h"
 #include "shell/ui/responsive_update.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
@@ -158,9 +159,19 @@ SurfaceCard::SurfaceCard(QWidget* child, std::function<void()> onTap, int margin
     layout->setContentsMargins(margin + pad, margin + pad, margin + pad,
                                margin + pad + px(scaleLength(4)));
     layout->addWidget(child);
-    if (onTap_)
+    if (onTap_) {
         setCursor(Qt::PointingHandCursor);
+        new InkRipple(this, [this] { return cardOutline(); });
+    }
     followTheme(this);
+}
+
+QPainterPath SurfaceCard::cardOutline() const {
+    const double r = scaleLength(12);
+    QPainterPath outline;
+    outline.addRoundedRect(
+        QRectF(rect()).adjusted(margin_, margin_, -margin_, -margin_ - scaleLength(4)), r, r);
+    return outline;
 }
 
 void SurfaceCard::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 
 // Cards and rows the account, shop and community pages are assembled from.
 
+#include <QPainterPath>
 #include <QString>
 #include <QWidget>
 
@@ -65,6 +66,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    QPainterPath cardOutline() const;
+
     std::function<void()> onTap_;
     int margin_;
 };

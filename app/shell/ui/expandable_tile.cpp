@@ -3,6 +3,7 @@
 #include "shell/responsive_metrics.h"
 #include "shell/tap_debouncer.h"
 #include "shell/ui/icon_glyphs.h"
+#include "shell/ui/ink_ripple.h"
 #include "shell/ui/responsive_update.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
@@ -88,6 +89,12 @@ ExpandableTile::ExpandableTile(Options options, QWidget* parent)
     setObjectName(QStringLiteral("expandable-tile"));
     setCursor(Qt::PointingHandCursor);
     updateResponsiveMetrics(this);
+    new InkRipple(this, [this] {
+        const double r = scaleLength(14);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), r, r);
+        return outline;
+    });
     auto* column = new QVBoxLayout(this);
     const int pad = px(scaleLength(16));
     column->setContentsMargins(pad, pad, pad, pad);

@@ -2,6 +2,7 @@
 
 #include "shell/ui/brand_assets.h"
 #include "shell/ui/brand_logo.h"
+#include "shell/ui/line_height_text.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
 
@@ -179,8 +180,7 @@ LandingInfoCard::LandingInfoCard(QWidget* statusPanel, QWidget* parent) : QWidge
 void LandingInfoCard::setTexts(const QString& title, const QString& subtitle) {
     title_->setText(title);
     subtitleText_ = subtitle;
-    subtitle_->setText(QStringLiteral("<div style=\"line-height:160%\">") +
-                       subtitle.toHtmlEscaped() + QStringLiteral("</div>"));
+    setTextWithLineHeight(subtitle_, subtitle, 160);
 }
 
 void LandingInfoCard::setVersionLabel(const QString& label) {

@@ -4,11 +4,13 @@
 #include "account/ui/profile_screen.h"
 #include "account/ui/register_screen.h"
 #include "community/ui/notices_screen.h"
+#include "community/ui/referral_screen.h"
 #include "community/ui/support_screen.h"
 #include "connection/ui/dashboard_screen.h"
 #include "shell/ui/landing_screen.h"
 #include "shell/ui/placeholder_page.h"
 #include "shop/ui/shop_screen.h"
+#include "shop/ui/wallet_screen.h"
 
 #include <map>
 #include <string>
@@ -34,10 +36,11 @@ const std::map<std::string_view, PageFactory>& pageTable() {
          [](const Location& location) {
              return std::make_unique<account::RegisterScreen>(location.flag("from", "purchase"));
          }},
-        {"/wallet", placeholder("wallet")},
+        {"/wallet", [](const Location&) { return std::make_unique<shop::WalletScreen>(); }},
         {"/order", placeholder("order")},
         {"/device", placeholder("device")},
-        {"/referral", placeholder("referral")},
+        {"/referral",
+         [](const Location&) { return std::make_unique<community::ReferralScreen>(); }},
         {"/notices", [](const Location&) { return std::make_unique<community::NoticesScreen>(); }},
         {"/support", [](const Location&) { return std::make_unique<community::SupportScreen>(); }},
         {"/user", placeholder("user")},

@@ -1,5 +1,7 @@
 #include "shell/ui/route_pops.h"
 
+#include "platform/haptics.h"
+#include "shell/router.h"
 #include "shell/ui/titled_sheet.h"
 
 #include <QDialog>
@@ -51,6 +53,20 @@ void popDialog(QWidget* place) {
 
 void dismissDialog(QWidget* place) {
     popCurrentRoute(place);
+}
+
+void popRoute(QWidget* place) {
+    Router* router = findRouter(place);
+    if (router == nullptr || router->pop())
+        return;
+    const RouteSpec* route = findRoute(router->location().path);
+    if (route == nullptr || !route->inShell)
+        router->go(shellRoutes().front());
+}
+
+void popRouteWithHaptic(QWidget* place) {
+    platform::playHaptic(platform::HapticFeedback::lightImpact);
+    popRoute(place);
 }
 
 void clearTextController(QLineEdit* field) {

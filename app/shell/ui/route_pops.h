@@ -15,6 +15,13 @@ void popCurrentRoute(QWidget* place);
 void popDialog(QWidget* place);
 void dismissDialog(QWidget* place);
 
+// Goes back one page in the app's router from `place`: the top page closes without a result.
+// With no page under it (a page the app went to rather than pushed) the app goes home to the
+// dashboard instead; on a shell page nothing happens.
+void popRoute(QWidget* place);
+// A light haptic tap, then the same as popRoute.
+void popRouteWithHaptic(QWidget* place);
+
 // Empties the field, with the caret at the start and no selection.
 void clearTextController(QLineEdit* field);
 

@@ -1,6 +1,7 @@
 #include "shell/ui/sign_in_prompt.h"
 
 #include "shell/responsive_metrics.h"
+#include "shell/ui/line_height_text.h"
 #include "shell/ui/responsive_update.h"
 #include "shell/ui/shell_nav_button.h"
 #include "shell/ui/theme.h"
@@ -212,6 +213,7 @@ SignInPrompt::SignInPrompt(PromptDialog dialog, QWidget* overlaidWindow)
                                     "Your session has expired. Please log in again to continue."),
                             body);
     text->setObjectName(QStringLiteral("prompt-message"));
+    setTextWithLineHeight(text, text->text(), 150);
     text->setAlignment(Qt::AlignCenter);
     QFont textFont = text->font();
     textFont.setPixelSize(static_cast<int>(scaleFontSize(14)));

@@ -106,6 +106,23 @@ struct ConnectionColors {
     QColor white{0xFF, 0xFF, 0xFF};
 };
 
+// The wallet's own colours: the balance card's teal gradient and shadow, the mint of selected
+// filters and withdrawal boxes, and the deep pine of their emphasised texts (on light
+// surfaces; dark ones use the mint instead).
+struct WalletColors {
+    QColor teal{0x15, 0x9E, 0x9A};
+    QColor deepGreen{0x13, 0x79, 0x5B};
+    QColor mint{0x3B, 0xBF, 0xB2};
+    QColor pine{0x07, 0x5A, 0x4C};
+    QColor onCard{0xFF, 0xFF, 0xFF};
+};
+
+// A QR symbol stays dark on light in both brightnesses: scanners expect that contrast.
+struct QrColors {
+    QColor ink{0x00, 0x00, 0x00};
+    QColor paper{0xFF, 0xFF, 0xFF};
+};
+
 struct ThemeShapes {
     ThemeRadii radii;
     ThemeType type;
@@ -113,6 +130,8 @@ struct ThemeShapes {
     ThemeShadow cardShadow{8, 2, 18};
     SceneColors scene;
     ConnectionColors connection;
+    WalletColors wallet;
+    QrColors qr;
     double minButtonSize = 48;
     double focusedBorderWidth = 1.5;
     double cardBorderWidth = 1.0;

@@ -2,6 +2,7 @@
 
 #include "shell/responsive_metrics.h"
 #include "shell/ui/icon_glyphs.h"
+#include "shell/ui/line_height_text.h"
 #include "shell/ui/responsive_update.h"
 #include "shell/ui/route_pops.h"
 #include "shell/ui/shared_paint.h"
@@ -171,8 +172,20 @@ QWidget* makeTitledSheetPanel(QWidget* content, const SheetAction& action, const
 TitledSheet::TitledSheet(QWidget* content, const SheetAction& action, const QString& icon,
                          const QString& title, std::optional<QColor> accent, QWidget* window)
     : QWidget(window), window_(window) {
-    setObjectName(QStringLiteral("titled-sheet-barrier"));
     panel_ = makeTitledSheetPanel(content, action, icon, title, accent, this);
+    open();
+}
+
+TitledSheet::TitledSheet(QWidget* panel, double heightShare, QWidget* window)
+    : QWidget(window), window_(window), heightShare_(heightShare) {
+    panel->setParent(this);
+    panel->show();
+    panel_ = panel;
+    open();
+}
+
+void TitledSheet::open() {
+    setObjectName(QStringLiteral("titled-sheet-barrier"));
     window_->installEventFilter(this);
     place();
     show();
@@ -193,7 +206,7 @@ TitledSheet::~TitledSheet() {
 
 void TitledSheet::place() {
     setGeometry(window_->rect());
-    const int height = static_cast<int>(std::lround(window_->height() * 0.7));
+    const int height = static_cast<int>(std::lround(window_->height() * heightShare_));
     const int width = std::min(window_->width(), 720);
     panel_->setGeometry((window_->width() - width) / 2, window_->height() - height, width, height);
 }
@@ -234,6 +247,15 @@ void TitledSheet::close(QVariant result) {
     deleteLater();
 }
 
+namespace {
+QCoro::Task<QVariant> awaitSheet(TitledSheet* sheet) {
+    const auto outcome = std::make_unique<SheetOutcome>();
+    sheet->setOutcome(outcome.get());
+    const auto result = co_await qCoro(outcome.get(), &SheetOutcome::finished);
+    co_return result;
+}
+} // namespace
+
 QCoro::Task<QVariant> showTitledSheet(QWidget* content, QWidget* context, SheetAction action,
                                       QString icon, QString title, std::optional<QColor> accent) {
     QWidget* window = context != nullptr ? context->window() : nullptr;
@@ -242,9 +264,18 @@ QCoro::Task<QVariant> showTitledSheet(QWidget* content, QWidget* context, SheetA
         co_return QVariant();
     }
     auto* sheet = new TitledSheet(content, action, icon, title, accent, window);
-    const auto outcome = std::make_unique<SheetOutcome>();
-    sheet->setOutcome(outcome.get());
-    const auto result = co_await qCoro(outcome.get(), &SheetOutcome::finished);
+    auto result = co_await awaitSheet(sheet);
+    co_return result;
+}
+
+QCoro::Task<QVariant> showModalSheet(QWidget* panel, QWidget* context, double heightShare) {
+    QWidget* window = context != nullptr ? context->window() : nullptr;
+    if (window == nullptr) {
+        delete panel;
+        co_return QVariant();
+    }
+    auto* sheet = new TitledSheet(panel, heightShare, window);
+    auto result = co_await awaitSheet(sheet);
     co_return result;
 }
 
@@ -254,9 +285,9 @@ QCoro::Task<QVariant> showInfoSheet(QWidget* context, QString message, QString t
     scroll->setObjectName(QStringLiteral("info-sheet-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    auto* label = new QLabel(message);
+    auto* label = new QLabel();
     label->setObjectName(QStringLiteral("info-sheet-message"));
-    label->setTextFormat(Qt::PlainText);
+    setTextWithLineHeight(label, message, 150);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignTop | Qt::AlignLeading);
     label->setFont(sizedFont(label, scaleFontSize(14)));

@@ -40,6 +40,9 @@ class TitledSheet : public QWidget {
 public:
     TitledSheet(QWidget* content, const SheetAction& action, const QString& icon,
                 const QString& title, std::optional<QColor> accent, QWidget* window);
+    // A sheet around a panel its caller built whole (header, surface and footer included),
+    // `heightShare` of the window high.
+    TitledSheet(QWidget* panel, double heightShare, QWidget* window);
     ~TitledSheet() override;
 
     // Closes the sheet with a result (none: an invalid QVariant).
@@ -59,8 +62,11 @@ protected:
 private:
     void place();
 
+    void open();
+
     QWidget* window_;
     QWidget* panel_ = nullptr;
+    double heightShare_ = 0.7;
     QPointer<SheetOutcome> outcome_;
     bool closing_ = false;
 };
@@ -70,6 +76,10 @@ private:
 QCoro::Task<QVariant> showTitledSheet(QWidget* content, QWidget* context, SheetAction action,
                                       QString icon, QString title,
                                       std::optional<QColor> accent = std::nullopt);
+
+// Opens a sheet around a panel built whole by the caller, `heightShare` of the window high,
+// and completes with its result once it closes. Closed like a titled sheet.
+QCoro::Task<QVariant> showModalSheet(QWidget* panel, QWidget* context, double heightShare);
 
 // A titled sheet with the information icon, the message in a scrolling view and a primary
 // "close" action.

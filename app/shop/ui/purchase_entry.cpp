@@ -13,22 +13,9 @@
 namespace corvalin::shop {
 namespace {
 
-QCoro::Task<> navigateAndWait(QWidget* context, std::string location) {
-    QPointer<QWidget> place(context);
-    shell::Router* router = shell::findRouter(context);
-    if (router == nullptr)
-        co_return;
-    shell::navigateTo(context, location);
-    if (!place)
-        co_return;
-    // The page host may replace the shop by the pushed page: then the shop is gone and the
-    // flow ends; otherwise wait for the router's next move or the shop's end.
-    auto back = std::make_shared<platform::OneShot<bool>>();
-    QObject holder;
-    QObject::connect(router, &shell::Router::locationChanged, &holder,
-                     [back] { back->complete(true); });
-    QObject::connect(place, &QObject::destroyed, &holder, [back] { back->complete(false); });
-    co_await back->wait();
+QCoro::Task<> pushAndWait(QWidget* context, std::string location) {
+    // The shop stays under the pushed page; its answer is not needed here, only its return.
+    co_await shell::pushForResult(context, std::move(location));
 }
 
 } // namespace
@@ -36,7 +23,7 @@ QCoro::Task<> navigateAndWait(QWidget* context, std::string location) {
 PurchaseSeams defaultPurchaseSeams() {
     PurchaseSeams seams;
     seams.askGuestToRegister = askGuestToRegister;
-    seams.pushAndWait = navigateAndWait;
+    seams.pushAndWait = pushAndWait;
     seams.openCheckout = openCheckoutStandIn;
     return seams;
 }
@@ -112,7 +99,7 @@ QCoro::Task<bool> runCheckout(QWidget* screen, QPointer<ShopSupply> supply,
             onSuccess();
         shell::showSuccessMessage(screen, "Purchase successful");
         if (result->value("cashback_credited", Json()) == Json(true))
-            shell::navigateTo(screen, "/wallet");
+            shell::pushTo(screen, "/wallet");
         co_return true;
     } catch (const platform::OwnerGone&) {
         throw;

@@ -1,10 +1,8 @@
 #include "shop/ui/share_bonus.h"
 
+#include "community/ui/share_sheet.h"
 #include "platform/coroutines.h"
-#include "platform/engine_bindings.h"
 #include "platform/haptics.h"
-#include "platform/logging.h"
-#include "platform/share_facility.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/cards.h"
 #include "shell/ui/titled_sheet.h"
@@ -19,31 +17,9 @@
 #include <QVBoxLayout>
 
 namespace corvalin::shop {
-namespace {
-
-QCoro::Task<> shareThroughFacility(QPointer<QWidget> context, QPointer<ShopSupply> supply,
-                                   Json offer) {
-    if (!platform::engineBound()) {
-        platform::log::warn(platform::log::shop(), "No share facility to share the bonus with");
-        co_return;
-    }
-    const auto& texts = shopTexts(context.data());
-    const BonusCardModel model = bonusCardModel(texts, offer);
-    platform::ChannelShareFacility facility(platform::appMessenger(), qApp);
-    auto shared = facility.share({model.title + " " + model.pill, std::nullopt, {}});
-    const platform::ShareResult result = co_await std::move(shared);
-    if (result != platform::ShareResult::Success || !supply)
-        co_return;
-    shareBonusPending() = true;
-    auto claim = supply->claimBonus(model.name);
-    co_await std::move(claim);
-}
-
-} // namespace
-
 ShareSheetOpener& shareSheetOpener() {
-    static ShareSheetOpener opener = [](QWidget* context, QPointer<ShopSupply> supply, Json offer) {
-        platform::launch(qApp, shareThroughFacility(context, supply, std::move(offer)));
+    static ShareSheetOpener opener = [](QWidget* context, QPointer<ShopSupply>, Json offer) {
+        community::openShareSheet(context, std::move(offer));
     };
     return opener;
 }

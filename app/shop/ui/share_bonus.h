@@ -12,8 +12,7 @@ namespace corvalin::shop {
 class ShopSupply;
 
 // Opens the share sheet with the share bonus offer. The sheet claims the bonus after a share
-// that counts and sets `shareBonusPending`. Until the share sheet lands, the stand-in shares
-// the offer's text through the platform's share facility and does the same.
+// that counts and sets `shareBonusPending`. Tests put their own opener in its place.
 using ShareSheetOpener =
     std::function<void(QWidget* context, QPointer<ShopSupply> supply, Json offer)>;
 ShareSheetOpener& shareSheetOpener();

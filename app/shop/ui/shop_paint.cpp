@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -84,6 +85,21 @@ void ThemedBox::mouseReleaseEvent(QMouseEvent* event) {
         onTap_();
     else
         QWidget::mouseReleaseEvent(event);
+}
+
+ThemedBox* iconDisc(const QString& icon, double side, double iconSize, ColourOf fill, ColourOf ink,
+                    QWidget* parent) {
+    const double scaled = shell::scaleLength(side);
+    const double r = scaled / 2;
+    auto* disc = new ThemedBox({std::move(fill), {}, {}, 1, {r, r, r, r}}, parent);
+    disc->setFixedSize(px(scaled), px(scaled));
+    auto* layout = new QVBoxLayout(disc);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* glyph = iconLabel(icon, disc, iconSize);
+    glyph->setObjectName("icon-disc-glyph");
+    disc->tint(glyph, std::move(ink));
+    layout->addWidget(glyph);
+    return disc;
 }
 
 ShopButton::ShopButton(const QString& label, const QString& icon, Style style, ColourOf accent,

@@ -51,6 +51,10 @@ private:
     std::function<void()> onTap_;
 };
 
+// A round disc of `side` design pixels filled with `fill`, holding an icon in `ink`.
+ThemedBox* iconDisc(const QString& icon, double side, double iconSize, ColourOf fill, ColourOf ink,
+                    QWidget* parent);
+
 class ShopButton : public QAbstractButton {
 public:
     enum class Style { filled, outlined, text, gradient };

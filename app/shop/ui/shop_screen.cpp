@@ -171,7 +171,7 @@ void ShopScreen::build() {
     MembershipActions actions;
     actions.renew = [this](QWidget*) { openRenewPicker(); };
     actions.upgrade = [this](QWidget*) { upgradeTrial(); };
-    actions.signIn = [this] { shell::navigateTo(this, "/login"); };
+    actions.signIn = [this] { shell::pushTo(this, "/login"); };
     sections->addChild(new MembershipSection(supply_, actions, sections));
 
     auto* panes = new QWidget(sections);
@@ -356,7 +356,7 @@ void ShopScreen::onBonusCardTap(const Json& offer) {
         return;
     platform::playHaptic(platform::HapticFeedback::lightImpact);
     if (!supply_ || !supply_->isAuthenticated()) {
-        shell::navigateTo(this, "/register");
+        shell::pushTo(this, "/register");
         return;
     }
     if (name == "share_bonus")
