@@ -48,6 +48,19 @@ void renderFrame(QWidget& widget) {
     benchmark::DoNotOptimize(frame().constBits());
 }
 
+// One frame a page further per iteration, turning back at either end.
+void scrollFrames(benchmark::State& state, QWidget& page, QScrollBar& bar) {
+    int step = 1;
+    for (auto _ : state) {
+        if (bar.value() >= bar.maximum())
+            step = -1;
+        else if (bar.value() <= bar.minimum())
+            step = 1;
+        bar.setValue(bar.value() + step * (kHeight - 100));
+        renderFrame(page);
+    }
+}
+
 class EmptyPage : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -176,17 +189,7 @@ void BM_ThreadOf500ScrollFrame(benchmark::State& state) {
     QCoreApplication::processEvents();
     state.counters["viewport_px"] = view.thread()->viewport()->height();
     renderFrame(view);
-    QScrollBar* bar = view.thread()->verticalScrollBar();
-    int step = 1;
-    for (auto _ : state) {
-        // One frame a page further (back up at the end).
-        if (bar->value() >= bar->maximum())
-            step = -1;
-        else if (bar->value() <= bar->minimum())
-            step = 1;
-        bar->setValue(bar->value() + step * (kHeight - 100));
-        renderFrame(view);
-    }
+    scrollFrames(state, view, *view.thread()->verticalScrollBar());
 }
 BENCHMARK(BM_ThreadOf500ScrollFrame)->Unit(benchmark::kMillisecond);
 
@@ -214,17 +217,8 @@ void BM_NoticesOf1000ScrollFrame(benchmark::State& state) {
     page.show();
     QCoreApplication::processEvents();
     renderFrame(page);
-    QScrollBar* bar = page.list()->verticalScrollBar();
     state.counters["viewport_px"] = page.list()->viewport()->height();
-    int step = 1;
-    for (auto _ : state) {
-        if (bar->value() >= bar->maximum())
-            step = -1;
-        else if (bar->value() <= bar->minimum())
-            step = 1;
-        bar->setValue(bar->value() + step * (kHeight - 100));
-        renderFrame(page);
-    }
+    scrollFrames(state, page, *page.list()->verticalScrollBar());
 }
 BENCHMARK(BM_NoticesOf1000ScrollFrame)->Unit(benchmark::kMillisecond);
 

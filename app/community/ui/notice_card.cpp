@@ -1,5 +1,7 @@
 #include "community/ui/notice_card.h"
 
+#include "community/ui/notice_support_paint.h"
+
 #include "api/time_text.h"
 #include "platform/haptics.h"
 #include "shell/responsive_metrics.h"
@@ -31,21 +33,8 @@ using shop::qs;
 
 bool use24Hour = false;
 
-QString jsonText(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? qs(found->get<std::string>()) : QString();
-}
-
 QLocale localeOf(const QObject* place) {
     return QLocale(QString::fromStdString(shop::shopTexts(place).localeName()));
-}
-
-void setColour(QWidget* widget, QColor colour) {
-    QPalette palette = widget->palette();
-    if (palette.color(QPalette::WindowText) == colour)
-        return;
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
 }
 
 // The "Unread" chip: the primary colour on a 10 % fill, radius 10.
@@ -62,7 +51,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         const QColor primary = shell::themeOf(this).colors().primary;
-        setColour(this, primary);
+        tintText(this, primary);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);

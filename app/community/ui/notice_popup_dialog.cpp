@@ -1,5 +1,7 @@
 #include "community/ui/notice_popup_dialog.h"
 
+#include "community/ui/notice_support_paint.h"
+
 #include "community/ui/notice_card.h"
 #include "community/ui/notice_overlay.h"
 #include "platform/haptics.h"
@@ -27,11 +29,6 @@ using shell::scaleLength;
 using shell::withOpacity;
 using shop::px;
 using shop::qs;
-
-QString text(const Json& notice, const char* key) {
-    const auto found = notice.find(key);
-    return found != notice.end() && found->is_string() ? qs(found->get<std::string>()) : QString();
-}
 
 // A thin line in the outline colour at `opacity`.
 class Divider : public QWidget {
@@ -79,13 +76,13 @@ private:
 
 QWidget* popupItem(const Json& notice, QWidget* parent) {
     auto* item = new QWidget(parent);
-    item->setObjectName(QStringLiteral("notice-popup-item-") + text(notice, "id"));
+    item->setObjectName(QStringLiteral("notice-popup-item-") + jsonText(notice, "id"));
     auto* column = new QVBoxLayout(item);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new TintedLabel(text(notice, "title"), 15, 800, 1.0, item));
+    column->addWidget(new TintedLabel(jsonText(notice, "title"), 15, 800, 1.0, item));
     column->addSpacing(px(scaleLength(7)));
-    auto* content = new TintedLabel(text(notice, "content"), 14, 400, 0.78, item);
+    auto* content = new TintedLabel(jsonText(notice, "content"), 14, 400, 0.78, item);
     content->setObjectName(QStringLiteral("notice-popup-content"));
     column->addWidget(content);
     column->addSpacing(px(scaleLength(10)));

@@ -1,5 +1,7 @@
 #include "community/ui/notices_screen.h"
 
+#include "community/ui/notice_support_paint.h"
+
 #include "community/notice_support_port.h"
 #include "community/ui/notice_card.h"
 #include "community/ui/notice_composer.h"
@@ -37,14 +39,6 @@ using shop::qs;
 
 constexpr int kHeaderRow = 0, kGapRow = 1, kFirstNoticeRow = 2;
 
-void tintLabel(QLabel* label, QColor colour) {
-    QPalette palette = label->palette();
-    if (palette.color(QPalette::WindowText) != colour) {
-        palette.setColor(QPalette::WindowText, colour);
-        label->setPalette(palette);
-    }
-}
-
 // The page's heading: a large title, a short gradient bar and the subtitle.
 class NoticesHeading : public QWidget {
 public:
@@ -71,8 +65,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         const auto& c = shell::themeOf(this).colors();
-        tintLabel(title_, c.onSurface);
-        tintLabel(subtitle_, withOpacity(c.onSurface, 0.6));
+        tintText(title_, c.onSurface);
+        tintText(subtitle_, withOpacity(c.onSurface, 0.6));
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF bar = QRectF(bar_->geometry());
@@ -117,9 +111,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         const auto& c = shell::themeOf(this).colors();
-        tintLabel(bell_, withOpacity(c.primary, 0.72));
-        tintLabel(title_, c.onSurface);
-        tintLabel(text_, withOpacity(c.onSurface, 0.58));
+        tintText(bell_, withOpacity(c.primary, 0.72));
+        tintText(title_, c.onSurface);
+        tintText(text_, withOpacity(c.onSurface, 0.58));
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double r = scaleLength(18);

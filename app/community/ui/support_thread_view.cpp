@@ -1,5 +1,7 @@
 #include "community/ui/support_thread_view.h"
 
+#include "community/ui/notice_support_paint.h"
+
 #include "community/support_desk.h"
 #include "community/support_rules.h"
 #include "community/ui/support_ticket_form.h"
@@ -34,28 +36,6 @@ using shell::withOpacity;
 using shop::px;
 using shop::qs;
 
-QString textOf(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return {};
-    return qs(found->is_string() ? found->get<std::string>() : found->dump());
-}
-
-std::optional<std::string> optionalText(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return std::nullopt;
-    return found->get<std::string>();
-}
-
-void tint(QWidget* widget, QColor colour) {
-    QPalette palette = widget->palette();
-    if (palette.color(QPalette::WindowText) != colour) {
-        palette.setColor(QPalette::WindowText, colour);
-        widget->setPalette(palette);
-    }
-}
-
 // One message: a bubble (the user's at the right on a primary tint, the support side's at
 // the left on the surface) with its sender line and text, and its time below. It lays out
 // and paints its texts itself, so a long conversation builds its rows cheaply.
@@ -67,8 +47,8 @@ public:
         setProperty("side", user_ ? "user" : "support");
         const auto& t = shop::shopTexts(parent);
         name_ = qs(user_ ? t.you() : t.support());
-        text_ = textOf(message, "txt");
-        time_ = qs(formatMessageTime(optionalText(message, "time"), t));
+        text_ = jsonText(message, "txt");
+        time_ = qs(formatMessageTime(jsonString(message, "time"), t));
         setProperty("text", text_);
         nameFont_ = shell::sizedFont(this, shell::scaleFontSize(12), 600);
         textFont_ = shell::sizedFont(this, shell::scaleFontSize(14));
@@ -155,7 +135,7 @@ public:
         row->addWidget(new TicketStatusChip(ticketStatusText(ticket), this));
         row->addStretch();
         date_ = shop::plainLabel(
-            qs(formatTicketDate(optionalText(ticket, "created_at"), shop::shopTexts(parent))), this,
+            qs(formatTicketDate(jsonString(ticket, "created_at"), shop::shopTexts(parent))), this,
             12);
         date_->setObjectName(QStringLiteral("support-status-date"));
         row->addWidget(date_);
@@ -165,7 +145,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         const auto& c = shell::themeOf(this).colors();
-        tint(date_, withOpacity(c.onSurface, 0.5));
+        tintText(date_, withOpacity(c.onSurface, 0.5));
         QPainter(this).fillRect(rect(), withOpacity(c.primary, 0.06));
     }
 

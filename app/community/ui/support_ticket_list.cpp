@@ -1,5 +1,7 @@
 #include "community/ui/support_ticket_list.h"
 
+#include "community/ui/notice_support_paint.h"
+
 #include "community/support_desk.h"
 #include "platform/coroutines.h"
 #include "platform/haptics.h"
@@ -26,21 +28,6 @@ using shell::scaleLength;
 using shell::withOpacity;
 using shop::px;
 using shop::qs;
-
-QString textOf(const Json& ticket, const char* key) {
-    const auto found = ticket.find(key);
-    if (found == ticket.end() || found->is_null())
-        return {};
-    return qs(found->is_string() ? found->get<std::string>() : found->dump());
-}
-
-void tint(QWidget* widget, QColor colour) {
-    QPalette palette = widget->palette();
-    if (palette.color(QPalette::WindowText) != colour) {
-        palette.setColor(QPalette::WindowText, colour);
-        widget->setPalette(palette);
-    }
-}
 
 // The small unread dot before the subject.
 class UnreadDot : public QWidget {
@@ -85,7 +72,7 @@ TicketStatusChip::TicketStatusChip(const std::string& status, QWidget* parent)
 
 void TicketStatusChip::paintEvent(QPaintEvent*) {
     for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-        tint(label, colour_);
+        tintText(label, colour_);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -96,7 +83,7 @@ void TicketStatusChip::paintEvent(QPaintEvent*) {
 TicketCard::TicketCard(const Json& ticket, bool unread, std::function<void()> onOpen,
                        QWidget* parent)
     : QWidget(parent), onOpen_(std::move(onOpen)) {
-    const QString id = textOf(ticket, "id");
+    const QString id = jsonText(ticket, "id");
     setObjectName(QStringLiteral("support-ticket-card-") + id);
     setCursor(Qt::PointingHandCursor);
     shell::followTheme(this);
@@ -116,7 +103,7 @@ TicketCard::TicketCard(const Json& ticket, bool unread, std::function<void()> on
     }
     auto* names = new QVBoxLayout();
     names->setSpacing(px(scaleLength(2)));
-    auto* subject = shop::plainLabel(textOf(ticket, "subject"), this, 16, unread ? 700 : 600);
+    auto* subject = shop::plainLabel(jsonText(ticket, "subject"), this, 16, unread ? 700 : 600);
     subject->setObjectName(QStringLiteral("support-ticket-subject"));
     subject->setMinimumWidth(1);
     names->addWidget(subject);
@@ -127,8 +114,8 @@ TicketCard::TicketCard(const Json& ticket, bool unread, std::function<void()> on
     top->addWidget(new TicketStatusChip(ticketStatusText(ticket), this), 0, Qt::AlignTop);
     column->addLayout(top);
 
-    auto* preview =
-        shop::plainLabel(qs(stripDeviceFooter(textOf(ticket, "content").toStdString())), this, 14);
+    auto* preview = shop::plainLabel(
+        qs(stripDeviceFooter(jsonText(ticket, "content").toStdString())), this, 14);
     preview->setObjectName(QStringLiteral("support-ticket-preview"));
     preview->setWordWrap(true);
     // At most two lines.
@@ -162,7 +149,7 @@ int TicketCard::heightForWidth(int width) const {
 void TicketCard::paintEvent(QPaintEvent*) {
     const auto& c = shell::themeOf(this).colors();
     for (auto& [label, opacity] : muted_)
-        tint(label, withOpacity(c.onSurface, opacity));
+        tintText(label, withOpacity(c.onSurface, opacity));
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -3);
@@ -225,7 +212,7 @@ SupportTicketList::SupportTicketList(SupportDesk& desk, std::function<void()> on
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch();
     auto* headset = shop::iconLabel(QStringLiteral("headset_mic"), empty, 64);
-    tint(headset, withOpacity(shell::themeOf(parent).colors().onSurface, 0.3));
+    tintText(headset, withOpacity(shell::themeOf(parent).colors().onSurface, 0.3));
     emptyColumn->addWidget(headset, 0, Qt::AlignHCenter);
     auto* title = shop::plainLabel(qs(t.noTicketsYet()), empty, 18, 600);
     emptyColumn->addWidget(title, 0, Qt::AlignHCenter);
