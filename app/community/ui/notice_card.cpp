@@ -159,8 +159,10 @@ void NoticeCard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (chip_ != nullptr) {
         const QSize hint = chip_->sizeHint();
-        chip_->setGeometry(width() - px(scaleLength(16)) - hint.width(), px(scaleLength(16)),
-                           hint.width(), hint.height());
+        // At the end of the title row: the right edge, or the left one right to left.
+        const int x =
+            isRightToLeft() ? px(scaleLength(16)) : width() - px(scaleLength(16)) - hint.width();
+        chip_->setGeometry(x, px(scaleLength(16)), hint.width(), hint.height());
     }
 }
 
@@ -169,6 +171,13 @@ void NoticeCard::paintEvent(QPaintEvent*) {
     const Geometry g = measure(width());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setLayoutDirection(layoutDirection());
+    // Right to left the tile stands at the right and the texts end at the left.
+    const bool rtl = isRightToLeft();
+    const auto place = [&](const QRectF& box) {
+        return rtl ? QRectF(width() - box.right(), box.top(), box.width(), box.height()) : box;
+    };
+    const int leading = Qt::AlignLeading; // the painter follows the layout direction
     const double r = scaleLength(16);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(withOpacity(c.surface, unread_ ? 0.92 : 0.70));
@@ -176,7 +185,7 @@ void NoticeCard::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, r, r);
 
     const double pad = scaleLength(16);
-    const QRectF tile(pad, pad, g.tile, g.tile);
+    const QRectF tile = place(QRectF(pad, pad, g.tile, g.tile));
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(c.primary, unread_ ? 0.12 : 0.07));
     p.drawRoundedRect(tile, scaleLength(12), scaleLength(12));
@@ -189,13 +198,15 @@ void NoticeCard::paintEvent(QPaintEvent*) {
     double y = pad;
     p.setFont(titleFont_);
     p.setPen(c.onSurface);
-    p.drawText(QRectF(g.textLeft, y, g.textWidth - chipWidth, g.titleHeight), Qt::TextWordWrap,
-               title_);
+    const QRectF titleBox(g.textLeft, y, g.textWidth - chipWidth, g.titleHeight);
+    p.drawText(place(titleBox), Qt::TextWordWrap | leading, title_);
     y += g.titleHeight + scaleLength(7);
     p.setFont(contentFont_);
     p.setPen(withOpacity(c.onSurface, unread_ ? 0.78 : 0.62));
     QTextOption wrap;
     wrap.setWrapMode(QTextOption::WordWrap);
+    wrap.setTextDirection(layoutDirection());
+    wrap.setAlignment(rtl ? Qt::AlignRight : Qt::AlignLeft);
     // Lines 1.45 apart.
     QTextLayout layout(content_, contentFont_);
     layout.setTextOption(wrap);
@@ -208,11 +219,11 @@ void NoticeCard::paintEvent(QPaintEvent*) {
         lineY += lineStep;
     }
     layout.endLayout();
-    layout.draw(&p, QPointF(g.textLeft, y));
+    layout.draw(&p, place(QRectF(g.textLeft, y, g.textWidth, 1)).topLeft());
     y += g.contentHeight + scaleLength(10);
     p.setFont(dateFont_);
     p.setPen(withOpacity(c.onSurface, 0.42));
-    p.drawText(QRectF(g.textLeft, y, g.textWidth, g.dateHeight), Qt::AlignLeft, date_);
+    p.drawText(place(QRectF(g.textLeft, y, g.textWidth, g.dateHeight)), leading, date_);
 }
 
 void NoticeCard::mouseReleaseEvent(QMouseEvent* event) {
