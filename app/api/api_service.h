@@ -14,10 +14,6 @@ class ApiService : public backend::ApiSession {
 public:
     explicit ApiService(backend::SessionDependencies dependencies);
 
-    // The process's service over the process-wide client, preferences, protector and timers;
-    // made at its first use.
-    static ApiService& instance();
-
     // The session part as the endpoint-service layer and the provider use it.
     ServiceSession& sessionPort() { return sessionPort_; }
     // The endpoint-service operations and their caches.

@@ -1,12 +1,9 @@
 #include "backend/api_client.h"
 
 #include "backend/api_errors.h"
-#include "backend/network_manager.h"
 #include "backend/response_body.h"
 #include "platform/ascii_text.h"
 #include "platform/one_shot.h"
-#include "platform/preferences_store.h"
-#include "platform/settings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -76,19 +73,6 @@ struct ApiClient::AttemptState {
     bool resetRetried = false;
     std::shared_ptr<InFlightRequest> entry;
 };
-
-ApiClient& ApiClient::instance() {
-    // Made on first use and never destroyed: requests may still run while the process ends.
-    static auto* client = new ApiClient(
-        std::make_shared<NetworkManager>(
-            DiscoverySettings::fromAppSettings(platform::appSettings()),
-            NetworkManager::Environment{&sharedHttpClientPool(), &platform::systemTimers(),
-                                        []() -> platform::PreferencesStore& {
-                                            return platform::PreferencesStore::shared();
-                                        }}),
-        sharedHttpClientPool(), platform::systemTimers(), platform::appSettings().roomId);
-    return *client;
-}
 
 ApiClient::ApiClient(std::shared_ptr<EndpointSource> endpoints, HttpClientPool& pool,
                      platform::Timers& timers, std::optional<std::string> configuredRoomId)

@@ -45,9 +45,6 @@ struct SharingTimings {
 // The one object through which every REST call of the app goes.
 class ApiClient {
 public:
-    // The process-wide client over the shared pool, the configured API base and room id.
-    static ApiClient& instance();
-
     ApiClient(std::shared_ptr<EndpointSource> endpoints, HttpClientPool& pool,
               platform::Timers& timers, std::optional<std::string> configuredRoomId);
     ApiClient(const ApiClient&) = delete;

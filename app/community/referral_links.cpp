@@ -144,9 +144,10 @@ const std::string& preferredShareLink(const ReferralShareLinks& links) {
 
 std::string buildShareMessage(const texts::AppLocalizations& texts,
                               const ReferralShareLinks& links) {
-    if (!links.promoLink.empty())
+    if (!links.promoLink.empty() && !links.webLink.empty())
         return texts.shareTextWithDownload(links.code, links.promoLink, links.webLink);
-    return texts.shareTextWebsiteOnly(links.code, links.webLink);
+    // Without a product web host the short link is the one address there is.
+    return texts.shareTextWebsiteOnly(links.code, preferredShareLink(links));
 }
 
 std::string referralShareText(const texts::AppLocalizations& texts, std::string_view code,

@@ -56,7 +56,7 @@ ReferralShareLinks buildReferralShareLinks(std::string_view code, const Json& do
                                            std::string_view webAddress);
 // The short link when there is one, else the web link.
 const std::string& preferredShareLink(const ReferralShareLinks& links);
-// The invitation text: both links when there is a short link, else the web link alone.
+// The invitation text: both links when there are both, else the one there is.
 std::string buildShareMessage(const texts::AppLocalizations& texts,
                               const ReferralShareLinks& links);
 // The text of a link row's share: the "Referral Code:" label, the code, a line feed, the link.

@@ -1,7 +1,6 @@
 #include "connection/kwt_bridge.h"
 
 #include "connection/config_text.h"
-#include "platform/engine_bindings.h"
 
 #include <QTimer>
 
@@ -40,14 +39,6 @@ KwtBridge::KwtBridge(engine::BinaryMessenger& messenger, KwtBridgeTimings timing
 }
 
 KwtBridge::~KwtBridge() = default;
-
-KwtBridge& KwtBridge::instance() {
-    // Never destroyed: the engine and its messenger are gone before static objects are torn
-    // down at exit, and a bridge destroyed then would still cancel its status subscription
-    // on that messenger.
-    static KwtBridge* const bridge = new KwtBridge(platform::appMessenger());
-    return *bridge;
-}
 
 QCoro::Task<MethodResult> KwtBridge::invokeCore(std::string method, Value argument) {
     try {
@@ -174,12 +165,6 @@ QCoro::Task<std::optional<std::string>> RuleSetDirCache::get(KwtBridge& bridge) 
     answer_ = answer;
     answered_ = true;
     co_return answer;
-}
-
-QCoro::Task<std::optional<std::string>> cachedRuleSetDir() {
-    static RuleSetDirCache cache;
-    std::optional<std::string> folder = co_await cache.get(KwtBridge::instance());
-    co_return folder;
 }
 
 } // namespace corvalin::connection

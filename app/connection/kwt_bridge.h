@@ -52,9 +52,6 @@ public:
                        QObject* parent = nullptr);
     ~KwtBridge() override;
 
-    // The process's one bridge, made at its first use over the app's messenger.
-    static KwtBridge& instance();
-
     QCoro::Task<bool> checkKwtPermission();   // false on null or failure
     QCoro::Task<bool> requestKwtPermission(); // false on null or failure
     // Whether the system would prompt for elevation: a null answer and any failure count as
@@ -108,8 +105,5 @@ private:
     bool answered_ = false;
     std::optional<std::string> answer_;
 };
-
-// The process-wide rule-set folder cache over the process's one bridge.
-QCoro::Task<std::optional<std::string>> cachedRuleSetDir();
 
 } // namespace corvalin::connection

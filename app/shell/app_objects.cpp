@@ -26,14 +26,6 @@ AppProviders::Factory cacheStoreFactory(CacheStoreParts parts) {
     };
 }
 
-CacheStoreParts processCacheStoreParts() {
-    return CacheStoreParts{platform::PreferencesStore::shared(),
-                           platform::SecretProtector::shared(),
-                           backend::ApiClient::instance(),
-                           platform::systemTimers(),
-                           {}};
-}
-
 OfflineAppObjects::OfflineAppObjects(std::filesystem::path folder) : folder_(std::move(folder)) {
     std::filesystem::create_directories(folder_);
     preferences_ = std::make_unique<platform::PreferencesStore>(folder_ / "preferences.json");

@@ -30,9 +30,6 @@ struct CacheStoreParts {
 // The provider factory of the CacheStore (its construction starts loading every cached value).
 AppProviders::Factory cacheStoreFactory(CacheStoreParts parts);
 
-// The process's own parts: the shared preferences store, protector, request routine and timers.
-CacheStoreParts processCacheStoreParts();
-
 // A complete set of the store's parts that touches nothing of the user's: preferences in a
 // folder of its own, a fixed secret key, a request routine without endpoint or network. For
 // the snapshot tool and tests, which show screens without the service.

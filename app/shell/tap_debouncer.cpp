@@ -23,7 +23,7 @@ bool allowTap(const std::string& key, std::chrono::milliseconds interval) {
 }
 
 bool animationsEnabled() {
-    return std::getenv("CORVALIN_TEST_MODE") == nullptr;
+    return !platform::animationsOff();
 }
 
 } // namespace corvalin::shell

@@ -10,11 +10,11 @@
 #include "shop/ui/shop_screen.h"
 #include "texts/localization_scope.h"
 
+#include "frame_rendering.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
 
 #include <array>
 #include <cstdlib>
@@ -29,23 +29,8 @@ constexpr int kHeight = 900;
 // Widths across the grid's 460 and 740 and the panes' 1120.
 constexpr std::array<int, 6> kWidths{420, 600, 900, 1200, 1600, 900};
 
-QImage& frame() {
-    static QImage image(1600, kHeight, QImage::Format_ARGB32_Premultiplied);
-    return image;
-}
-
-void renderFrame(QWidget& widget) {
-    widget.render(&frame());
-    benchmark::DoNotOptimize(frame().constBits());
-}
-
-class EmptyPage : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), shell::themeOf(this).colors().background);
-    }
-};
+using bench_support::EmptyPage;
+using bench_support::renderFrame;
 
 // A window with the provider layer (a scripted supply) and the English table.
 struct ShopWindow {
@@ -100,7 +85,9 @@ void BM_ShopFirstPaint(benchmark::State& state) {
         auto* bonuses = screen->findChild<shop::CollapsibleSection*>("shop-bonus-section");
         if (bonuses != nullptr && !bonuses->isOpen())
             bonuses->toggle();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // Everything the page posted while building (layouts, deferred builds) before the
+        // frame, as the event loop would deliver it.
+        QCoreApplication::sendPostedEvents();
         renderFrame(*screen);
         state.PauseTiming();
         delete screen;

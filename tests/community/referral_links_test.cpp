@@ -89,6 +89,11 @@ TEST(ReferralLinks, ShareMessageNamesTheLinksThereAre) {
     EXPECT_EQ(preferredShareLink(webOnly), "https://corvalin.test/r/AB12");
     EXPECT_EQ(buildShareMessage(english(), webOnly),
               "Use my referral code AB12: check official website https://corvalin.test/r/AB12");
+    const auto shortOnly = buildReferralShareLinks("AB12", Json::array({"go.corvalin.test"}), "");
+    EXPECT_EQ(buildShareMessage(english(), shortOnly),
+              "Use my referral code AB12: check official website "
+              "https://go.corvalin.test/01090712/AB12")
+        << "without a product web host the short link stands alone";
     EXPECT_EQ(referralShareText(english(), "AB12", "https://x.test/r/AB12"),
               "Referral Code: AB12\nhttps://x.test/r/AB12");
 }

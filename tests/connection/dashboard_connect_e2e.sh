@@ -15,17 +15,10 @@ set -euo pipefail
 
 out="$(cd "$1" && pwd)"
 source "$(dirname "$0")/../shell/e2e_program.sh"
-standin="$out/corvalin-standin"
-[ -x "$standin" ] || { echo "SKIP: no stand-in at $standin"; exit $skip; }
 command -v xdotool >/dev/null || { echo "SKIP: xdotool missing"; exit $skip; }
 command -v python3 >/dev/null || { echo "SKIP: python3 missing"; exit $skip; }
 
-"$standin" --settings-out "$work/settings.json" --info-out "$work/info.json" \
-    --ca-out "$work/ca.pem" >"$work/standin.log" 2>&1 &
-standin_pid=$!
-trap 'kill $standin_pid 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 1 100); do [ -s "$work/info.json" ] && break; sleep 0.1; done
-[ -s "$work/info.json" ] || fail "the stand-in did not start"
+start_standin
 echo '{"ServiceStart": {"delay_ms": 300}}' >"$work/quillnet-control.json"
 
 host_log="$work/data/com.orvendel.corvalin/debug.log"

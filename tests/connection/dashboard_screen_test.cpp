@@ -275,6 +275,7 @@ TEST_F(DashboardScreenTest, KeyboardStartsOnTheConnectControlAndGoesOnToTheServe
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     settle();
     ASSERT_NE(key("server-list-screen"), nullptr) << "Space opens the server list";
+    EXPECT_TRUE(shown(key("server-list-country-AT"))) << "the rows show in the sheet";
     EXPECT_EQ(QApplication::focusWidget(), key("server-list-auto"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), key("server-list-country-AT")) << "the first by name";
@@ -350,6 +351,7 @@ TEST_F(DashboardScreenTest, RouteModeSheetSwitchesTheModeOnce) {
     auto* smart = findByName<RouteModeOption>(&window, "route-mode-smart");
     ASSERT_NE(global, nullptr);
     ASSERT_NE(smart, nullptr);
+    EXPECT_TRUE(shown(global)) << "the options show in the sheet";
     EXPECT_TRUE(smart->selected());
     EXPECT_FALSE(global->selected());
     global->tap();
@@ -415,6 +417,10 @@ TEST_F(DashboardScreenTest, RestrictedCountryIsRefusedWithTheUsageLimitSheet) {
     open();
     EXPECT_EQ(text(&window, "dashboard-usage-text"), "Monthly Usage Limit: 48G/50G");
     EXPECT_TRUE(key("dashboard-usage-line")->property("overQuota").toBool());
+    click("dashboard-usage-info");
+    EXPECT_EQ(text(&window, "titled-sheet-title"), "Monthly Usage Limit");
+    shell::closeSheet(key("info-sheet-message"));
+    settle();
     launchSheet();
     EXPECT_TRUE(key("server-list-country-DE")->property("restricted").toBool());
     EXPECT_FALSE(key("server-list-country-JP")->property("restricted").toBool());

@@ -5,6 +5,7 @@
 #include "connection/kwt_bridge.h"
 #include "fake_tunnel_host.h"
 #include "platform/developer_log.h"
+#include "shell/process_objects.h"
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ using namespace testing_support;
 using corvalin::connection::KwtBridge;
 using corvalin::platform::DeveloperLogRecord;
 using corvalin::platform::ScopedDeveloperLogSink;
+using corvalin::shell::ProcessObjectMakers;
+using corvalin::shell::ProcessObjects;
 using corvalin::shell::StartupOutcome;
 using engine::Value;
 
@@ -75,6 +78,13 @@ void script(FakeTunnelHost& host, const std::string& method, const Answer& answe
     }
 }
 
+// The app's own objects, but with the bridge over the test's messenger.
+ProcessObjectMakers makersOver(engine::BinaryMessenger& messenger) {
+    ProcessObjectMakers makers = ProcessObjectMakers::forProcess();
+    makers.kwtBridge = [&messenger] { return std::make_unique<KwtBridge>(messenger); };
+    return makers;
+}
+
 class EntryTable : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(EntryTable, AsksTheHostInOrderAndStartsOrEnds) {
@@ -91,10 +101,10 @@ TEST_P(EntryTable, AsksTheHostInOrderAndStartsOrEnds) {
         if (record.logger == "StartupTrace")
             trace.push_back(record.message);
     });
+    // The objects outlive the root made over them.
+    ProcessObjects objects(makersOver(pair.appEnd()));
     FakeAppContext context(pair.appEnd());
-    KwtBridge bridge(pair.appEnd());
-    corvalin::shell::AppEntrySeams seams = corvalin::shell::defaultAppEntrySeams();
-    seams.obtainBridge = [&]() -> KwtBridge& { return bridge; };
+    corvalin::shell::AppEntrySeams seams = corvalin::shell::defaultAppEntrySeams(objects);
     bool storageDone = false;
     seams.initStorage = [&]() -> QCoro::Task<> {
         storageDone = true;
@@ -198,9 +208,9 @@ TEST(Entry, StorageReadyIsMarkedOnlyAfterTheStorageStepCompleted) {
         journal.push_back(record.message.substr(record.message.find("  ") + 2));
     });
     FakeAppContext context(pair.appEnd());
-    KwtBridge bridge(pair.appEnd());
-    corvalin::shell::AppEntrySeams seams = corvalin::shell::defaultAppEntrySeams();
-    seams.obtainBridge = [&]() -> KwtBridge& { return bridge; };
+    ProcessObjects objects(makersOver(pair.appEnd()));
+    KwtBridge& bridge = objects.kwtBridge();
+    corvalin::shell::AppEntrySeams seams = corvalin::shell::defaultAppEntrySeams(objects);
     seams.initStorage = [&]() -> QCoro::Task<> {
         journal.push_back("storage begins");
         // The storage step waits on the host like real storage waits on files.

@@ -21,3 +21,16 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
 touch "$work/stdout" "$work/stderr"
+
+# start_standin: runs the stand-in service from `out` (else skip with 77) with its settings,
+# info and CA files in the work folder, stops it on exit, and waits for it to be up.
+start_standin() {
+    standin="$out/corvalin-standin"
+    [ -x "$standin" ] || { echo "SKIP: no stand-in at $standin"; exit $skip; }
+    "$standin" --settings-out "$work/settings.json" --info-out "$work/info.json" \
+        --ca-out "$work/ca.pem" >"$work/standin.log" 2>&1 &
+    standin_pid=$!
+    trap 'kill $standin_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+    for _ in $(seq 1 100); do [ -s "$work/info.json" ] && break; sleep 0.1; done
+    [ -s "$work/info.json" ] || fail "the stand-in did not start"
+}

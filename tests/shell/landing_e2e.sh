@@ -17,17 +17,10 @@ set -euo pipefail
 
 out="$(cd "$1" && pwd)"
 source "$(dirname "$0")/e2e_program.sh"
-standin="$out/corvalin-standin"
-[ -x "$standin" ] || { echo "SKIP: no stand-in at $standin"; exit $skip; }
 command -v curl >/dev/null || { echo "SKIP: curl missing"; exit $skip; }
 command -v python3 >/dev/null || { echo "SKIP: python3 missing"; exit $skip; }
 
-"$standin" --settings-out "$work/settings.json" --info-out "$work/info.json" \
-    --ca-out "$work/ca.pem" >"$work/standin.log" 2>&1 &
-standin_pid=$!
-trap 'kill $standin_pid 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 1 100); do [ -s "$work/info.json" ] && break; sleep 0.1; done
-[ -s "$work/info.json" ] || fail "the stand-in did not start"
+start_standin
 control="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["controlUrl"])' "$work/info.json")"
 
 # run_program <profile> <log-name> <seconds>: starts the program until the dashboard shows (or

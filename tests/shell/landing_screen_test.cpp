@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 namespace corvalin::shell {
 namespace {
 
@@ -117,6 +119,12 @@ TEST(LandingScene, VersionLabelOnlyWhenThereIsOne) {
     EXPECT_FALSE(version->isVisible()); // no cache store: no version
     screen.scene().card().setVersionLabel("v1.2.3");
     EXPECT_TRUE(version->isVisible());
+    // At the card's start in both directions, though the text itself runs left to right.
+    auto* label = qobject_cast<QLabel*>(version);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->alignment() & Qt::AlignLeft);
+    screen.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_TRUE(label->alignment() & Qt::AlignRight);
 }
 
 // A window with a router and a page host, the landing as the page of "/".

@@ -4,10 +4,12 @@
 #include "shop/ui/shop_screen.h"
 
 #include "shell/app_providers.h"
+#include "shell/responsive_metrics.h"
 #include "shell/router.h"
 #include "shell/ui/kwt_messenger.h"
 #include "shop/product_helper.h"
 #include "shop/scripted_shop_supply.h"
+#include "shop/ui/collapsible_section.h"
 #include "shop/ui/plan_picker.h"
 #include "shop/ui/product_card.h"
 #include "shop/ui/purchase_entry.h"
@@ -276,6 +278,32 @@ TEST_F(ShopScreenTest, AFailingCheckoutSaysPurchaseFailed) {
                   purchaseProduct(screen, supply, Json{{"id", "boom"}, {"price", 100}}, 1)),
               false);
     EXPECT_EQ(message(), "Purchase failed");
+}
+
+TEST(CollapsibleSectionTest, ATogglesFadesTheContentOutThenHidesItAndBack) {
+    // Animations on for this test: the toggle runs its 200 ms turn and fade.
+    qputenv("CORVALIN_TEST_MODE", "0");
+    shell::ResponsiveMetrics::update(400, 800);
+    std::vector<bool> told;
+    CollapsibleSection section(QStringLiteral("Bonus"), true,
+                               [&](bool open) { told.push_back(open); });
+    auto* content = new QLabel(QStringLiteral("cards"));
+    section.setContent(content);
+    section.resize(400, 300);
+    section.show();
+    ASSERT_TRUE(content->isVisible());
+
+    section.toggle();
+    EXPECT_FALSE(section.isOpen());
+    EXPECT_TRUE(content->isVisible()) << "it fades out first";
+    EXPECT_TRUE(waitFor([&] { return !content->isVisible(); }));
+    EXPECT_EQ(content->graphicsEffect(), nullptr) << "a settled section draws without an effect";
+
+    section.toggle();
+    EXPECT_TRUE(waitFor(
+        [&] { return content->isVisible() && content->maximumHeight() == QWIDGETSIZE_MAX; }));
+    EXPECT_EQ(told, (std::vector<bool>{false, true}));
+    qputenv("CORVALIN_TEST_MODE", "1");
 }
 
 TEST(CheckoutOptionsTest, SubscriptionOnlyForSubscriptionPlans) {

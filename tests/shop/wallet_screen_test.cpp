@@ -218,7 +218,7 @@ TEST_F(WalletScreenTest, SheetWithdrawsThenReloadsTheWallet) {
     EXPECT_EQ(labelText(summary, "withdrawal-conversion-chip"), "AUD 2%");
     EXPECT_EQ(labelText(findByName(summary, "withdrawal-summary-received"), "summary-value"),
               "\u2248 586.04 AUD");
-    EXPECT_EQ(findByName(form, "withdrawal-notice"), nullptr) << "nothing filled yet";
+    EXPECT_FALSE(findByName(form, "withdrawal-notice")->isVisibleTo(form)) << "nothing filled yet";
 
     tap(findByName(&host, "wallet-withdraw"));
     testing_support::drainEvents();
@@ -309,9 +309,12 @@ TEST_F(WalletScreenTest, ASheetClosedDuringTheRequestStaysQuiet) {
     ASSERT_NE(form, nullptr);
     fillAustralian();
     supply->holdWithdrawal = true;
+    EXPECT_FALSE(findByName(form, "withdrawal-notice")->isVisibleTo(form)) << "typing alone";
     findByName<QAbstractButton>(form, "withdrawal-submit")->click();
     ASSERT_TRUE(waitFor([this] { return supply->withdrawals.size() == 1; }));
     EXPECT_TRUE(form->submitting());
+    EXPECT_TRUE(findByName(form, "withdrawal-notice")->isVisibleTo(form))
+        << "whole balance to the account above";
     findByName<QAbstractButton>(form, "withdrawal-close")->click();
     testing_support::drainEvents();
     supply->releaseWithdrawal();

@@ -48,6 +48,11 @@ QLabel* themedLabel(ThemedBox* box, const QString& text, ColourOf colour, double
     return label;
 }
 
+QColor readableOn(const shell::ThemeColors& colors, QColor colour) {
+    return colors.brightness == shell::Brightness::dark ? shell::mixColors(colour, Qt::white, 0.4)
+                                                        : colour;
+}
+
 QWidget* tintedCircle(const QString& content, bool isIcon, QColor colour, double diameter,
                       QWidget* parent) {
     const double radius = shell::scaleLength(diameter) / 2;
@@ -64,11 +69,7 @@ QWidget* tintedCircle(const QString& content, bool isIcon, QColor colour, double
                         : shop::plainLabel(content, circle, std::max(11.0, diameter * 0.32), 700);
     inner->setObjectName("circle-content");
     inner->setAlignment(Qt::AlignCenter);
-    // The programme's darker greens are lifted towards white on the dark surface.
-    circle->tint(inner, [colour](const shell::ThemeColors& c) {
-        return c.brightness == shell::Brightness::dark ? shell::mixColors(colour, Qt::white, 0.4)
-                                                       : colour;
-    });
+    circle->tint(inner, [colour](const shell::ThemeColors& c) { return readableOn(c, colour); });
     layout->addWidget(inner);
     return circle;
 }
@@ -84,7 +85,8 @@ QWidget* chipLabel(const QString& text, QColor textColour, QColor fill, double r
     layout->setContentsMargins(px(shell::scaleLength(10)), px(shell::scaleLength(4)),
                                px(shell::scaleLength(10)), px(shell::scaleLength(4)));
     auto* label = shop::plainLabel(text, chip, fontSize, 700);
-    chip->tint(label, [textColour](const shell::ThemeColors&) { return textColour; });
+    chip->tint(label,
+               [textColour](const shell::ThemeColors& c) { return readableOn(c, textColour); });
     layout->addWidget(label);
     chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return chip;

@@ -42,6 +42,10 @@ QLabel* fixedColourLabel(const QString& text, QColor colour, double fontSize, in
 QLabel* themedLabel(ThemedBox* box, const QString& text, ColourOf colour, double fontSize,
                     int weight, QWidget* parent);
 
+// The programme's darker greens lifted towards white on the dark surface, so they stay
+// readable; unchanged on the light one.
+QColor readableOn(const shell::ThemeColors& colors, QColor colour);
+
 // A circle of `diameter` filled with the colour at 10 % and the icon (Material name) or the
 // short text in the colour.
 QWidget* tintedCircle(const QString& content, bool isIcon, QColor colour, double diameter,

@@ -30,6 +30,14 @@ std::unique_ptr<RuleSetEnvironment>& currentEnvironment() {
     return environment;
 }
 
+// The cache is held by the question as well: an environment replaced meanwhile (tests) does
+// not end it under an open question.
+QCoro::Task<std::optional<std::string>> folderOf(std::shared_ptr<RuleSetDirCache> cache,
+                                                 KwtBridge& bridge) {
+    std::optional<std::string> folder = co_await cache->get(bridge);
+    co_return folder;
+}
+
 RuleSetEnvironment& environment() {
     auto& current = currentEnvironment();
     if (!current)
@@ -156,9 +164,16 @@ QCoro::Task<bool> refreshOne(platform::HttpTransport& transport, const std::stri
 
 } // namespace
 
-RuleSetEnvironment RuleSetEnvironment::processDefault() {
+RuleSetEnvironment RuleSetEnvironment::processDefault(KwtBridge* bridge) {
     RuleSetEnvironment env;
-    env.ruleSetFolder = [] { return cachedRuleSetDir(); };
+    if (bridge != nullptr) {
+        auto cache = std::make_shared<RuleSetDirCache>();
+        env.ruleSetFolder = [cache, bridge] { return folderOf(cache, *bridge); };
+    } else {
+        env.ruleSetFolder = []() -> QCoro::Task<std::optional<std::string>> {
+            co_return std::nullopt;
+        };
+    }
     env.assetsFolder = [] { return platform::engineAssetsPath(); };
     env.preferences = [] { return &platform::PreferencesStore::shared(); };
     env.transport = [](std::chrono::milliseconds connectTimeout) {
@@ -169,6 +184,10 @@ RuleSetEnvironment RuleSetEnvironment::processDefault() {
     };
     env.clock = &platform::systemTimers();
     return env;
+}
+
+void installRuleSetEnvironment(RuleSetEnvironment environment) {
+    currentEnvironment() = std::make_unique<RuleSetEnvironment>(std::move(environment));
 }
 
 ScopedRuleSetEnvironment::ScopedRuleSetEnvironment(RuleSetEnvironment environment)

@@ -22,6 +22,8 @@ class Timers;
 
 namespace corvalin::connection {
 
+class KwtBridge;
+
 // Preference keys of the rule-set files; like the node selector's, they carry no app prefix.
 namespace rule_set_keys {
 inline constexpr const char* kUrls = "ruleset_urls_json";
@@ -30,8 +32,9 @@ inline constexpr const char* kEtagPrefix = "ruleset_etag_";
 } // namespace rule_set_keys
 
 // What the rule-set files reach outside themselves; the process default uses the host's
-// rule-set folder, the app's assets, the shared preferences store, the real HTTP transport and
-// the system clock. Tests install their own with `ScopedRuleSetEnvironment`.
+// rule-set folder (asked of the app's bridge), the app's assets, the shared preferences store,
+// the real HTTP transport and the system clock. The app installs it when it makes its bridge
+// (`installRuleSetEnvironment`); tests install their own with `ScopedRuleSetEnvironment`.
 struct RuleSetEnvironment {
     // The host's rule-set folder; none when the host cannot give one.
     std::function<QCoro::Task<std::optional<std::string>>()> ruleSetFolder;
@@ -50,8 +53,13 @@ struct RuleSetEnvironment {
     // A larger download fails that file and leaves the old one in place.
     std::size_t maxDownloadBytes = std::size_t{64} * 1024 * 1024;
 
-    static RuleSetEnvironment processDefault();
+    // The host's folder is asked of `bridge` once and then kept; without a bridge there is
+    // no folder.
+    static RuleSetEnvironment processDefault(KwtBridge* bridge = nullptr);
 };
+
+// Makes `environment` the process's own from now on (the app, once its bridge exists).
+void installRuleSetEnvironment(RuleSetEnvironment environment);
 
 // Replaces the process's rule-set environment for the life of this object (tests).
 class ScopedRuleSetEnvironment {

@@ -405,7 +405,6 @@ QCoro::Task<> DashboardScreen::openServerListSheet() {
             co_await state->restartWithNewConfig(options);
         },
         probe_, this);
-    body->hide();
     shell::SheetAction close{qs(t.close()), [body] { shell::closeSheet(body); }, {}, true};
     co_await guard(shell::showTitledSheet(body, this, close, QStringLiteral("dns"),
                                           qs(t.selectServerLocation())));

@@ -89,7 +89,6 @@ void openRouteModeSheet(QWidget* context, bool global, std::function<void(bool)>
     const auto& t = shop::shopTexts(context);
     auto* body = new QWidget(context);
     body->setObjectName(QStringLiteral("route-mode-sheet"));
-    body->hide();
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(px(shell::scaleLength(8)));

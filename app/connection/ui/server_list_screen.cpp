@@ -271,9 +271,18 @@ void ServerListScreen::build() {
     rows->addWidget(autoRow);
     // The keyboard starts on the automatic choice.
     QTimer::singleShot(0, autoRow, [autoRow] { autoRow->setFocus(Qt::OtherFocusReason); });
-    auto* divider = new QFrame();
-    divider->setFrameShape(QFrame::HLine);
-    rows->addWidget(divider);
+    auto* divider = new QWidget();
+    divider->setObjectName(QStringLiteral("server-list-divider"));
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, theme.colors().divider);
+    divider->setPalette(line);
+    auto* dividerRow = new QHBoxLayout();
+    const int indent = static_cast<int>(shell::scaleLength(20));
+    dividerRow->setContentsMargins(indent, 0, indent, 0);
+    dividerRow->addWidget(divider);
+    rows->addLayout(dividerRow);
     const QColor container = theme.colors().primaryContainer.isValid()
                                  ? theme.colors().primaryContainer
                                  : theme.colors().primary;
@@ -315,9 +324,10 @@ void ServerListScreen::build() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    column->setAutoFillBackground(false);
+    // The sheet's own surface shows through.
     scroll->setWidget(column);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false); // after setWidget, which turns it on
     layout()->addWidget(scroll);
 }
 

@@ -11,6 +11,7 @@
 #include "desktop/desktop_color_scheme.h"
 #include "platform/engine_bindings.h"
 #include "shell/app_objects.h"
+#include "shell/process_objects.h"
 #include "shell/ui/app_root.h"
 #include "shell/ui/kwt_messenger.h"
 #include "shell/user_messages.h"
@@ -51,16 +52,16 @@ AppProviders::Factory kwtProviderFactory(connection::KwtBridge& bridge) {
     };
 }
 
-// The ApiProvider over the process's service, which carries the one endpoint-service layer
-// (made at its first use and never destroyed: requests may still finish while the process
-// ends). It stops the tunnel through the controller; the event monitor is attached to the
+// The ApiProvider over the process's service, which carries the one endpoint-service layer.
+// It stops the tunnel through the controller; the event monitor is attached to the
 // controller here, for the life of the process, after the node selector (which also puts its
 // member order into the configuration's preparation), in the order the app starts them.
-ProvidedObject makeApiProvider(AppProviders& layer, connection::KwtBridge& bridge) {
+ProvidedObject makeApiProvider(AppProviders& layer, api::ApiService& service,
+                               connection::KwtBridge& bridge) {
     auto* store = qobject_cast<backend::CacheStore*>(layer.obtain(AppObjectKind::cacheStore));
     auto* controller =
         qobject_cast<connection::KwtProvider*>(layer.obtain(AppObjectKind::kwtProvider));
-    auto provider = api::ApiProvider::create(api::ApiService::instance(), store, controller);
+    auto provider = api::ApiProvider::create(service, store, controller);
     connection::wireNodeSelector(
         connection::NodeSelector::instance(),
         connection::nodeSelectorContextFor(controller, store, provider.get(), bridge));
@@ -83,13 +84,15 @@ void showFlowMessage(const UserMessage& message) {
 
 } // namespace
 
-std::unique_ptr<QWidget> makeAppRoot(connection::KwtBridge& bridge) {
+std::unique_ptr<QWidget> makeAppRoot(ProcessObjects& objects) {
     AppRootHost host;
+    api::ApiService& service = objects.apiService();
+    connection::KwtBridge& bridge = objects.kwtBridge();
     // The order of making: cache store, tunnel controller, ApiProvider.
-    host.providers.createCacheStore = cacheStoreFactory(processCacheStoreParts());
+    host.providers.createCacheStore = cacheStoreFactory(objects.cacheStoreParts());
     host.providers.createKwtProvider = kwtProviderFactory(bridge);
-    host.providers.createApiProvider = [&bridge](AppProviders& layer) {
-        return makeApiProvider(layer, bridge);
+    host.providers.createApiProvider = [&service, &bridge](AppProviders& layer) {
+        return makeApiProvider(layer, service, bridge);
     };
     setUserMessageSink(showFlowMessage);
     if (platform::engineBound()) {
@@ -111,8 +114,8 @@ std::unique_ptr<QWidget> makeAppRoot(connection::KwtBridge& bridge) {
     };
     host.systemPrefersDark = desktopPaletteIsDark;
     // The client's unauthorized hook goes through the session, which asks this root's prompt.
-    api::ApiService::instance().setSignInPrompt(onAuthRequired);
-    shop::installPriceTables(api::ApiService::instance().services());
+    service.setSignInPrompt(onAuthRequired);
+    shop::installPriceTables(service.services());
     auto root = std::make_unique<AppRoot>(std::move(host));
     followDesktopColorScheme(*root);
     return root;

@@ -10,6 +10,7 @@
 #include "platform/ui/desktop_lifecycle.h"
 #include "platform/ui/engine_context.h"
 #include "shell/core_permission_host.h"
+#include "shell/process_objects.h"
 #include "shell/startup_trace.h"
 #include "shell/ui/app_composition.h"
 
@@ -20,26 +21,29 @@
 #include <QTimer>
 
 namespace corvalin::shell {
+namespace {
 
-AppEntrySeams defaultAppEntrySeams() {
+// The secrets' key is fetched once, asynchronously, before storage is read and "storage
+// ready" is marked.
+QCoro::Task<> initStorage(ProcessObjects& objects) {
+    co_await objects.secrets().prepare();
+    co_await objects.apiService().initStorage();
+}
+
+} // namespace
+
+AppEntrySeams defaultAppEntrySeams(ProcessObjects& objects) {
     AppEntrySeams seams;
-    seams.obtainBridge = []() -> connection::KwtBridge& {
-        return connection::KwtBridge::instance();
-    };
-    // The secrets' key is fetched once, asynchronously, before storage is read and "storage
-    // ready" is marked.
-    seams.initStorage = []() -> QCoro::Task<> {
-        co_await platform::SecretProtector::shared().prepare();
-        co_await api::ApiService::instance().initStorage();
-    };
+    seams.obtainBridge = [&objects]() -> connection::KwtBridge& { return objects.kwtBridge(); };
+    seams.initStorage = [&objects] { return initStorage(objects); };
     // The sequence runs on by itself (it never raises); the entry does not wait for it.
     // Its first steps (the stored token, the TLS set-up of the first request) take some
     // 100 ms before it first waits. Started here they would hold back the first frame, so it
     // starts on the event loop's turn after the first frame and its callbacks (the landing's
     // among them): the window shows at once and the landing waits for the sequence itself.
-    seams.refreshSessionIfStale = [] {
-        auto start = [] {
-            platform::launch(nullptr, api::ApiService::instance().refreshSessionIfStale());
+    seams.refreshSessionIfStale = [&objects] {
+        auto start = [&objects] {
+            platform::launch(nullptr, objects.apiService().refreshSessionIfStale());
         };
         if (platform::engineBound())
             platform::engineContext().addPostFrameCallback(
@@ -47,7 +51,8 @@ AppEntrySeams defaultAppEntrySeams() {
         else
             start();
     };
-    seams.buildAppRoot = [](connection::KwtBridge& bridge) { return makeAppRoot(bridge); };
+    // The bridge handed in is the one `obtainBridge` answered: the objects' own.
+    seams.buildAppRoot = [&objects](connection::KwtBridge&) { return makeAppRoot(objects); };
     return seams;
 }
 

@@ -17,11 +17,13 @@ class KwtBridge;
 
 namespace corvalin::shell {
 
+class ProcessObjects;
+
 // Decoded images kept in memory at most (Qt's pixmap cache).
 inline constexpr int kDecodedImageCacheLimitBytes = 41'943'040;
 
-// What the entry builds on. The defaults are the process's own objects; later layers replace
-// the storage, session and root steps with theirs.
+// What the entry builds on. The defaults are the steps over the app's long-lived objects;
+// tests replace the storage, session and root steps with theirs.
 struct AppEntrySeams {
     // The process's one bridge, made at its first use (after the engine is bound).
     std::function<connection::KwtBridge&()> obtainBridge;
@@ -31,7 +33,9 @@ struct AppEntrySeams {
     std::function<std::unique_ptr<QWidget>(connection::KwtBridge&)> buildAppRoot;
 };
 
-AppEntrySeams defaultAppEntrySeams();
+// The app's steps over `objects`, which must outlive everything the entry starts: the bridge
+// and the service come from them, and the app root is made over them.
+AppEntrySeams defaultAppEntrySeams(ProcessObjects& objects);
 
 // The app's start: trace, engine bindings, image cache limit, tunnel permission, storage,
 // "storage ready", the background session refresh, and the app root handed to the engine.

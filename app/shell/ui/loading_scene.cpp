@@ -171,6 +171,7 @@ LandingInfoCard::LandingInfoCard(QWidget* statusPanel, QWidget* parent) : QWidge
     column_->addWidget(statusPanel);
 
     version_ = sceneLabel(this, "landing-version");
+    alignVersionLabel();
     version_->setVisible(false);
     column_->addSpacing(14);
     column_->addWidget(version_);
@@ -181,6 +182,20 @@ void LandingInfoCard::setTexts(const QString& title, const QString& subtitle) {
     title_->setText(title);
     subtitleText_ = subtitle;
     setTextWithLineHeight(subtitle_, subtitle, 160);
+}
+
+void LandingInfoCard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        alignVersionLabel();
+    QWidget::changeEvent(event);
+}
+
+// A label aligns by its text's own direction, which would keep "v1.0.0" on the left in a
+// right-to-left window; the version goes to the start of the card like the title.
+void LandingInfoCard::alignVersionLabel() {
+    const Qt::Alignment side =
+        layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    version_->setAlignment(side | Qt::AlignAbsolute | Qt::AlignVCenter);
 }
 
 void LandingInfoCard::setVersionLabel(const QString& label) {

@@ -4,13 +4,16 @@
 
 #include <functional>
 
-class QLabel;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace corvalin::shop {
 
 // A titled section whose header row toggles it open and closed; the content sits 12 below the
-// header while open. The owner keeps the open flag (`onToggle` tells it the new state).
+// header while open. The owner keeps the open flag (`onToggle` tells it the new state). A
+// toggle turns the arrow half a turn and fades the content in or out while its height grows
+// or shrinks, over 200 ms (at once when animations are off).
 class CollapsibleSection : public QWidget {
 public:
     CollapsibleSection(const QString& title, bool open, std::function<void(bool open)> onToggle,
@@ -22,11 +25,17 @@ public:
     void toggle();
 
 private:
+    void showOpenness(double openness);
+    void settle();
+
     bool open_;
     std::function<void(bool)> onToggle_;
-    QLabel* arrow_ = nullptr;
+    QWidget* arrow_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     QWidget* content_ = nullptr;
+    QGraphicsOpacityEffect* fade_ = nullptr;
+    QVariantAnimation* opening_ = nullptr;
+    double openness_;
 };
 
 } // namespace corvalin::shop

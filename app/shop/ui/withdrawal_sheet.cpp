@@ -286,6 +286,7 @@ QWidget* WithdrawalForm::fieldPair(WithdrawalField first, WithdrawalField second
 void WithdrawalForm::buildForm() {
     fields_.clear();
     submit_ = nullptr;
+    notice_ = nullptr;
     if (form_ != nullptr) {
         form_->hide();
         form_->setParent(nullptr);
@@ -349,8 +350,10 @@ void WithdrawalForm::buildForm() {
             column->addWidget(fields_.at(WithdrawalField::region));
         }
     }
-    if (allRequiredFieldsFilled(spec, entries_))
-        column->addWidget(noticeBox(form_));
+    // Shown when the form stands filled in as it is built; typing alone does not bring it.
+    notice_ = noticeBox(form_);
+    notice_->setVisible(allRequiredFieldsFilled(spec, entries_));
+    column->addWidget(notice_);
 
     const shell::WalletColors wallet = shell::themeOf(this).shapes().wallet;
     submit_ = new shell::BusyButton(
@@ -369,6 +372,10 @@ void WithdrawalForm::showMessages(const std::map<WithdrawalField, std::string>& 
 }
 
 void WithdrawalForm::refreshBusy() {
+    // The busy state changes what the sheet shows, as a rebuild would: the notice follows the
+    // fields as they stand.
+    if (notice_ != nullptr)
+        notice_->setVisible(allRequiredFieldsFilled(selected_, entries()));
     if (submit_ != nullptr) {
         submit_->setBusy(submitting_);
         submit_->setEnabled(!submitting_);

@@ -81,6 +81,7 @@ private:
     QWidget* form_ = nullptr;
     CurrencyChooser* chooser_ = nullptr;
     shell::BusyButton* submit_ = nullptr;
+    QWidget* notice_ = nullptr;
     std::map<WithdrawalField, LabeledField*> fields_;
 };
 
