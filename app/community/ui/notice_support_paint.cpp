@@ -1,5 +1,8 @@
 #include "community/ui/notice_support_paint.h"
 
+#include "shell/ui/loading_spinner.h"
+
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace corvalin::community {
@@ -28,6 +31,14 @@ void tintText(QWidget* widget, QColor colour) {
         return;
     palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
+}
+
+QWidget* centredSpinner(QWidget* parent, const char* key) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QString::fromLatin1(key));
+    auto* column = new QVBoxLayout(box);
+    column->addWidget(new shell::LoadingSpinner(32, std::nullopt, 3, box), 0, Qt::AlignCenter);
+    return box;
 }
 
 } // namespace corvalin::community

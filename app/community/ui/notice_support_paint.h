@@ -22,5 +22,7 @@ QString jsonText(const Json& object, const char* key);
 std::optional<std::string> jsonString(const Json& object, const char* key);
 // Sets the widget's text colour, only when it differs (a new palette repaints).
 void tintText(QWidget* widget, QColor colour);
+// A box with a spinner (32, stroke 3) in its centre, named `key`.
+QWidget* centredSpinner(QWidget* parent, const char* key);
 
 } // namespace corvalin::community

@@ -199,12 +199,7 @@ SupportThreadView::SupportThreadView(SupportDesk& desk, QWidget* parent)
     const auto& t = shop::shopTexts(parent);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
-    auto* loading = new QWidget(this);
-    loading->setObjectName(QStringLiteral("support-thread-loading"));
-    auto* loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->addWidget(new shell::LoadingSpinner(32, std::nullopt, 3, loading), 0,
-                             Qt::AlignCenter);
-    loading_ = loading;
+    loading_ = centredSpinner(this, "support-thread-loading");
     stack->addWidget(loading_);
 
     body_ = new QWidget(this);

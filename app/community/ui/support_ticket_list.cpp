@@ -174,12 +174,7 @@ SupportTicketList::SupportTicketList(SupportDesk& desk, std::function<void()> on
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
 
-    auto* spinner = new QWidget(this);
-    spinner->setObjectName(QStringLiteral("support-list-loading"));
-    auto* spinnerColumn = new QVBoxLayout(spinner);
-    spinnerColumn->addWidget(new shell::LoadingSpinner(32, std::nullopt, 3, spinner), 0,
-                             Qt::AlignCenter);
-    spinner_ = spinner;
+    spinner_ = centredSpinner(this, "support-list-loading");
     stack->addWidget(spinner_);
 
     const int gap = px(scaleLength(12));
