@@ -125,6 +125,22 @@ void HttpFront::setUpControl() {
             return controlOk();
         });
     });
+    server.Post("/control/support/reply", [this, answer, jsonBody](const httplib::Request& request,
+                                                                   httplib::Response& response) {
+        answer(response, [&] {
+            const Json body = jsonBody(request);
+            std::optional<std::int64_t> ticket;
+            if (body.contains("ticket") && !body["ticket"].is_null()) {
+                if (!body["ticket"].is_number_integer())
+                    throw ServiceFailure(400, "\"ticket\" must be an integer");
+                ticket = body["ticket"].get<std::int64_t>();
+            }
+            if (!service_.answerTicket(textMember(body, "account"), ticket,
+                                       textMember(body, "text")))
+                throw ServiceFailure(404, "No such account or ticket");
+            return controlOk();
+        });
+    });
     server.Post("/control/wallet", [this, answer, jsonBody](const httplib::Request& request,
                                                             httplib::Response& response) {
         answer(response, [&] {

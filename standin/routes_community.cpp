@@ -239,7 +239,7 @@ Reply replyTicket(RouteContext& context) {
     Json& responses = (*ticket)["responses"];
     responses.push_back(ticketMessage("user", response));
     responses.push_back(ticketMessage("support", "Thank you, our team is looking into it."));
-    (*ticket)["status"] = "answered";
+    (*ticket)["status"] = "admin_responded"; // the desk answered last
     (*ticket)["updated_at"] = serviceTimeNow();
     context.changed = true;
     return success(*ticket, "Reply sent");

@@ -57,6 +57,11 @@ public:
     // part still clearing), whole cents. False when there is no such account; throws
     // ServiceFailure(400) for a member of the wrong kind or a held part above the balance.
     bool setWalletSwitch(const std::string& account, const Json& change);
+    // The support desk answers the account's ticket (the newest unless `ticketId` names one):
+    // a message from "admin" and the status "admin_responded". False without such an account
+    // or ticket.
+    bool answerTicket(const std::string& account, std::optional<std::int64_t> ticketId,
+                      const std::string& text);
 
 private:
     struct Match {

@@ -26,6 +26,7 @@ Q_LOGGING_CATEGORY(tunnelEventMonitor, "TunnelEventMonitor")
 Q_LOGGING_CATEGORY(shop, "Shop")
 Q_LOGGING_CATEGORY(payment, "Payment")
 Q_LOGGING_CATEGORY(profileScreen, "ProfileScreen")
+Q_LOGGING_CATEGORY(supportDebug, "SUPPORT DEBUG", QtInfoMsg)
 
 void installMessagePattern() {
     qSetMessagePattern(QString::fromLatin1(kMessagePattern));

@@ -38,6 +38,7 @@ Q_DECLARE_LOGGING_CATEGORY(tunnelEventMonitor)
 Q_DECLARE_LOGGING_CATEGORY(shop)
 Q_DECLARE_LOGGING_CATEGORY(payment) // the checkout's steps; never card data
 Q_DECLARE_LOGGING_CATEGORY(profileScreen)
+Q_DECLARE_LOGGING_CATEGORY(supportDebug) // debug lines of the support screen, off by default
 
 // The message pattern that puts the component in brackets before the message. Installed
 // when this library is loaded; a QT_MESSAGE_PATTERN in the environment still wins.

@@ -133,6 +133,20 @@ std::optional<std::string> PreferencesStore::getString(const std::string& key) c
     return it->get<std::string>();
 }
 
+std::optional<std::vector<std::string>>
+PreferencesStore::getStringList(const std::string& key) const {
+    const auto it = values_.find(key);
+    if (it == values_.end() || !it->is_array())
+        return std::nullopt;
+    std::vector<std::string> list;
+    for (const Json& entry : *it) {
+        if (!entry.is_string())
+            return std::nullopt;
+        list.push_back(entry.get<std::string>());
+    }
+    return list;
+}
+
 std::optional<std::int64_t> PreferencesStore::getInt(const std::string& key) const {
     const auto it = values_.find(key);
     if (it == values_.end() || !it->is_number_integer())
@@ -165,6 +179,11 @@ std::vector<std::string> PreferencesStore::keys() const {
 std::optional<std::string> PreferencesStore::setString(const std::string& key,
                                                        const std::string& value) {
     return put(key, value);
+}
+
+std::optional<std::string> PreferencesStore::setStringList(const std::string& key,
+                                                           const std::vector<std::string>& value) {
+    return put(key, Json(value));
 }
 
 std::optional<std::string> PreferencesStore::setInt(const std::string& key, std::int64_t value) {

@@ -65,6 +65,8 @@ public:
     std::optional<std::string> getString(const std::string& key) const;
     std::optional<std::int64_t> getInt(const std::string& key) const;
     std::optional<bool> getBool(const std::string& key) const;
+    // A list of texts; none when absent or when the value is anything else.
+    std::optional<std::vector<std::string>> getStringList(const std::string& key) const;
     bool contains(const std::string& key) const;
     std::vector<std::string> keys() const;
 
@@ -72,6 +74,8 @@ public:
     std::optional<std::string> setString(const std::string& key, const std::string& value);
     std::optional<std::string> setInt(const std::string& key, std::int64_t value);
     std::optional<std::string> setBool(const std::string& key, bool value);
+    std::optional<std::string> setStringList(const std::string& key,
+                                             const std::vector<std::string>& value);
     std::optional<std::string> remove(const std::string& key);
     // Removes every key of `keys` with one write.
     std::optional<std::string> removeAll(std::initializer_list<const char*> keys);

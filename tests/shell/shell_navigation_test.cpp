@@ -134,7 +134,7 @@ TEST_F(ShellWindow, TransitionsRunWhenSwitchedOnAndEndWithTheNewPageInPlace) {
     router->go("/support");
     EXPECT_TRUE(host->isTransitionRunning());
     EXPECT_TRUE(testing_support::waitFor([&] { return !host->isTransitionRunning(); }));
-    EXPECT_EQ(pageKey(), "placeholder-support");
+    EXPECT_EQ(pageKey(), "support-screen");
     EXPECT_EQ(host->currentTop()->pos(), QPoint(0, 0));
 }
 

@@ -50,6 +50,15 @@ template <typename T> std::shared_ptr<TaskOutcome<T>> startTask(QCoro::Task<T> t
     return outcome;
 }
 
+// Same for a task without a result; its outcome holds true once the task finished.
+inline std::shared_ptr<TaskOutcome<bool>> startVoidTask(QCoro::Task<> task) {
+    auto finish = [](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    };
+    return startTask(finish(std::move(task)));
+}
+
 // Rethrows the task's exception; its value when it finished, else none.
 template <typename T> std::optional<T> takeOutcome(TaskOutcome<T>& outcome) {
     if (outcome.error)

@@ -1,5 +1,7 @@
 #include "snapshot_parts.h"
 
+#include "support_notice_parts.h"
+
 #include "account/account_page_flow.h"
 #include "account/login_flow.h"
 #include "account/register_flow.h"
@@ -248,7 +250,7 @@ PartFactory accountDeletion(std::function<void(account::ScriptedAccountDetails&)
 } // namespace
 
 const std::map<std::string, PartFactory>& snapshotParts() {
-    static const std::map<std::string, PartFactory> parts{
+    static std::map<std::string, PartFactory> parts{
         {"connection-hero-connected",
          [](QWidget& stage) -> QWidget* {
              auto* hero = new connection::ConnectionHero(&stage);
@@ -434,6 +436,11 @@ const std::map<std::string, PartFactory>& snapshotParts() {
         {"shared-painters", gallerySection(shell::GallerySection::painters)},
         {"shared-visual-parts", gallerySection(shell::GallerySection::visualParts)},
     };
+    static const bool withCommunity = [] {
+        addSupportNoticeParts(parts);
+        return true;
+    }();
+    (void)withCommunity;
     return parts;
 }
 

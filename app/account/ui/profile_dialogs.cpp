@@ -2,6 +2,7 @@
 
 #include "account/profile_controller.h"
 #include "account/ui/profile_ui_helpers.h"
+#include "community/ui/rating_dialog.h"
 #include "platform/coroutines.h"
 #include "shell/app_providers.h"
 #include "shell/responsive_metrics.h"
@@ -210,9 +211,7 @@ void showLegalDocument(QWidget* context, LegalDocument document) {
 }
 
 void openRatingDialog(QWidget* context) {
-    const auto& t = profileTexts(context);
-    platform::launch(context,
-                     shell::showInfoSheet(context, qs(t.rateTheSpeed()), qs(t.rateTheSpeed())));
+    community::openRatingDialog(context);
 }
 
 } // namespace corvalin::account

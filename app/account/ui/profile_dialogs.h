@@ -44,7 +44,7 @@ QCoro::Task<> showLegalTextSheet(QWidget* context, QString title, QString icon, 
 // `serviceUnavailable` when neither has its text.
 void showLegalDocument(QWidget* context, LegalDocument document);
 
-// The rating entry's dialog; a plain stand-in sheet until the service's rating dialog joins.
+// The rating entry's sheet (the stars of the community area).
 void openRatingDialog(QWidget* context);
 
 } // namespace corvalin::account

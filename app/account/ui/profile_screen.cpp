@@ -7,6 +7,8 @@
 #include "account/ui/settings_entry.h"
 #include "account/ui/theme_language_controls.h"
 #include "backend/cache_store.h"
+#include "community/support_rules.h"
+#include "community/ui/notice_badge.h"
 #include "platform/coroutines.h"
 #include "platform/haptics.h"
 #include "platform/timers.h"
@@ -56,10 +58,10 @@ bool allowProfileTap(const std::string& key,
     return gTestDebouncer ? gTestDebouncer->allowTap(key, window) : shell::allowTap(key, window);
 }
 
-// The support area's unread-reply rule joins with the support pages; until then the entry
-// shows no dot.
-bool hasUnreadSupportReply(backend::CacheStore*) {
-    return false;
+// A dot on the support entry while a cached ticket holds a support answer not yet seen.
+bool hasUnreadSupportReply(backend::CacheStore* store) {
+    return store != nullptr &&
+           community::anyUnreadAdminReply(store->supportTickets(), store->ticketSeenTimes());
 }
 
 QWidget* section(const QString& title, const std::vector<QWidget*>& children, QWidget* parent,
@@ -255,10 +257,8 @@ QWidget* ProfileScreen::buildHeader(QWidget* parent) {
     title->setFont(shell::sizedFont(header, shell::scaleFontSize(24), 800));
     setTextColour(title, shell::themeOf(this).colors().onSurface);
     row->addWidget(title, 1);
-    // The unread-notice badge joins here with the notices area.
-    auto* badge = new QWidget(header);
+    auto* badge = new community::NoticeBadge(header);
     badge->setObjectName(QStringLiteral("profile-notice-badge"));
-    badge->setFixedSize(0, 0);
     row->addWidget(badge);
     auto* refreshButton = new QToolButton(header);
     refreshButton->setObjectName(QStringLiteral("profile-refresh-button"));

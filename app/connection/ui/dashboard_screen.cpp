@@ -2,6 +2,7 @@
 
 #include "api/api_provider.h"
 #include "backend/cache_store.h"
+#include "community/ui/notice_badge.h"
 #include "connection/bridge/kwt_provider.h"
 #include "connection/dashboard/dashboard_view_rules.h"
 #include "connection/ui/connection_hero.h"
@@ -189,7 +190,9 @@ void DashboardScreen::build() {
     refreshButton->setToolTip(qs(t.refresh()));
     connect(refreshButton, &QPushButton::clicked, this,
             [this] { platform::launch(this, refreshDashboard()); });
-    column->addChild(new shell::LogoHeader(QString(), {title_, refreshButton}));
+    auto* noticeBadge = new community::NoticeBadge();
+    noticeBadge->setObjectName(QStringLiteral("dashboard-notice-badge"));
+    column->addChild(new shell::LogoHeader(QString(), {title_, noticeBadge, refreshButton}));
 
     hero_ = new ConnectionHero();
     hero_->setObjectName(QStringLiteral("dashboard-connection-control"));

@@ -6,7 +6,9 @@
 #include "account/ui/orders_screen.h"
 #include "account/ui/profile_screen.h"
 #include "account/ui/register_screen.h"
+#include "community/ui/notices_screen.h"
 #include "community/ui/referral_screen.h"
+#include "community/ui/support_screen.h"
 #include "connection/ui/dashboard_screen.h"
 #include "shell/ui/landing_screen.h"
 #include "shell/ui/placeholder_page.h"
@@ -19,16 +21,8 @@
 namespace corvalin::shell {
 namespace {
 
-// A page not built yet: its route's name and the location it was opened with.
-PageFactory placeholder(std::string_view name) {
-    return [name = std::string(name)](const Location& location) -> std::unique_ptr<QWidget> {
-        return std::make_unique<PlaceholderPage>(name, location.text());
-    };
-}
-
-// The one table of pages, by path. A screen that lands replaces its placeholder on its own
-// line, for example `{"/wallet", [](const Location&) { return std::make_unique<WalletScreen>();
-// }}`; page arguments come from the location (`location.flag("from", "purchase")`).
+// The one table of pages, by path; page arguments come from the location
+// (`location.flag("from", "purchase")`).
 const std::map<std::string_view, PageFactory>& pageTable() {
     static const std::map<std::string_view, PageFactory> table{
         {"/", [](const Location&) { return std::make_unique<LandingScreen>(); }},
@@ -42,8 +36,8 @@ const std::map<std::string_view, PageFactory>& pageTable() {
         {"/device", [](const Location&) { return std::make_unique<account::DevicesScreen>(); }},
         {"/referral",
          [](const Location&) { return std::make_unique<community::ReferralScreen>(); }},
-        {"/notices", placeholder("notices")},
-        {"/support", placeholder("support")},
+        {"/notices", [](const Location&) { return std::make_unique<community::NoticesScreen>(); }},
+        {"/support", [](const Location&) { return std::make_unique<community::SupportScreen>(); }},
         {"/user", [](const Location&) { return std::make_unique<account::AccountScreen>(); }},
         {"/dashboard",
          [](const Location&) { return std::make_unique<connection::DashboardScreen>(); }},
