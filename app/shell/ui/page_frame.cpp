@@ -7,6 +7,7 @@
 
 #include <QBoxLayout>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 
 namespace corvalin::shell {
@@ -77,13 +78,40 @@ PageFrame::PageFrame(QWidget* body, std::optional<QColor> background, QWidget* p
     followTheme(this);
 }
 
-void PageFrame::paintEvent(QPaintEvent*) {
+void PageFrame::paintEvent(QPaintEvent* event) {
     updateResponsiveMetrics(this);
     const auto& theme = themeOf(this);
     const auto& colors = theme.colors();
+    const QColor background = background_.value_or(colors.background);
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3 %4 %5 %6 %7 %8")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(background.rgba())
+                            .arg(colors.primary.rgba())
+                            .arg(colors.secondary.rgba())
+                            .arg(theme.isDark())
+                            .arg(ResponsiveMetrics::scaleLength(1));
+    if (key != drawnKey_ || drawn_.isNull()) {
+        drawn_ = QPixmap(size() * ratio);
+        drawn_.setDevicePixelRatio(ratio);
+        drawn_.fill(Qt::transparent);
+        QPainter cache(&drawn_);
+        paintPageBackground(cache, QRectF(rect()), background, colors.primary, colors.secondary,
+                            theme.isDark());
+        drawnKey_ = key;
+    }
     QPainter p(this);
-    paintPageBackground(p, QRectF(rect()), background_.value_or(colors.background), colors.primary,
-                        colors.secondary, theme.isDark());
+    const QRect exposed = event->rect();
+    p.drawPixmap(exposed, drawn_,
+                 QRectF(exposed.topLeft() * ratio, exposed.size() * ratio).toAlignedRect());
+}
+
+void PageFrame::hideEvent(QHideEvent* event) {
+    drawn_ = QPixmap();
+    drawnKey_.clear();
+    QWidget::hideEvent(event);
 }
 
 } // namespace corvalin::shell

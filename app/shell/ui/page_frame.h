@@ -5,6 +5,8 @@
 // behind the page body.
 
 #include <QColor>
+#include <QPixmap>
+#include <QString>
 #include <QWidget>
 
 #include <optional>
@@ -21,10 +23,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* body_;
     std::optional<QColor> background_;
+    // The decorated background as last drawn: a scrolling page repaints what lies under its
+    // content on every frame, and copying that is far cheaper than drawing the gradient and
+    // the rings again. Dropped while the page is hidden.
+    QPixmap drawn_;
+    QString drawnKey_;
 };
 
 // The decorated background alone, for a painter that draws a page of its own.
