@@ -1,6 +1,7 @@
 #include "shop/ui/shop_screen.h"
 
 #include "api/api_provider.h"
+#include "community/ui/notice_badge.h"
 #include "platform/coroutines.h"
 #include "platform/haptics.h"
 #include "shell/app_providers.h"
@@ -165,7 +166,10 @@ void ShopScreen::build() {
     refresh->setToolTip(qs(texts.refresh()));
     refresh->setDesignHeight(40);
     refresh->setFixedWidth(px(shell::scaleLength(44)));
-    column->addChild(new shell::LogoHeader(qs(texts.shop()), {refresh}, column));
+    // The notice bell comes first among the header's actions, as on the dashboard and profile.
+    auto* noticeBadge = new community::NoticeBadge();
+    noticeBadge->setObjectName("shop-notice-badge");
+    column->addChild(new shell::LogoHeader(qs(texts.shop()), {noticeBadge, refresh}, column));
 
     auto* sections = new shell::SpacedColumn(16, column);
     MembershipActions actions;
