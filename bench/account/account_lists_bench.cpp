@@ -82,12 +82,7 @@ struct ListsWindow {
 };
 
 void BM_EmptyPageFirstPaint(benchmark::State& state) {
-    for (auto _ : state) {
-        bench_support::EmptyPage page;
-        page.resize(kFrameWidth, kFrameHeight);
-        page.show();
-        renderFrame(page);
-    }
+    bench_support::emptyPageFirstPaint(state, kFrameWidth, kFrameHeight);
 }
 BENCHMARK(BM_EmptyPageFirstPaint)->Unit(benchmark::kMillisecond);
 

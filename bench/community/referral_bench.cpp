@@ -61,12 +61,7 @@ void settle() {
 }
 
 void BM_EmptyPageFirstPaint(benchmark::State& state) {
-    for (auto _ : state) {
-        bench_support::EmptyPage page;
-        page.resize(kWidth, kHeight);
-        page.show();
-        bench_support::renderFrame(page);
-    }
+    bench_support::emptyPageFirstPaint(state, kWidth, kHeight);
 }
 BENCHMARK(BM_EmptyPageFirstPaint)->Unit(benchmark::kMillisecond);
 

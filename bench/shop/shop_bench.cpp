@@ -66,12 +66,7 @@ struct ShopWindow {
 };
 
 void BM_EmptyPageFirstPaint(benchmark::State& state) {
-    for (auto _ : state) {
-        EmptyPage page;
-        page.resize(kWidth, kHeight);
-        page.show();
-        renderFrame(page);
-    }
+    bench_support::emptyPageFirstPaint(state, kWidth, kHeight);
 }
 BENCHMARK(BM_EmptyPageFirstPaint)->Unit(benchmark::kMillisecond);
 

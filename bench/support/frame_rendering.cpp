@@ -22,6 +22,23 @@ void renderFrame(QWidget& widget) {
     benchmark::DoNotOptimize(frame().constBits());
 }
 
+void emptyPageFirstPaint(benchmark::State& state, int width, int height) {
+    for (auto _ : state) {
+        EmptyPage page;
+        page.resize(width, height);
+        page.show();
+        renderFrame(page);
+    }
+}
+
+void emptyPageFrame(benchmark::State& state, int width, int height) {
+    EmptyPage page;
+    page.resize(width, height);
+    page.show();
+    for (auto _ : state)
+        renderFrame(page);
+}
+
 void EmptyPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), corvalin::shell::themeOf(this).colors().background);

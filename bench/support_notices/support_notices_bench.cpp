@@ -19,11 +19,11 @@
 #include "texts/app_localizations.h"
 #include "texts/localization_scope.h"
 
+#include "frame_rendering.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
 #include <QScrollBar>
 
 #include <chrono>
@@ -38,15 +38,8 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 900;
 
-QImage& frame() {
-    static QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    return image;
-}
-
-void renderFrame(QWidget& widget) {
-    widget.render(&frame());
-    benchmark::DoNotOptimize(frame().constBits());
-}
+using bench_support::EmptyPage;
+using bench_support::renderFrame;
 
 // One frame a page further per iteration, turning back at either end.
 void scrollFrames(benchmark::State& state, QWidget& page, QScrollBar& bar) {
@@ -60,14 +53,6 @@ void scrollFrames(benchmark::State& state, QWidget& page, QScrollBar& bar) {
         renderFrame(page);
     }
 }
-
-class EmptyPage : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), shell::themeOf(this).colors().background);
-    }
-};
 
 Json longTicket(int replies) {
     using namespace std::chrono;
@@ -114,21 +99,12 @@ struct Window {
 };
 
 void BM_EmptyPageFirstPaint(benchmark::State& state) {
-    for (auto _ : state) {
-        EmptyPage page;
-        page.resize(kWidth, kHeight);
-        page.show();
-        renderFrame(page);
-    }
+    bench_support::emptyPageFirstPaint(state, kWidth, kHeight);
 }
 BENCHMARK(BM_EmptyPageFirstPaint)->Unit(benchmark::kMillisecond);
 
 void BM_EmptyPageFrame(benchmark::State& state) {
-    EmptyPage page;
-    page.resize(kWidth, kHeight);
-    page.show();
-    for (auto _ : state)
-        renderFrame(page);
+    bench_support::emptyPageFrame(state, kWidth, kHeight);
 }
 BENCHMARK(BM_EmptyPageFrame)->Unit(benchmark::kMillisecond);
 
