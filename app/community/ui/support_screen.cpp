@@ -140,7 +140,7 @@ void SupportScreen::build() {
     tabPages_->addWidget(list_);
     tabPages_->addWidget(form_);
     tabsColumn->addWidget(tabPages_, 1);
-    connect(tabs_, &QTabBar::currentChanged, tabPages_, &QStackedWidget::setCurrentIndex);
+    connect(tabs_, &QTabBar::currentChanged, this, &SupportScreen::slideToTab);
     faces_->addWidget(tabsFace);
     thread_ = new SupportThreadView(*desk_, faces_);
     faces_->addWidget(thread_);
@@ -171,6 +171,25 @@ void SupportScreen::build() {
 void SupportScreen::showTab(int index) {
     if (tabs_ != nullptr)
         tabs_->setCurrentIndex(index);
+}
+
+void SupportScreen::slideToTab(int index) {
+    const int from = tabPages_->currentIndex();
+    tabPages_->setCurrentIndex(index);
+    if (!shell::animationsEnabled() || from < 0 || from == index)
+        return;
+    // The second tab lies after the first: it comes in from the end side and goes back out
+    // towards it, mirrored in right-to-left languages.
+    int side = index > from ? 1 : -1;
+    if (layoutDirection() == Qt::RightToLeft)
+        side = -side;
+    QWidget* page = tabPages_->currentWidget();
+    auto* slide = new QPropertyAnimation(page, "pos", page);
+    slide->setDuration(300);
+    slide->setStartValue(QPoint(side * tabPages_->width(), 0));
+    slide->setEndValue(QPoint(0, 0));
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void SupportScreen::scheduleRefresh() {

@@ -49,6 +49,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Shows a tab's page, sliding in from its side over 300 ms (at once with animations off).
+    void slideToTab(int index);
     void build();
     void scheduleRefresh();
     void refresh();

@@ -67,30 +67,40 @@ protected:
         const Geometry g = measure(width());
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const double left = user_ ? width() - g.bubbleWidth : 0;
+        // The user's bubbles sit at the end of the line and the support's at its start, so
+        // both sides change places in right-to-left languages, and the texts start at the
+        // right there.
+        const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+        const bool onRight = user_ != rightToLeft;
+        const double left = onRight ? width() - g.bubbleWidth : 0;
         const QRectF box(left + 0.5, 0.5, g.bubbleWidth - 1, g.bubbleHeight - 1);
         const double r = scaleLength(16);
         const shell::CornerRadii radii =
-            user_ ? shell::CornerRadii{r, r, 0, r} : shell::CornerRadii{r, r, r, 0};
+            onRight ? shell::CornerRadii{r, r, 0, r} : shell::CornerRadii{r, r, r, 0};
         const QPainterPath path = shell::roundedPath(box, radii);
         p.fillPath(path, user_ ? withOpacity(c.primary, 0.10) : c.surface);
         p.setPen(QPen(user_ ? withOpacity(c.primary, 0.30) : withOpacity(c.outline, 0.2), 1));
         p.drawPath(path);
         p.setPen(c.onSurface);
         const double x = left + pad_;
+        const double gap = scaleLength(4);
+        const double nameWidth = g.bubbleWidth - 2 * pad_ - g.iconWidth - gap;
+        const double iconX = rightToLeft ? left + g.bubbleWidth - pad_ - g.iconWidth : x;
+        const double nameX = rightToLeft ? x : x + g.iconWidth + gap;
+        const Qt::Alignment start =
+            Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
         p.setFont(iconFont_);
         const QString icon = user_ ? QStringLiteral("person") : QStringLiteral("headset_mic");
-        p.drawText(QRectF(x, pad_, g.iconWidth, g.nameHeight), Qt::AlignVCenter, icon);
+        p.drawText(QRectF(iconX, pad_, g.iconWidth, g.nameHeight), Qt::AlignVCenter, icon);
         p.setFont(nameFont_);
-        p.drawText(QRectF(x + g.iconWidth + scaleLength(4), pad_, g.bubbleWidth, g.nameHeight),
-                   Qt::AlignVCenter, name_);
+        p.drawText(QRectF(nameX, pad_, nameWidth, g.nameHeight), start | Qt::AlignVCenter, name_);
         p.setFont(textFont_);
         p.drawText(QRectF(x, pad_ + g.nameHeight + scaleLength(4), g.textWidth, g.textHeight),
-                   Qt::TextWordWrap, text_);
+                   start | Qt::TextWordWrap, text_);
         p.setFont(timeFont_);
         p.setPen(withOpacity(c.onSurface, 0.4));
         const QRectF timeBox(0, g.bubbleHeight + scaleLength(4), width(), g.timeHeight);
-        p.drawText(timeBox, user_ ? Qt::AlignRight : Qt::AlignLeft, time_);
+        p.drawText(timeBox, Qt::AlignAbsolute | (onRight ? Qt::AlignRight : Qt::AlignLeft), time_);
     }
 
 private:
