@@ -19,6 +19,7 @@
 #include "shell/ui/route_pages.h"
 
 #include "inprocess_standin.h"
+#include "standin_client.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,31 +37,20 @@ namespace {
 
 using namespace corvalin;
 
-class NoKey final : public platform::SecretKeySource {
-public:
-    std::optional<platform::SecretKey> obtainKey() override { return platform::SecretKey{}; }
-};
-
 const Json kDevice{{"name", "bench"}, {"serial", "sign-in-bench"}, {"system", "linux"}};
 
 struct Bench {
     bench_support::InProcessStandin standin{"sign-in-bench"};
     std::unique_ptr<backend::HttpClientPool> pool;
     std::unique_ptr<backend::ApiClient> client;
-    platform::SecretProtector secrets{std::make_shared<NoKey>()};
+    platform::SecretProtector secrets{std::make_shared<bench_support::ZeroKey>()};
 
     Bench() {
         standin.registerAccount(R"({"name":"bench","serial":"sign-in-bench","system":"linux",)"
                                 R"("username":"benchuser","password":"secret-1"})");
-        pool = std::make_unique<backend::HttpClientPool>([ca = standin.caFile] {
-            platform::QtHttpTransportOptions transport;
-            transport.extraCaFile = ca;
-            return std::make_unique<platform::QtHttpTransport>(transport);
-        });
-        client = std::make_unique<backend::ApiClient>(
-            std::make_shared<backend::FixedEndpointSource>(standin.apiBase()), *pool,
-            platform::systemTimers(), standin.service->roomId());
-        client->installRoomId();
+        bench_support::StandinClient made(standin);
+        pool = std::move(made.pool);
+        client = std::move(made.client);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "platform/timers.h"
 
 #include "inprocess_standin.h"
+#include "standin_client.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,7 @@
 namespace {
 
 using namespace corvalin;
+using bench_support::runToEnd;
 
 double threadCpuMs() {
     timespec now{};
@@ -31,29 +33,13 @@ double threadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-void runToEnd(QCoro::Task<> task) {
-    bool done = false;
-    auto runner = [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
-        co_await std::move(t);
-        *flag = true;
-    };
-    runner(std::move(task), &done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-class NoKey final : public platform::SecretKeySource {
-public:
-    std::optional<platform::SecretKey> obtainKey() override { return platform::SecretKey{}; }
-};
-
 // The stand-in in this process, one account, and a client over the real transport.
 struct Bench {
     bench_support::InProcessStandin standin{"provider-bench"};
     std::string token;
     std::unique_ptr<backend::HttpClientPool> pool;
     std::unique_ptr<backend::ApiClient> client;
-    platform::SecretProtector secrets{std::make_shared<NoKey>()};
+    platform::SecretProtector secrets{std::make_shared<bench_support::ZeroKey>()};
 
     Bench() {
         token = standin.registerAccount(R"({"name":"bench","serial":"bench","system":"linux",)"
@@ -61,15 +47,9 @@ struct Bench {
         // Every configuration fetch counts traffic: keep the account under its quota so each
         // load sends the same six requests.
         standin.service->setMembershipSwitch("benchuser", standin::Json{{"over_quota", false}});
-        pool = std::make_unique<backend::HttpClientPool>([ca = standin.caFile] {
-            platform::QtHttpTransportOptions transport;
-            transport.extraCaFile = ca;
-            return std::make_unique<platform::QtHttpTransport>(transport);
-        });
-        client = std::make_unique<backend::ApiClient>(
-            std::make_shared<backend::FixedEndpointSource>(standin.apiBase()), *pool,
-            platform::systemTimers(), standin.service->roomId());
-        client->installRoomId();
+        bench_support::StandinClient made(standin);
+        pool = std::move(made.pool);
+        client = std::move(made.client);
         client->setToken(token);
     }
 };

@@ -16,6 +16,7 @@
 #include "shop/ui/checkout_sheet.h"
 
 #include "inprocess_standin.h"
+#include "standin_client.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,27 +29,12 @@
 namespace {
 
 using namespace corvalin;
-
-void runToEnd(QCoro::Task<> task) {
-    bool done = false;
-    auto runner = [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
-        co_await std::move(t);
-        *flag = true;
-    };
-    runner(std::move(task), &done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using bench_support::runToEnd;
 
 void waitUntil(const std::function<bool()>& condition) {
     while (!condition())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
-
-class NoKey final : public platform::SecretKeySource {
-public:
-    std::optional<platform::SecretKey> obtainKey() override { return platform::SecretKey{}; }
-};
 
 // The stand-in in this process, one signed-in account and the app's provider over a client on
 // the real transport.
@@ -57,22 +43,16 @@ struct Bench {
     std::string token;
     std::unique_ptr<backend::HttpClientPool> pool;
     std::unique_ptr<backend::ApiClient> client;
-    platform::SecretProtector secrets{std::make_shared<NoKey>()};
+    platform::SecretProtector secrets{std::make_shared<bench_support::ZeroKey>()};
     std::unique_ptr<api::ApiService> service;
     std::unique_ptr<api::ApiProvider> provider;
 
     Bench() {
         token = standin.registerAccount(R"({"name":"bench","serial":"bench","system":"linux",)"
                                         R"("username":"checkoutbench","password":"secret-1"})");
-        pool = std::make_unique<backend::HttpClientPool>([ca = standin.caFile] {
-            platform::QtHttpTransportOptions transport;
-            transport.extraCaFile = ca;
-            return std::make_unique<platform::QtHttpTransport>(transport);
-        });
-        client = std::make_unique<backend::ApiClient>(
-            std::make_shared<backend::FixedEndpointSource>(standin.apiBase()), *pool,
-            platform::systemTimers(), standin.service->roomId());
-        client->installRoomId();
+        bench_support::StandinClient made(standin);
+        pool = std::move(made.pool);
+        client = std::move(made.client);
         client->setToken(token);
         backend::SessionDependencies dependencies;
         dependencies.client = client.get();
