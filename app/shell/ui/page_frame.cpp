@@ -6,8 +6,8 @@
 #include "shell/ui/theme.h"
 
 #include <QBoxLayout>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
 
 namespace corvalin::shell {
@@ -84,23 +84,21 @@ void PageFrame::paintEvent(QPaintEvent* event) {
     const auto& colors = theme.colors();
     const QColor background = background_.value_or(colors.background);
     const qreal ratio = devicePixelRatioF();
-    const QString key = QStringLiteral("%1x%2@%3 %4 %5 %6 %7 %8")
-                            .arg(width())
-                            .arg(height())
-                            .arg(ratio)
-                            .arg(background.rgba())
-                            .arg(colors.primary.rgba())
-                            .arg(colors.secondary.rgba())
-                            .arg(theme.isDark())
-                            .arg(ResponsiveMetrics::scaleLength(1));
-    if (key != drawnKey_ || drawn_.isNull()) {
+    const DrawnLook look{size(),
+                         ratio,
+                         background.rgba(),
+                         colors.primary.rgba(),
+                         colors.secondary.rgba(),
+                         theme.isDark(),
+                         ResponsiveMetrics::scaleLength(1)};
+    if (!drawnLook_ || !(*drawnLook_ == look) || drawn_.isNull()) {
         drawn_ = QPixmap(size() * ratio);
         drawn_.setDevicePixelRatio(ratio);
         drawn_.fill(Qt::transparent);
         QPainter cache(&drawn_);
         paintPageBackground(cache, QRectF(rect()), background, colors.primary, colors.secondary,
                             theme.isDark());
-        drawnKey_ = key;
+        drawnLook_ = look;
     }
     QPainter p(this);
     const QRect exposed = event->rect();
@@ -110,7 +108,7 @@ void PageFrame::paintEvent(QPaintEvent* event) {
 
 void PageFrame::hideEvent(QHideEvent* event) {
     drawn_ = QPixmap();
-    drawnKey_.clear();
+    drawnLook_.reset();
     QWidget::hideEvent(event);
 }
 

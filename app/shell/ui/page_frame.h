@@ -6,7 +6,6 @@
 
 #include <QColor>
 #include <QPixmap>
-#include <QString>
 #include <QWidget>
 
 #include <optional>
@@ -31,8 +30,16 @@ private:
     // The decorated background as last drawn: a scrolling page repaints what lies under its
     // content on every frame, and copying that is far cheaper than drawing the gradient and
     // the rings again. Dropped while the page is hidden.
+    struct DrawnLook {
+        QSize size;
+        qreal pixelRatio;
+        QRgb background, primary, secondary;
+        bool dark;
+        double scale;
+        bool operator==(const DrawnLook&) const = default;
+    };
     QPixmap drawn_;
-    QString drawnKey_;
+    std::optional<DrawnLook> drawnLook_;
 };
 
 // The decorated background alone, for a painter that draws a page of its own.
