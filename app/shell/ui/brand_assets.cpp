@@ -1,8 +1,15 @@
 #include "shell/ui/brand_assets.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
+
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace corvalin::shell {
 
@@ -32,18 +39,82 @@ QString sizeKeyPrefix(const QString& assetName) {
     return assetName + '@';
 }
 
-} // namespace
+QString sizeKey(const QString& assetName, QSize size) {
+    return sizeKeyPrefix(assetName) + QString::number(size.width()) + 'x' +
+           QString::number(size.height());
+}
 
-QImage brandAssetImage(const QString& assetName, QSize size) {
-    QCache<QString, QImage>& cache = renderedImages();
-    const QString key = sizeKeyPrefix(assetName) + QString::number(size.width()) + 'x' +
-                        QString::number(size.height());
-    if (const QImage* cached = cache.object(key))
-        return *cached;
+QImage renderAsset(const QString& assetName, QSize size) {
     QImageReader reader(brandAssetResource(assetName));
     if (size.isValid() && !size.isEmpty())
         reader.setScaledSize(size);
-    QImage image = reader.read();
+    return reader.read();
+}
+
+// Renderings under way on worker threads, by cache key. The cache itself is the GUI thread's
+// alone; a finished rendering moves into it when that thread first asks for it.
+struct PendingRenders {
+    std::mutex mutex;
+    std::map<QString, std::shared_future<QImage>> byKey;
+    std::vector<std::thread> workers; // joined before the application object goes
+};
+
+void joinRenderWorkers();
+
+PendingRenders& pendingRenders() {
+    static PendingRenders pending;
+    return pending;
+}
+
+void joinRenderWorkers() {
+    std::vector<std::thread> workers;
+    {
+        PendingRenders& pending = pendingRenders();
+        const std::lock_guard lock(pending.mutex);
+        workers.swap(pending.workers);
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+std::optional<std::shared_future<QImage>> takePending(const QString& key) {
+    PendingRenders& pending = pendingRenders();
+    const std::lock_guard lock(pending.mutex);
+    const auto found = pending.byKey.find(key);
+    if (found == pending.byKey.end())
+        return std::nullopt;
+    std::shared_future<QImage> rendering = std::move(found->second);
+    pending.byKey.erase(found);
+    return rendering;
+}
+
+} // namespace
+
+void prepareBrandAssetImages(const std::vector<std::pair<QString, QSize>>& pictures) {
+    if (pictures.empty())
+        return;
+    // One thread renders them one after another, in the order the frame paints them.
+    auto work = std::make_shared<std::vector<std::promise<QImage>>>(pictures.size());
+    PendingRenders& pending = pendingRenders();
+    const std::lock_guard lock(pending.mutex);
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        pending.byKey.insert_or_assign(sizeKey(pictures[i].first, pictures[i].second),
+                                       (*work)[i].get_future().share());
+    if (pending.workers.empty())
+        qAddPostRoutine(joinRenderWorkers);
+    pending.workers.emplace_back([pictures, work] {
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            (*work)[i].set_value(renderAsset(pictures[i].first, pictures[i].second));
+    });
+}
+
+QImage brandAssetImage(const QString& assetName, QSize size) {
+    QCache<QString, QImage>& cache = renderedImages();
+    const QString key = sizeKey(assetName, size);
+    if (const QImage* cached = cache.object(key))
+        return *cached;
+    const std::optional<std::shared_future<QImage>> pending = takePending(key);
+    QImage image = pending ? pending->get() : renderAsset(assetName, size);
     if (image.isNull())
         return image;
     const auto cost = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
@@ -58,6 +129,10 @@ void forgetBrandAssetImages(const QString& assetName) {
         if (key.startsWith(prefix))
             cache.remove(key);
     }
+    PendingRenders& pending = pendingRenders();
+    const std::lock_guard lock(pending.mutex);
+    std::erase_if(pending.byKey,
+                  [&prefix](const auto& entry) { return entry.first.startsWith(prefix); });
 }
 
 } // namespace corvalin::shell

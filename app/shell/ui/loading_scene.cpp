@@ -25,11 +25,40 @@ const QString kPortraitAsset = QStringLiteral("assets/loading-portrait.webp");
 constexpr int kSceneFullWidth = 6688;
 constexpr int kSceneFullHeight = 3764;
 constexpr int kPortraitFullWidth = 5016;
+constexpr int kPortraitFullHeight = 5016;
+constexpr int kLandingLogoSize = 40;
 
 // The picture's own aspect (height over width), from its header.
 double assetAspect(const QString& name) {
     const QSize natural = brandAssetSize(name);
     return natural.isEmpty() ? 1.0 : static_cast<double>(natural.height()) / natural.width();
+}
+
+QSize sceneImageSize(int width) {
+    return {width, std::max(1, static_cast<int>(std::lround(width * double(kSceneFullHeight) /
+                                                            kSceneFullWidth)))};
+}
+
+// The width a size not rendered yet is first drawn from.
+int firstSceneImageWidth(int decodeWidth) {
+    return std::max(1, decodeWidth / 4);
+}
+
+// The portrait at a decode width, at its own aspect (fixed, like the background's, so that
+// no header is read on the first frame).
+QSize portraitImageSize(int width) {
+    return {width, std::max(1, static_cast<int>(std::lround(width * double(kPortraitFullHeight) /
+                                                            kPortraitFullWidth)))};
+}
+
+// The portrait's box in the wide layout, and its width in the narrow one.
+QRect widePortraitBox(QSize scene) {
+    const int width = int(scene.width() * 0.48 - 24);
+    return {scene.width() - 24 - width, 24, width, scene.height() - 48};
+}
+
+int narrowColumnWidth(QSize scene) {
+    return std::min(scene.width(), 520 + 32);
 }
 
 // The background picture: covers the scene, anchored at the centre of its right edge.
@@ -51,9 +80,9 @@ protected:
         *decodedWidth_ = width;
         QImage image;
         if (width == renderedWidth_) {
-            image = brandAssetImage(kSceneAsset, sized(width));
+            image = brandAssetImage(kSceneAsset, sceneImageSize(width));
         } else {
-            image = brandAssetImage(kSceneAsset, sized(std::max(1, width / 4)));
+            image = brandAssetImage(kSceneAsset, sceneImageSize(firstSceneImageWidth(width)));
             if (!fullPending_) {
                 fullPending_ = true;
                 QTimer::singleShot(0, this, [this, width] {
@@ -76,11 +105,6 @@ protected:
     }
 
 private:
-    static QSize sized(int width) {
-        return {width, std::max(1, static_cast<int>(std::lround(width * double(kSceneFullHeight) /
-                                                                kSceneFullWidth)))};
-    }
-
     int* decodedWidth_;
     int renderedWidth_ = 0;
     bool fullPending_ = false;
@@ -118,6 +142,21 @@ bool loadingSceneIsWide(QSize space) {
     return space.width() >= 720 && space.height() >= 440;
 }
 
+void prepareLandingPictures(QSize window, double pixelRatio) {
+    if (window.isEmpty())
+        return;
+    const int boxWidth = loadingSceneIsWide(window) ? widePortraitBox(window).width()
+                                                    : std::max(0, narrowColumnWidth(window) - 32);
+    const int logoSide = static_cast<int>(std::ceil(kLandingLogoSize * pixelRatio));
+    // In the order the first frame paints them.
+    prepareBrandAssetImages({
+        {kSceneAsset,
+         sceneImageSize(firstSceneImageWidth(sceneImageDecodeWidth(window, pixelRatio)))},
+        {kPortraitAsset, portraitImageSize(portraitDecodeWidth(boxWidth, pixelRatio))},
+        {kLogoAsset, QSize(logoSide, logoSide)},
+    });
+}
+
 ScenePicture::ScenePicture(QString assetName, int maxDecodeWidth, QWidget* parent)
     : QWidget(parent), assetName_(std::move(assetName)), maxDecodeWidth_(maxDecodeWidth) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -126,13 +165,13 @@ ScenePicture::ScenePicture(QString assetName, int maxDecodeWidth, QWidget* paren
 void ScenePicture::paintEvent(QPaintEvent*) {
     if (width() <= 0 || height() <= 0)
         return;
-    static const double aspect = assetAspect(kPortraitAsset);
-    const double pictureAspect = assetName_ == kPortraitAsset ? aspect : assetAspect(assetName_);
     decodedWidth_ = std::min(portraitDecodeWidth(width(), devicePixelRatioF()), maxDecodeWidth_);
     const QImage image = brandAssetImage(
         assetName_,
-        QSize(decodedWidth_,
-              std::max(1, static_cast<int>(std::lround(decodedWidth_ * pictureAspect)))));
+        assetName_ == kPortraitAsset
+            ? portraitImageSize(decodedWidth_)
+            : QSize(decodedWidth_, std::max(1, static_cast<int>(std::lround(
+                                                   decodedWidth_ * assetAspect(assetName_))))));
     if (image.isNull())
         return;
     // Fitted inside the box, aligned to its bottom centre.
@@ -153,7 +192,7 @@ LandingInfoCard::LandingInfoCard(QWidget* statusPanel, QWidget* parent) : QWidge
 
     auto* heading = new QHBoxLayout();
     heading->setSpacing(12);
-    logo_ = new BrandLogo(40, this, 12.0);
+    logo_ = new BrandLogo(kLandingLogoSize, this, 12.0);
     logo_->setObjectName(QStringLiteral("landing-logo"));
     title_ = sceneLabel(this, "landing-title");
     heading->addWidget(logo_, 0, Qt::AlignVCenter);
@@ -298,7 +337,7 @@ void LoadingScene::relayout() {
     if (wide_) {
         narrowPortrait_->hide();
         widePortrait_->show();
-        widePortrait_->setGeometry(w - 24 - int(w * 0.48 - 24), 24, int(w * 0.48 - 24), h - 48);
+        widePortrait_->setGeometry(widePortraitBox(size()));
         const int columnWidth = std::min(int(w * 0.48), 560);
         scroll_->setGeometry(0, 0, columnWidth, h);
         column_->setFixedWidth(columnWidth);
@@ -309,7 +348,7 @@ void LoadingScene::relayout() {
     } else {
         widePortrait_->hide();
         scroll_->setGeometry(rect());
-        const int columnWidth = std::min(w, 520 + 32);
+        const int columnWidth = narrowColumnWidth(size());
         column_->setFixedWidth(columnWidth);
         columnLayout_->setContentsMargins(16, 16, 16, 16);
         narrowPortrait_->setParent(column_);

@@ -22,6 +22,11 @@ int portraitDecodeWidth(double boxWidth, double pixelRatio);
 // Wide when the space is at least 720 by 440 logical pixels.
 bool loadingSceneIsWide(QSize space);
 
+// Starts rendering the pictures the landing's first frame draws in a window of this size, on
+// a worker thread, while the app makes its storage, root and landing (see
+// `prepareBrandAssetImages`). A size the frame does not ask for costs a wasted rendering only.
+void prepareLandingPictures(QSize window, double pixelRatio);
+
 // A picture of the app's assets fitted inside the widget and aligned to its bottom centre
 // (the portrait, key "landing-hero-image").
 class ScenePicture : public QWidget {
