@@ -71,6 +71,9 @@ public:
         : QWidget(parent), decodedWidth_(decodedWidth) {
         setObjectName(QStringLiteral("landing-scene-image"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // It covers the scene with an opaque picture, so the scene's own background is not
+        // filled under it (a full-window fill on every frame).
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
@@ -92,14 +95,16 @@ protected:
                 });
             }
         }
-        if (image.isNull())
+        QPainter painter(this);
+        if (image.isNull()) {
+            painter.fillRect(rect(), palette().window());
             return;
+        }
         const double scale = std::max(double(this->width()) / image.width(),
                                       double(this->height()) / image.height());
         const QSizeF shown(image.width() * scale, image.height() * scale);
         const QRectF target(this->width() - shown.width(), (this->height() - shown.height()) / 2,
                             shown.width(), shown.height());
-        QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, image);
     }
