@@ -22,16 +22,20 @@ void AppLifecycle::setState(AppLifecycleState state) {
 
 namespace {
 
-// An image for one hidden frame, in pages of its own that go back to the system with it. From
-// the heap (large blocks are served from it and its free part is kept, see allocator.h) the
-// some 3 MiB of a window-sized frame would stay resident for good after this one use.
+// An image for one hidden frame, transparent, in pages of its own that go back to the system
+// with it. From the heap (large blocks are served from it and its free part is kept, see
+// allocator.h) the some 3 MiB of a window-sized frame would stay resident for good after this
+// one use. Fresh pages read as zeros, which is transparent already: no fill pass over them.
 QImage throwawayFrame(QSize size) {
     size = size.expandedTo(QSize(1, 1));
     const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
     const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(size.height());
     void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED)
-        return QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (pages == MAP_FAILED) {
+        QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        return frame;
+    }
     struct Mapping {
         void* pages;
         std::size_t bytes;
@@ -136,7 +140,6 @@ void Engine::drawFrame() {
         view->repaint();
     } else {
         QImage frame = throwawayFrame(view->size());
-        frame.fill(Qt::transparent);
         view->render(&frame);
     }
 

@@ -44,11 +44,31 @@ QString sizeKey(const QString& assetName, QSize size) {
            QString::number(size.height());
 }
 
+QString scaledKey(const QString& assetName, QSize size, QSize shown) {
+    return sizeKey(assetName, size) + '>' + QString::number(shown.width()) + 'x' +
+           QString::number(shown.height());
+}
+
 QImage renderAsset(const QString& assetName, QSize size) {
     QImageReader reader(brandAssetResource(assetName));
     if (size.isValid() && !size.isEmpty())
         reader.setScaledSize(size);
     return reader.read();
+}
+
+QImage scaledTo(const QImage& image, QSize shown) {
+    return image.isNull() ? image
+                          : image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage renderRequest(const BrandAssetRequest& request) {
+    QImage image = renderAsset(request.assetName, request.size);
+    return request.shown.isEmpty() ? image : scaledTo(image, request.shown);
+}
+
+QString requestKey(const BrandAssetRequest& request) {
+    return request.shown.isEmpty() ? sizeKey(request.assetName, request.size)
+                                   : scaledKey(request.assetName, request.size, request.shown);
 }
 
 // Renderings under way on worker threads, by cache key. The cache itself is the GUI thread's
@@ -90,21 +110,19 @@ std::optional<std::shared_future<QImage>> takePending(const QString& key) {
 
 } // namespace
 
-void prepareBrandAssetImages(const std::vector<std::pair<QString, QSize>>& pictures) {
+void prepareBrandAssetImages(const std::vector<BrandAssetRequest>& pictures) {
     if (pictures.empty())
         return;
-    // One thread renders them one after another, in the order the frame paints them.
     auto work = std::make_shared<std::vector<std::promise<QImage>>>(pictures.size());
     PendingRenders& pending = pendingRenders();
     const std::lock_guard lock(pending.mutex);
     for (std::size_t i = 0; i < pictures.size(); ++i)
-        pending.byKey.insert_or_assign(sizeKey(pictures[i].first, pictures[i].second),
-                                       (*work)[i].get_future().share());
+        pending.byKey.insert_or_assign(requestKey(pictures[i]), (*work)[i].get_future().share());
     if (pending.workers.empty())
         qAddPostRoutine(joinRenderWorkers);
     pending.workers.emplace_back([pictures, work] {
         for (std::size_t i = 0; i < pictures.size(); ++i)
-            (*work)[i].set_value(renderAsset(pictures[i].first, pictures[i].second));
+            (*work)[i].set_value(renderRequest(pictures[i]));
     });
 }
 
@@ -120,6 +138,15 @@ QImage brandAssetImage(const QString& assetName, QSize size) {
     const auto cost = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
     cache.insert(key, new QImage(image), cost);
     return image;
+}
+
+std::optional<QImage> preparedScaledBrandAssetImage(const QString& assetName, QSize size,
+                                                    QSize shown) {
+    const std::optional<std::shared_future<QImage>> pending =
+        takePending(scaledKey(assetName, size, shown));
+    if (!pending)
+        return std::nullopt;
+    return pending->get();
 }
 
 void forgetBrandAssetImages(const QString& assetName) {

@@ -61,10 +61,34 @@ int narrowColumnWidth(QSize scene) {
     return std::min(scene.width(), 520 + 32);
 }
 
+// Where a picture of that size covers an area anchored at the centre of its right edge.
+QRectF coverTarget(QSize picture, QSize area) {
+    const double scale =
+        std::max(double(area.width()) / picture.width(), double(area.height()) / picture.height());
+    const QSizeF shown(picture.width() * scale, picture.height() * scale);
+    return {area.width() - shown.width(), (area.height() - shown.height()) / 2, shown.width(),
+            shown.height()};
+}
+
+// The same in whole pixels, for a picture already scaled to it.
+QRect wholeCoverTarget(QSize picture, QSize area) {
+    const QRectF exact = coverTarget(picture, area);
+    const int width = static_cast<int>(std::lround(exact.width()));
+    const int height = static_cast<int>(std::lround(exact.height()));
+    return {area.width() - width, (area.height() - height) / 2, width, height};
+}
+
+QSize devicePixels(QSize logical, double pixelRatio) {
+    return (QSizeF(logical) * pixelRatio).toSize();
+}
+
+} // namespace
+
 // The background picture: covers the scene, anchored at the centre of its right edge.
-// Rendering it at full width costs some 40 ms, which would hold back the first frame; so a
-// size not rendered yet is first drawn from a quarter-width rendering and the full one follows
-// on the next turn of the event loop.
+// Rendering it at full width costs some 10 ms, which would hold back the first frame; so a
+// size not rendered yet is first drawn from a quarter-width rendering scaled up, and the full
+// one follows on the next turn of the event loop. For the landing's first frame a worker has
+// scaled it already (see `prepareLandingPictures`): that frame draws it without a transform.
 class SceneBackdrop : public QWidget {
 public:
     explicit SceneBackdrop(int* decodedWidth, QWidget* parent)
@@ -76,44 +100,59 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
+    void releasePictures() { firstImage_ = QImage(); }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         const QSize page = window() != nullptr ? window()->size() : size();
-        const int width = sceneImageDecodeWidth(page.expandedTo(size()), devicePixelRatioF());
+        const double pixelRatio = devicePixelRatioF();
+        const int width = sceneImageDecodeWidth(page.expandedTo(size()), pixelRatio);
         *decodedWidth_ = width;
-        QImage image;
-        if (width == renderedWidth_) {
-            image = brandAssetImage(kSceneAsset, sceneImageSize(width));
-        } else {
-            image = brandAssetImage(kSceneAsset, sceneImageSize(firstSceneImageWidth(width)));
-            if (!fullPending_) {
-                fullPending_ = true;
-                QTimer::singleShot(0, this, [this, width] {
-                    fullPending_ = false;
-                    renderedWidth_ = width;
-                    update();
-                });
-            }
-        }
         QPainter painter(this);
+        if (width == renderedWidth_) {
+            firstImage_ = QImage();
+            drawCovering(painter, brandAssetImage(kSceneAsset, sceneImageSize(width)));
+            return;
+        }
+        const QSize small = sceneImageSize(firstSceneImageWidth(width));
+        const QRect target = wholeCoverTarget(small, size());
+        const QSize shown = devicePixels(target.size(), pixelRatio);
+        if (firstImage_.size() != shown)
+            firstImage_ =
+                preparedScaledBrandAssetImage(kSceneAsset, small, shown).value_or(QImage());
+        if (!fullPending_) {
+            fullPending_ = true;
+            QTimer::singleShot(0, this, [this, width] {
+                fullPending_ = false;
+                renderedWidth_ = width;
+                update();
+            });
+        }
+        if (firstImage_.isNull()) {
+            drawCovering(painter, brandAssetImage(kSceneAsset, small));
+            return;
+        }
+        firstImage_.setDevicePixelRatio(pixelRatio);
+        painter.drawImage(target.topLeft(), firstImage_);
+    }
+
+private:
+    void drawCovering(QPainter& painter, const QImage& image) {
         if (image.isNull()) {
             painter.fillRect(rect(), palette().window());
             return;
         }
-        const double scale = std::max(double(this->width()) / image.width(),
-                                      double(this->height()) / image.height());
-        const QSizeF shown(image.width() * scale, image.height() * scale);
-        const QRectF target(this->width() - shown.width(), (this->height() - shown.height()) / 2,
-                            shown.width(), shown.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, image);
+        painter.drawImage(coverTarget(image.size(), size()), image);
     }
 
-private:
     int* decodedWidth_;
     int renderedWidth_ = 0;
     bool fullPending_ = false;
+    QImage firstImage_; // the quarter-width rendering at the size shown, until the full one
 };
+
+namespace {
 
 QLabel* sceneLabel(QWidget* parent, const char* key) {
     auto* label = new QLabel(parent);
@@ -153,10 +192,12 @@ void prepareLandingPictures(QSize window, double pixelRatio) {
     const int boxWidth = loadingSceneIsWide(window) ? widePortraitBox(window).width()
                                                     : std::max(0, narrowColumnWidth(window) - 32);
     const int logoSide = static_cast<int>(std::ceil(kLandingLogoSize * pixelRatio));
-    // In the order the first frame paints them.
+    // The background fills the window; two workers, the background first on its own.
+    const QSize small =
+        sceneImageSize(firstSceneImageWidth(sceneImageDecodeWidth(window, pixelRatio)));
+    prepareBrandAssetImages(
+        {{kSceneAsset, small, devicePixels(wholeCoverTarget(small, window).size(), pixelRatio)}});
     prepareBrandAssetImages({
-        {kSceneAsset,
-         sceneImageSize(firstSceneImageWidth(sceneImageDecodeWidth(window, pixelRatio)))},
         {kPortraitAsset, portraitImageSize(portraitDecodeWidth(boxWidth, pixelRatio))},
         {kLogoAsset, QSize(logoSide, logoSide)},
     });
@@ -326,6 +367,7 @@ void LoadingScene::refreshColors() {
 
 void LoadingScene::releasePictures() {
     hide(); // a paint after this would render them again
+    backdrop_->releasePictures();
     forgetBrandAssetImages(kSceneAsset);
     forgetBrandAssetImages(kPortraitAsset);
 }

@@ -12,6 +12,7 @@ class QVBoxLayout;
 namespace corvalin::shell {
 
 class BrandLogo;
+class SceneBackdrop;
 
 // Decode widths of the scene's pictures (device pixels), as the layout asks for them.
 // The background: the larger of the page's width and its height times the picture's aspect,
@@ -112,7 +113,7 @@ private:
     QWidget* column_ = nullptr;
     QVBoxLayout* columnLayout_ = nullptr;
     LandingInfoCard* card_ = nullptr;
-    QWidget* backdrop_ = nullptr;
+    SceneBackdrop* backdrop_ = nullptr;
     QColor background_;
     int sceneImageWidth_ = 0;
     bool wide_ = true;
