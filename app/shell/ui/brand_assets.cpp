@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
+
+#include <engine/page_image.h>
 
 #include <future>
 #include <map>
@@ -56,9 +59,16 @@ QImage renderAsset(const QString& assetName, QSize size) {
     return reader.read();
 }
 
+// Drawn the way a painter draws a picture into a larger box, into pages that go back to the
+// system once the caller lets it go (a worker's heap keeps what it freed).
 QImage scaledTo(const QImage& image, QSize shown) {
-    return image.isNull() ? image
-                          : image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.isNull())
+        return image;
+    QImage scaled = engine::imageInOwnPages(shown, image.format());
+    QPainter painter(&scaled);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(0, 0), shown), image);
+    return scaled;
 }
 
 QImage renderRequest(const BrandAssetRequest& request) {
