@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 
 namespace corvalin::shell {
@@ -16,8 +17,14 @@ QString brandAssetResource(const QString& assetName) {
 }
 
 QSize brandAssetSize(const QString& assetName) {
-    QImageReader reader(brandAssetResource(assetName));
-    return reader.size();
+    // Read from the picture's header (an SVG is parsed for it) on every paint of a logo;
+    // the built-in pictures never change, so each is read once.
+    static QHash<QString, QSize> sizes;
+    if (const auto found = sizes.constFind(assetName); found != sizes.constEnd())
+        return *found;
+    const QSize size = QImageReader(brandAssetResource(assetName)).size();
+    sizes.insert(assetName, size);
+    return size;
 }
 
 QImage brandAssetImage(const QString& assetName, QSize size) {
