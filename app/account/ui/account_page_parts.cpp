@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
@@ -25,8 +24,6 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
-#include <array>
-#include <optional>
 
 namespace corvalin::account {
 namespace {
@@ -89,46 +86,25 @@ void AccountPage::setDanger(bool danger) {
     update();
 }
 
-void AccountPage::paintEvent(QPaintEvent* event) {
+void AccountPage::paintEvent(QPaintEvent*) {
     const auto& theme = shell::themeOf(this);
     const auto& c = theme.colors();
-    std::array<QColor, 3> tones;
-    std::optional<QColor> under;
+    QPainter painter(this);
+    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
     if (danger_) {
         const auto& stops = theme.shapes().deletion;
-        const auto& set = theme.isDark() ? stops.dark : stops.light;
-        under = theme.isDark() ? QColor(Qt::black) : QColor(Qt::white);
+        const auto& tones = theme.isDark() ? stops.dark : stops.light;
+        painter.fillRect(rect(), theme.isDark() ? Qt::black : Qt::white);
         for (int i = 0; i < 3; ++i)
-            tones[static_cast<std::size_t>(i)] = set[i];
-    } else {
-        tones = {shell::blendOver(c.primary, theme.isDark() ? 0.10 : 0.06, c.background),
-                 c.background,
-                 shell::blendOver(c.secondary, theme.isDark() ? 0.10 : 0.08, c.background)};
+            gradient.setColorAt(i * 0.5, tones[i]);
+        painter.fillRect(rect(), gradient);
+        return;
     }
-    const qreal ratio = devicePixelRatioF();
-    QString key = QStringLiteral("%1x%2@%3").arg(width()).arg(height()).arg(ratio);
-    for (const QColor& tone : tones)
-        key += ':' + QString::number(tone.rgba());
-    if (under)
-        key += QStringLiteral(":under") + QString::number(under->rgba());
-    if (key != backdropKey_) {
-        backdrop_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        backdrop_.setDevicePixelRatio(ratio);
-        backdrop_.fill(Qt::transparent);
-        QPainter paint(&backdrop_);
-        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        for (int i = 0; i < 3; ++i)
-            gradient.setColorAt(i * 0.5, tones[static_cast<std::size_t>(i)]);
-        if (under)
-            paint.fillRect(rect(), *under);
-        paint.fillRect(rect(), gradient);
-        paint.end();
-        backdropKey_ = key;
-    }
-    QPainter painter(this);
-    const QRect part = event->rect();
-    painter.drawImage(part, backdrop_,
-                      QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+    gradient.setColorAt(0, shell::blendOver(c.primary, theme.isDark() ? 0.10 : 0.06, c.background));
+    gradient.setColorAt(0.5, c.background);
+    gradient.setColorAt(1,
+                        shell::blendOver(c.secondary, theme.isDark() ? 0.10 : 0.08, c.background));
+    painter.fillRect(rect(), gradient);
 }
 
 namespace {

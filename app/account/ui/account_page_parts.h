@@ -7,7 +7,6 @@
 #include "account/account_screen_hooks.h"
 
 #include <QAbstractButton>
-#include <QImage>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -47,10 +46,6 @@ private:
     QVBoxLayout* column_ = nullptr;
     QWidget* back_ = nullptr;
     bool danger_ = false;
-    // The backdrop drawn once per size and colours: the page repaints whenever its busy
-    // button or fields change, and a gradient over the whole page costs more than a copy.
-    QImage backdrop_;
-    QString backdropKey_;
 };
 
 // UTF-8 text as a QString.
