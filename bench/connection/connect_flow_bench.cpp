@@ -10,8 +10,11 @@
 #include "connection/config/config_helper.h"
 #include "connection/config/rule_set_helper.h"
 #include "connection/dashboard/dashboard_state.h"
+#include "connectivity_plugin.h"
+#include "connectivity_probe.h"
 #include "fake_privilege_backend.h"
 #include "platform/base64.h"
+#include "platform/connectivity.h"
 #include "platform/preferences_store.h"
 #include "platform/privileges.h"
 #include "platform/timers.h"
@@ -24,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +77,12 @@ struct World {
     corvalin::host::platform::Privileges privileges;
     engine::MessengerPair pair;
     std::unique_ptr<corvalin::host::TunnelChannelBridge> host;
+    // The host's connectivity plug-in (on the UI thread, as the engine registers plug-ins)
+    // and the app's client of it: the press asks it first, as in the app.
+    QObject pluginContext;
+    std::unique_ptr<corvalin::plugins::ConnectivityPlugin> connectivityPlugin;
+    QObject connectivityContext;
+    std::unique_ptr<corvalin::platform::ChannelConnectivity> connectivity;
     std::unique_ptr<corvalin::connection::KwtBridge> bridge;
     std::unique_ptr<KwtProvider> provider;
     CachedAccount account;
@@ -100,6 +110,12 @@ struct World {
         host = std::make_unique<corvalin::host::TunnelChannelBridge>(
             corvalin::host::linkedTunnelLibrary(), privileges);
         host->registerChannels(pair.platformEnd());
+        connectivityPlugin = std::make_unique<corvalin::plugins::ConnectivityPlugin>(
+            pair.platformEnd(), &pluginContext,
+            [probe = corvalin::plugins::ConnectivityProbe("/")] { return probe.currentKinds(); },
+            nullptr, std::chrono::milliseconds(250));
+        connectivity = std::make_unique<corvalin::platform::ChannelConnectivity>(
+            pair.appEnd(), &connectivityContext);
         bridge = std::make_unique<corvalin::connection::KwtBridge>(pair.appEnd());
         corvalin::connection::KwtProviderSeams seams;
         seams.refreshRuleSets = []() -> QCoro::Task<> { co_return; };
@@ -108,13 +124,17 @@ struct World {
         services.tunnel = provider.get();
         services.account = &account;
         services.timers = &stateTimers;
+        services.connectivity = connectivity.get();
         services.navigate = [](QObject*, const std::string&) {};
         state = std::make_unique<corvalin::connection::DashboardState>(services, &screen);
+        state->start();
         waitUntil([] { return false; }, 200);
     }
     ~World() {
         state.reset();
         provider.reset();
+        connectivity.reset();
+        connectivityPlugin.reset();
         bridge.reset();
         host.reset();
         ruleSets.reset();
@@ -122,12 +142,18 @@ struct World {
         fs::remove_all(root, ignored);
     }
 
+    // Sleeps in the event loop until an event arrives, as the app's own loop does. (The
+    // timed form of processEvents never waits: it would spin the loop and hide the cost of
+    // being woken by another thread.) A timer ends the wait at the limit.
     static bool waitUntil(const std::function<bool()>& done, int limitMs = 10000) {
         QDeadlineTimer deadline(limitMs);
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.start(limitMs);
         while (!done()) {
             if (deadline.hasExpired())
                 return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         return true;
     }

@@ -290,6 +290,10 @@ QCoro::Task<> DashboardState::onConnectPressed(std::optional<std::string> status
         co_return;
     }
 
+    // The start's permission question runs while the configuration is prepared; the start
+    // below takes its answer (a refusal there drops the prepared text).
+    KwtProvider::StartPermission permission =
+        tunnel_ ? tunnel_->askStartPermission() : KwtProvider::StartPermission{};
     std::optional<std::string> zone =
         services_.settings ? services_.settings->selectedZone() : std::nullopt;
     const std::string prepared = co_await guard(prepare(*config, zone));
@@ -304,7 +308,7 @@ QCoro::Task<> DashboardState::onConnectPressed(std::optional<std::string> status
     }
     cancelRecheckTimers();
     if (tunnel_)
-        co_await guard(tunnel_->toggleService(context_, prepared));
+        co_await guard(tunnel_->toggleService(context_, prepared, permission));
     if (!screenMounted())
         co_return;
     setConnectPending(false);
