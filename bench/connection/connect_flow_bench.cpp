@@ -69,10 +69,16 @@ public:
     QObject* notifier() override { return nullptr; }
 };
 
+fs::path dataParent() {
+    const char* chosen = std::getenv("CORVALIN_BENCH_DATA_DIR");
+    return chosen != nullptr && *chosen != '\0' ? fs::path(chosen) : fs::temp_directory_path();
+}
+
 // The host's channels over the stand-in library, the controller and the dashboard state.
 struct World {
-    fs::path root =
-        fs::temp_directory_path() / ("corvalin-connect-bench-" + std::to_string(::getpid()));
+    // The host's data folder (its debug log among it) below the system's temporary folder, or
+    // below CORVALIN_BENCH_DATA_DIR (to compare file systems: the press empties the log).
+    fs::path root = dataParent() / ("corvalin-connect-bench-" + std::to_string(::getpid()));
     FakePrivilegeBackend::State privilegeState;
     corvalin::host::platform::Privileges privileges;
     engine::MessengerPair pair;

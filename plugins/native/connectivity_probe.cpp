@@ -67,18 +67,25 @@ std::string deviceTypeFromUevent(const fs::path& path) {
     return {};
 }
 
+// The state comes first: loopback and an interface that is down count as no connection
+// whatever else they are, so the rest of their files is not read (the check runs on every
+// connect press).
 InterfaceFacts readInterfaceFacts(const fs::path& dir) {
     InterfaceFacts facts;
     facts.name = dir.filename().string();
+    if (facts.name == "lo")
+        return facts;
+    const auto flags = parseNumber(readFirstLine(dir / "flags"), 16).value_or(0);
+    const auto operstate = readFirstLine(dir / "operstate").value_or("");
+    facts.up = (flags & kInterfaceUp) && (operstate == "up" || operstate == "unknown");
+    if (!facts.up)
+        return facts;
     facts.hardwareType = static_cast<int>(parseNumber(readFirstLine(dir / "type"), 10).value_or(0));
     facts.deviceType = deviceTypeFromUevent(dir / "uevent");
     std::error_code ec;
     facts.wireless = fs::exists(dir / "wireless", ec) || fs::exists(dir / "phy80211", ec);
-    if (auto flags = parseNumber(readFirstLine(dir / "tun_flags"), 16))
-        facts.tunFlags = static_cast<unsigned>(*flags);
-    const auto flags = parseNumber(readFirstLine(dir / "flags"), 16).value_or(0);
-    const auto operstate = readFirstLine(dir / "operstate").value_or("");
-    facts.up = (flags & kInterfaceUp) && (operstate == "up" || operstate == "unknown");
+    if (auto tunFlags = parseNumber(readFirstLine(dir / "tun_flags"), 16))
+        facts.tunFlags = static_cast<unsigned>(*tunFlags);
     return facts;
 }
 
