@@ -1,9 +1,11 @@
 // Connect press to "STARTED" against the host's real channels and the stand-in tunnel
 // library, in one process over the messenger, with the configuration already cached; next
 // to the bare chain of the same steps called directly (prepare, start through the channel,
-// wait for the status) in the same run. And the service log's cost of following a file that
-// grows by 10,000 lines a second: one read of a second's worth of lines, next to a bare read
-// of the same bytes.
+// wait for the status) in the same run. The press asks the host's connectivity plug-in and
+// empties the service log, as in the app; the main thread sleeps in the event loop between
+// events, as the app's does. bench/connection/run_connect_bench.py runs it in interleaved
+// rounds. And the service log's cost of following a file that grows by 10,000 lines a second:
+// one read of a second's worth of lines, next to a bare read of the same bytes.
 #include "bench_rule_set_environment.h"
 #include "connection/bridge/kwt_provider.h"
 #include "connection/bridge/service_log.h"
@@ -29,11 +31,14 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -180,24 +185,45 @@ World& world() {
     return *instance;
 }
 
+// The time column is the mean of a repetition, which a few presses stalled by the load
+// outweigh; the counters give the spread of the single presses: their median and the 10th and
+// 90th percentiles, in milliseconds.
+void countPercentiles(benchmark::State& bench, std::vector<double> ms) {
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&ms](double share) {
+        return ms[static_cast<std::size_t>(share * static_cast<double>(ms.size() - 1))];
+    };
+    bench.counters["p10_ms"] = at(0.1);
+    bench.counters["median_ms"] = at(0.5);
+    bench.counters["p90_ms"] = at(0.9);
+}
+
 // Times `start` until the status broadcast says "STARTED"; the stop between runs is not timed.
 void measureToStarted(benchmark::State& bench, const std::function<void(World&)>& start) {
     World& w = world();
     QObject context;
+    std::vector<double> presses;
     for (auto _ : bench) {
         bool started = false;
         auto subscription = w.bridge->statusStream().listen(
             &context, {[&started](const std::string& status) { started = status == "STARTED"; }});
+        const auto begun = std::chrono::steady_clock::now();
         start(w);
         if (!w.waitUntil([&] { return started; })) {
             bench.SkipWithError("the tunnel did not start");
             break;
         }
+        presses.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun)
+                .count());
         bench.PauseTiming();
         subscription.cancel();
         w.stopTunnel();
         bench.ResumeTiming();
     }
+    countPercentiles(bench, std::move(presses));
 }
 
 QCoro::Task<std::string> prepared(World* w) {

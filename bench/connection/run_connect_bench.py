@@ -6,9 +6,11 @@ Usage: bench/connection/run_connect_bench.py [BENCH ...] [--rounds N] [--repetit
 BENCH defaults to build/release/bench/connection/bench_connection_connect. With two or more
 binaries (say a build before and after a change) the rounds alternate between them, so both
 see the same load. Each round runs the three connect benchmarks in random order
-(--benchmark_enable_random_interleaving) for N repetitions of about half a second each; a
-repetition's figure is its mean time per press. The ratio is taken per round (median press over
-median bare chain of the same round), then its median and range over the rounds.
+(--benchmark_enable_random_interleaving) for N repetitions of about half a second each (some
+hundreds of presses). Each repetition reports the median of its single presses and their 10th
+and 90th percentiles, and its mean (which a few presses stalled by the load outweigh). Printed:
+the medians of those over all repetitions of all rounds, and the ratio press / bare chain of the
+per-press medians, taken per round and then as median and range over the rounds.
 """
 import argparse
 import json
@@ -33,19 +35,20 @@ def one_round(binary, repetitions):
              f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
             check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         report = json.load(open(out.name))
-    times = {name: [] for name in NAMES}
+    figures = {name: {key: [] for key in KEYS} for name in NAMES}
     for run in report["benchmarks"]:
         if run.get("run_type") != "iteration":
             continue
         base = run["run_name"].split("/")[0]
-        if base in times:
-            times[base].append(run["real_time"])  # milliseconds
-    return times
+        if base not in figures:
+            continue
+        figures[base]["mean"].append(run["real_time"])  # milliseconds
+        for key in ("p10_ms", "median_ms", "p90_ms"):
+            figures[base][key].append(run[key])
+    return figures
 
 
-def quartiles(values):
-    q = statistics.quantiles(values, n=4) if len(values) > 1 else [values[0]] * 3
-    return q[0], statistics.median(values), q[2]
+KEYS = ("p10_ms", "median_ms", "p90_ms", "mean")
 
 
 def main():
@@ -56,27 +59,31 @@ def main():
     parser.add_argument("--repetitions", type=int, default=10)
     args = parser.parse_args()
 
-    results = {b: {"times": {n: [] for n in NAMES}, "ratios": [], "loads": []}
+    results = {b: {"figures": {n: {k: [] for k in KEYS} for n in NAMES}, "ratios": [],
+                   "loads": []}
                for b in args.benches}
     for _ in range(args.rounds):
         for binary in args.benches:
             load = os.getloadavg()[0]
-            times = one_round(binary, args.repetitions)
+            figures = one_round(binary, args.repetitions)
             entry = results[binary]
             entry["loads"].append(load)
-            for name, values in times.items():
-                entry["times"][name].extend(values)
-            entry["ratios"].append(statistics.median(times["BM_ConnectPressToStarted"]) /
-                                   statistics.median(times["BM_BareChainToStarted"]))
+            for name, by_key in figures.items():
+                for key, values in by_key.items():
+                    entry["figures"][name][key].extend(values)
+            entry["ratios"].append(
+                statistics.median(figures["BM_ConnectPressToStarted"]["median_ms"]) /
+                statistics.median(figures["BM_BareChainToStarted"]["median_ms"]))
     for binary, entry in results.items():
         loads = entry["loads"]
         print(f"{binary}: {args.rounds} rounds x {args.repetitions} repetitions, "
               f"load average {min(loads):.1f}-{max(loads):.1f}")
         for name, label in NAMES.items():
-            low, median, high = quartiles(entry["times"][name])
-            print(f"  {label:17s} median {median:.3f} ms  (quartiles {low:.3f}-{high:.3f})")
+            f = {key: statistics.median(values) for key, values in entry["figures"][name].items()}
+            print(f"  {label:17s} per press: median {f['median_ms']:.3f} ms "
+                  f"(p10 {f['p10_ms']:.3f}, p90 {f['p90_ms']:.3f}); mean {f['mean']:.3f} ms")
         ratios = entry["ratios"]
-        print(f"  press / bare     median {statistics.median(ratios):.2f}x  "
+        print(f"  press / bare (per-press medians): {statistics.median(ratios):.2f}x "
               f"(rounds {min(ratios):.2f}-{max(ratios):.2f})")
 
 
