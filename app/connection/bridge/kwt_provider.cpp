@@ -187,11 +187,6 @@ QCoro::Task<bool> KwtProvider::startPermission(StartPermission asked) {
     co_return answer;
 }
 
-QCoro::Task<> KwtProvider::waitForClears() {
-    if (std::shared_ptr<platform::OneShot<bool>> done = clearsDone_)
-        co_await done->wait();
-}
-
 void KwtProvider::settleToggle(QObject* context, std::string_view message) {
     if (!message.empty() && context != nullptr)
         shell::showUserError(context, std::string(message));
@@ -230,8 +225,8 @@ QCoro::Task<> KwtProvider::toggleServiceImpl(QPointer<QObject> context,
             }
             // A clear of the log file still under way ends first, so the run's first lines
             // are not cut away with the old ones.
-            if (clearsUnderWay_ > 0)
-                co_await guard(waitForClears());
+            ClearsDone clears{*this};
+            co_await clears;
             const bool started = co_await guard(bridge_.startKwt(*config));
             if (!started)
                 settleToggle(context, connectionTexts(context).failedToStartService());
@@ -384,8 +379,6 @@ QCoro::Task<> KwtProvider::clearServiceLogs() {
     platform::OwnerGuard guard(this);
     log_.clear();
     ++clearsUnderWay_;
-    if (!clearsDone_)
-        clearsDone_ = std::make_shared<platform::OneShot<bool>>();
     if (logTail_) {
         // Emptying the file waits for the disk (freeing its blocks), so a worker does it; reads
         // skip their ticks meanwhile.
@@ -400,9 +393,12 @@ QCoro::Task<> KwtProvider::clearServiceLogs() {
         logTail_->reset();
     }
     ++clearGeneration_;
-    if (--clearsUnderWay_ == 0)
-        std::exchange(clearsDone_, nullptr)->complete(true);
+    --clearsUnderWay_;
     emit changed();
+    // A start that waited goes on at once, not a turn of the event loop later.
+    if (clearsUnderWay_ == 0)
+        for (std::coroutine_handle<> waiter : std::exchange(clearWaiters_, {}))
+            waiter.resume();
 }
 
 std::string KwtProvider::exportServiceLogs() const {

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -133,7 +134,15 @@ private:
     QCoro::Task<> toggleServiceImpl(QPointer<QObject> context, std::optional<std::string> config,
                                     StartPermission asked);
     QCoro::Task<bool> startPermission(StartPermission asked);
-    QCoro::Task<> waitForClears();
+    // Waits until no clear of the log file is under way; the last clear to end resumes it.
+    struct ClearsDone {
+        KwtProvider& provider;
+        bool await_ready() const noexcept { return provider.clearsUnderWay_ == 0; }
+        void await_suspend(std::coroutine_handle<> waiter) {
+            provider.clearWaiters_.push_back(waiter);
+        }
+        void await_resume() const noexcept {}
+    };
     void settleToggle(QObject* context, std::string_view message);
 
     QCoro::Task<> initServiceLogFile();
@@ -157,10 +166,10 @@ private:
     KwtBridge::StatusSubscription statusSubscription_;
     std::unique_ptr<ServiceLogTail> logTail_;
     bool reading_ = false;
-    // Clears of the log file under way (the file is emptied on a worker), and what the next
-    // start waits for before the host writes the run's first lines.
+    // Clears of the log file under way (the file is emptied on a worker), and the start
+    // waiting for them before the host writes the run's first lines.
     int clearsUnderWay_ = 0;
-    std::shared_ptr<platform::OneShot<bool>> clearsDone_;
+    std::vector<std::coroutine_handle<>> clearWaiters_;
     std::uint64_t clearGeneration_ = 0;
     bool disposed_ = false;
     // Grows with every status event and every toggle, so a late poll can tell it is stale.
