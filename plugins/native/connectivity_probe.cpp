@@ -98,8 +98,10 @@ InterfaceFacts readInterfaceFacts(const fs::path& dir) {
     if (facts.name == "lo")
         return facts;
     const auto flags = parseNumber(readFirstLine(dir / "flags"), 16).value_or(0);
+    if (!(flags & kInterfaceUp))
+        return facts;
     const auto operstate = readFirstLine(dir / "operstate").value_or("");
-    facts.up = (flags & kInterfaceUp) && (operstate == "up" || operstate == "unknown");
+    facts.up = operstate == "up" || operstate == "unknown";
     if (!facts.up)
         return facts;
     facts.hardwareType = static_cast<int>(parseNumber(readFirstLine(dir / "type"), 10).value_or(0));
