@@ -79,38 +79,34 @@ bool ProbeSocket::connected() const {
            error == 0;
 }
 
-void ProbeSocket::watchWritable(std::function<void()> wake) {
+void ProbeSocket::watch(Watch& watch, QSocketNotifier::Type type, std::function<void()> wake) {
     if (!isOpen())
         return;
-    onWritable_ = std::move(wake);
-    if (!writable_) {
-        writable_ = std::make_unique<QSocketNotifier>(descriptor_, QSocketNotifier::Write);
-        QObject::connect(writable_.get(), &QSocketNotifier::activated, writable_.get(),
-                         [this] { onWritable_(); });
+    watch.wake = std::move(wake);
+    if (!watch.notifier) {
+        watch.notifier = std::make_unique<QSocketNotifier>(descriptor_, type);
+        QObject::connect(watch.notifier.get(), &QSocketNotifier::activated, watch.notifier.get(),
+                         [&watch] { watch.wake(); });
     }
-    writable_->setEnabled(true);
+    watch.notifier->setEnabled(true);
+}
+
+void ProbeSocket::watchWritable(std::function<void()> wake) {
+    watch(writable_, QSocketNotifier::Write, std::move(wake));
 }
 
 void ProbeSocket::watchReadable(std::function<void()> wake) {
-    if (!isOpen())
-        return;
-    onReadable_ = std::move(wake);
-    if (!readable_) {
-        readable_ = std::make_unique<QSocketNotifier>(descriptor_, QSocketNotifier::Read);
-        QObject::connect(readable_.get(), &QSocketNotifier::activated, readable_.get(),
-                         [this] { onReadable_(); });
-    }
-    readable_->setEnabled(true);
+    watch(readable_, QSocketNotifier::Read, std::move(wake));
 }
 
 void ProbeSocket::stopWatchingWritable() {
-    if (writable_)
-        writable_->setEnabled(false);
+    if (writable_.notifier)
+        writable_.notifier->setEnabled(false);
 }
 
 void ProbeSocket::stopWatchingReadable() {
-    if (readable_)
-        readable_->setEnabled(false);
+    if (readable_.notifier)
+        readable_.notifier->setEnabled(false);
 }
 
 std::optional<std::ptrdiff_t> ProbeSocket::receive(char* into, std::size_t capacity) {
@@ -145,10 +141,8 @@ void ProbeSocket::close() {
     // The watches go before the descriptor closes, so the event loop never polls a closed (or
     // reused) descriptor. A wake-up never closes its own socket, so no notifier goes while it
     // emits.
-    writable_.reset();
-    readable_.reset();
-    onWritable_ = nullptr;
-    onReadable_ = nullptr;
+    writable_ = {};
+    readable_ = {};
     if (!isOpen())
         return;
     ::close(std::exchange(descriptor_, -1));

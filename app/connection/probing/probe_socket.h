@@ -7,14 +7,13 @@
 // The socket is closed when the object goes.
 
 #include <QHostAddress>
+#include <QSocketNotifier>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QSocketNotifier;
 
 namespace corvalin::connection::detail {
 
@@ -49,11 +48,15 @@ public:
     bool isOpen() const { return descriptor_ >= 0; }
 
 private:
+    struct Watch {
+        std::unique_ptr<QSocketNotifier> notifier;
+        std::function<void()> wake;
+    };
+    void watch(Watch& watch, QSocketNotifier::Type type, std::function<void()> wake);
+
     int descriptor_ = -1;
-    std::unique_ptr<QSocketNotifier> writable_;
-    std::unique_ptr<QSocketNotifier> readable_;
-    std::function<void()> onWritable_;
-    std::function<void()> onReadable_;
+    Watch writable_;
+    Watch readable_;
 };
 
 // Probe sockets open right now.
