@@ -132,6 +132,8 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
     left_ = new ShopButton(
         {}, {}, ShopButton::Style::outlined, nullptr,
         [this] { platform::launch(this, controller_->closeCheckout()); }, bar_);
+    const ColourOf surface = [](const shell::ThemeColors& c) { return c.surface; };
+    left_->setBackdrop(surface);
     left_->setObjectName("checkout-cancel");
     left_->setDesignHeight(52);
     auto* spinnerHolder = new QVBoxLayout(left_);
@@ -142,6 +144,7 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
     bar->addWidget(left_, 1);
     right_ = new ShopButton(
         {}, {}, ShopButton::Style::filled, nullptr, [this] { pressRight(); }, bar_);
+    right_->setBackdrop(surface);
     right_->setObjectName("checkout-action");
     right_->setDesignHeight(52);
     right_->setFontSize(16);
@@ -158,8 +161,10 @@ CheckoutPanel::~CheckoutPanel() {
 }
 
 void CheckoutPanel::start() {
+    // The order request goes out first; the waiting face is built and drawn while it is on
+    // its way.
+    controller_->open();
     started_ = true;
-    controller_->open(); // its first step already shows the waiting face
     refresh();
 }
 
@@ -220,6 +225,18 @@ QWidget* CheckoutPanel::pageFor(PaymentState state) {
     return pages_.emplace(state, std::move(made)).first->second.widget;
 }
 
+void CheckoutPanel::showBody() {
+    bodyPending_ = false;
+    QWidget* page = pageFor(controller_->state());
+    if (bodies_->currentWidget() != page)
+        bodies_->setCurrentWidget(page);
+    // Only the face on show follows the state; another one catches up when shown.
+    for (const auto& [kind, made] : pages_) {
+        if (made.widget == page && made.refresh)
+            made.refresh();
+    }
+}
+
 void CheckoutPanel::pressRight() {
     switch (controller_->state()) {
     case PaymentState::selectMethod:
@@ -229,7 +246,7 @@ void CheckoutPanel::pressRight() {
         platform::launch(this, controller_->createPayment());
         return;
     case PaymentState::cardInput:
-        if (!controller_->cardComplete())
+        if (cardForm_ == nullptr || !controller_->cardComplete())
             return;
         platform::playHaptic(platform::HapticFeedback::mediumImpact);
         platform::launch(this, controller_->submitCard(cardForm_->takeCard()));
@@ -248,15 +265,12 @@ void CheckoutPanel::refresh() {
     const auto& texts = shopTexts(this);
     const PaymentState state = controller_->state();
     title_->setText(qs(titleFor(texts, state)));
-    if (started_) {
-        QWidget* page = pageFor(state);
-        if (bodies_->currentWidget() != page)
-            bodies_->setCurrentWidget(page);
-        // Only the face on show follows the state; another one catches up when shown.
-        for (const auto& [kind, made] : pages_) {
-            if (made.widget == page && made.refresh)
-                made.refresh();
-        }
+    // The body follows on the next turn of the event loop, so states passed within one turn
+    // (an answer handled and the next request sent) never build or lay out their faces.
+    if (started_ && !bodyPending_) {
+        bodyPending_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { showBody(); }, Qt::QueuedConnection);
     }
 
     const bool closing = controller_->isClosing();

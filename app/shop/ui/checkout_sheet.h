@@ -47,6 +47,8 @@ private:
         std::function<void()> refresh;
     };
     void refresh();
+    // Shows the current state's face (made on first use) and brings it up to date.
+    void showBody();
     void pressRight();
     // The page of the state's face, made on first use.
     QWidget* pageFor(PaymentState state);
@@ -57,6 +59,7 @@ private:
     QStackedWidget* bodies_ = nullptr;
     std::map<PaymentState, Page> pages_;
     bool started_ = false;
+    bool bodyPending_ = false;
     CardForm* cardForm_ = nullptr;
     ShopButton* left_ = nullptr;
     QWidget* closingSpinner_ = nullptr;
