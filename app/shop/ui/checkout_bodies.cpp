@@ -81,7 +81,8 @@ QrBody::QrBody(CheckoutController& controller, QWidget* parent)
     waiting->addWidget(waitingText);
     waiting->addStretch(1);
     column->addLayout(waiting);
-    refresh();
+    // The code is drawn by the first refresh, when the face is shown: it may be made ahead,
+    // before the payment's answer carries the page's address.
 }
 
 void QrBody::paintEvent(QPaintEvent*) {

@@ -22,10 +22,13 @@
 #include "texts/localization_scope.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace corvalin::shop {
 
@@ -235,6 +238,18 @@ void CheckoutPanel::showBody() {
         if (made.widget == page && made.refresh)
             made.refresh();
     }
+    // While a payment is on its way the QR face is made ahead, after this frame: a payment
+    // page's address is the usual answer, and then only its code is left to draw.
+    if (controller_->state() == PaymentState::processing && controller_->hasSelectedMethod() &&
+        !pages_.contains(PaymentState::qrCode)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (controller_->state() == PaymentState::processing)
+                    pageFor(PaymentState::qrCode);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void CheckoutPanel::pressRight() {
@@ -309,12 +324,20 @@ void CheckoutPanel::refresh() {
     update();
 }
 
-void CheckoutPanel::paintEvent(QPaintEvent*) {
+void CheckoutPanel::paintEvent(QPaintEvent* event) {
     const auto& colors = shell::themeOf(this).colors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Only the band of the rounded corners needs a path; below it the surface is a plain
+    // rectangle, which fills at a fraction of a path's cost on every frame.
     const double r = shell::scaleLength(24);
-    p.fillPath(shell::roundedPath(QRectF(rect()), shell::CornerRadii{r, r, 0, 0}), colors.surface);
+    const int band = static_cast<int>(std::ceil(r));
+    if (event->rect().top() < band) {
+        p.fillPath(
+            shell::roundedPath(QRectF(0, 0, width(), band + r), shell::CornerRadii{r, r, 0, 0}),
+            colors.surface);
+    }
+    p.fillRect(QRect(0, band, width(), height() - band).intersected(event->rect()), colors.surface);
     // The drag handle, then the hairline over the action bar.
     const QSizeF handle(shell::scaleLength(40), shell::scaleLength(4));
     p.setPen(Qt::NoPen);
