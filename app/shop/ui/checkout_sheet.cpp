@@ -96,7 +96,6 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
         environment.texts = [self]() -> const texts::AppLocalizations& { return shopTexts(self); };
     }
     controller_ = std::make_unique<CheckoutController>(std::move(options), std::move(environment));
-    const auto& texts = shopTexts(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, px(shell::scaleLength(28)), 0, 0);
@@ -110,7 +109,8 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
     header->addWidget(title_);
     auto* amountRow = new QHBoxLayout();
     amountRow->setSpacing(px(shell::scaleLength(6)));
-    amountRow->addWidget(plainLabel(qs(texts.amount()) + ":", this, 14));
+    amountLabel_ = plainLabel({}, this, 14);
+    amountRow->addWidget(amountLabel_);
     amount_ = plainLabel(
         QString::fromStdString(ProductHelper::formatPrice(controller_->options().amount)), this, 15,
         700);
@@ -163,6 +163,11 @@ CheckoutPanel::~CheckoutPanel() {
     controller_->detach();
 }
 
+void CheckoutPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh(); // the header and buttons in the language of the place it is shown in
+}
+
 void CheckoutPanel::start() {
     // The order request goes out first; the waiting face is built and drawn while it is on
     // its way.
@@ -177,44 +182,46 @@ QWidget* CheckoutPanel::pageFor(PaymentState state) {
         state = PaymentState::processing;
     if (auto found = pages_.find(state); found != pages_.end())
         return found->second.widget;
+    // The face is made inside the sheet: a part finds its language table through the widgets
+    // above it, so a face made apart would speak English.
+    const int side = px(shell::scaleLength(24));
+    auto* padded = new QWidget(bodies_);
+    auto* layout = new QVBoxLayout(padded);
+    layout->setContentsMargins(side, px(shell::scaleLength(8)), side, side);
     Page made;
     QWidget* body = nullptr;
     switch (state) {
     case PaymentState::selectMethod: {
-        auto* methods = new MethodListBody(*controller_);
+        auto* methods = new MethodListBody(*controller_, padded);
         made.refresh = [methods] { methods->refresh(); };
         body = methods;
         break;
     }
     case PaymentState::cardInput:
-        cardForm_ = new CardForm(*controller_);
+        cardForm_ = new CardForm(*controller_, padded);
         made.refresh = [form = cardForm_] { form->refresh(); };
         body = cardForm_;
         break;
     case PaymentState::qrCode: {
-        auto* qr = new QrBody(*controller_);
+        auto* qr = new QrBody(*controller_, padded);
         made.refresh = [qr] { qr->refresh(); };
         body = qr;
         break;
     }
     case PaymentState::success:
     case PaymentState::error: {
-        auto* result = new ResultBody(*controller_, state == PaymentState::success);
+        auto* result = new ResultBody(*controller_, state == PaymentState::success, padded);
         made.refresh = [result] { result->refresh(); };
         body = result;
         break;
     }
     default: {
-        auto* progress = new ProgressBody(*controller_);
+        auto* progress = new ProgressBody(*controller_, padded);
         made.refresh = [progress] { progress->refresh(); };
         body = progress;
         break;
     }
     }
-    const int side = px(shell::scaleLength(24));
-    auto* padded = new QWidget();
-    auto* layout = new QVBoxLayout(padded);
-    layout->setContentsMargins(side, px(shell::scaleLength(8)), side, side);
     layout->addWidget(body);
     made.widget = scrollingSheetContent(padded);
     made.widget->setObjectName(stateKey(state));
@@ -280,6 +287,9 @@ void CheckoutPanel::refresh() {
     const auto& texts = shopTexts(this);
     const PaymentState state = controller_->state();
     title_->setText(qs(titleFor(texts, state)));
+    // Set here rather than when the sheet is made: only once it is placed does it find the
+    // language table above it.
+    amountLabel_->setText(qs(texts.amount()) + ":");
     // The body follows on the next turn of the event loop, so states passed within one turn
     // (an answer handled and the next request sent) never build or lay out their faces.
     if (started_ && !bodyPending_) {

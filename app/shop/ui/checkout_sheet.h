@@ -40,6 +40,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Page {
@@ -55,6 +56,7 @@ private:
 
     std::unique_ptr<CheckoutController> controller_;
     QLabel* title_ = nullptr;
+    QLabel* amountLabel_ = nullptr;
     QLabel* amount_ = nullptr;
     QStackedWidget* bodies_ = nullptr;
     std::map<PaymentState, Page> pages_;
