@@ -245,17 +245,21 @@ void CheckoutPanel::showBody() {
         if (made.widget == page && made.refresh)
             made.refresh();
     }
-    // While a payment is on its way the QR face is made ahead, after this frame: a payment
-    // page's address is the usual answer, and then only its code is left to draw.
-    if (controller_->state() == PaymentState::processing && controller_->hasSelectedMethod() &&
-        !pages_.contains(PaymentState::qrCode)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (controller_->state() == PaymentState::processing)
-                    pageFor(PaymentState::qrCode);
-            },
-            Qt::QueuedConnection);
+    // While a request is on its way the face its answer usually leads to is made ahead, after
+    // this frame: the method list while the order is created (only its tiles wait for the
+    // answer), the QR face while a payment is sent (only its code waits).
+    if (controller_->state() == PaymentState::processing) {
+        const PaymentState next =
+            controller_->hasSelectedMethod() ? PaymentState::qrCode : PaymentState::selectMethod;
+        if (!pages_.contains(next)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, next] {
+                    if (controller_->state() == PaymentState::processing)
+                        pageFor(next);
+                },
+                Qt::QueuedConnection);
+        }
     }
 }
 
