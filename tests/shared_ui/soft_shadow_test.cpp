@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <cstdlib>
+#include <functional>
 
 namespace corvalin::shell {
 namespace {
@@ -56,6 +57,18 @@ int largestDifference(const QImage& a, const QImage& b) {
     return largest;
 }
 
+// The case's canvas with the painter set up as the case says, drawn on by `draw`.
+QImage painted(const Case& c, const std::function<void(QPainter&)>& draw) {
+    QImage image = canvas(c.ratio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(c.opacity);
+    painter.translate(c.moved);
+    draw(painter);
+    painter.end();
+    return image;
+}
+
 TEST(SoftShadow, CopiesLandWhereTheLayersWouldBeDrawn) {
     const Case cases[] = {
         {"whole pixels", QRectF(20, 15, 60, 40), QPointF(0, 0), 1, 1},
@@ -66,24 +79,12 @@ TEST(SoftShadow, CopiesLandWhereTheLayersWouldBeDrawn) {
     };
     const QColor colour(20, 40, 160, 90);
     for (const Case& c : cases) {
-        QImage expected = canvas(c.ratio);
-        {
-            QPainter painter(&expected);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setOpacity(c.opacity);
-            painter.translate(c.moved);
-            drawLayersInPlace(painter, c.rect, 12, colour, 12, 3);
-        }
+        const QImage expected = painted(
+            c, [&](QPainter& painter) { drawLayersInPlace(painter, c.rect, 12, colour, 12, 3); });
         // Twice: the first draws the image, the second copies the one kept.
         for (int round = 0; round < 2; ++round) {
-            QImage actual = canvas(c.ratio);
-            {
-                QPainter painter(&actual);
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.setOpacity(c.opacity);
-                painter.translate(c.moved);
-                paintSoftShadow(painter, c.rect, 12, colour, 12, 3);
-            }
+            const QImage actual = painted(
+                c, [&](QPainter& painter) { paintSoftShadow(painter, c.rect, 12, colour, 12, 3); });
             EXPECT_LE(largestDifference(actual, expected), 2) << c.name << ", round " << round;
         }
     }
