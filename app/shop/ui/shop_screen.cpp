@@ -126,6 +126,7 @@ void ShopScreen::rebuild() {
     }
     products_ = nullptr;
     bonuses_ = nullptr;
+    shown_.reset();
     if (QObject* router = shell::findRouter(this))
         disconnect(router, nullptr, this, nullptr);
     build();
@@ -212,9 +213,31 @@ void ShopScreen::onFirstFrame() {
     loader_.markFirstLoadDone();
 }
 
+Json ShopScreen::sectionsShown() const {
+    Json cards = Json::array();
+    if (supply_->products().is_array()) {
+        for (const Json& entry : ProductHelper::normalizeProducts(supply_->products()))
+            cards.push_back(productCardMap(entry));
+    }
+    Json offers = Json::array();
+    for (Json& offer : shopBonusOffers(supply_->bonuses()))
+        offers.push_back(std::move(offer));
+    return Json{{"loading", supply_->isLoading()},
+                {"cards", std::move(cards)},
+                {"bonusesLoading", supply_->bonusesLoading()},
+                {"offers", std::move(offers)},
+                {"signedIn", supply_->isAuthenticated()}};
+}
+
 void ShopScreen::rebuildSections() {
     if (products_ == nullptr)
         return;
+    // A load that brought nothing new leaves the built cards (and the focus and scroll
+    // position among them) as they are.
+    Json shown = sectionsShown();
+    if (shown_ == shown)
+        return;
+    shown_ = std::move(shown);
     products_->setContent(productContent());
     bonuses_->setContent(bonusContent());
 }
