@@ -34,6 +34,14 @@ QString labelText(QObject* root, const char* key) {
     return label != nullptr ? label->text() : QString("<missing %1>").arg(key);
 }
 
+// A line of a product card (the card paints its lines).
+QString cardLine(QObject* root, const std::string& id, const char* key) {
+    auto* card = findByName<ProductCardView>(root, "shop-product-" + id);
+    if (card == nullptr)
+        return QString("<missing card %1>").arg(QString::fromStdString(id));
+    return card->lineText(key).value_or(QString("<missing %1>").arg(key));
+}
+
 class ShopScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -86,15 +94,17 @@ TEST_F(ShopScreenTest, ListsTheProductsWithOnlyTheAnnualPlanBadged) {
     EXPECT_EQ(supply->callCount("loadServiceRules"), 1) << "after the first frame";
     ASSERT_NE(findByName(&host, "shop-membership-card"), nullptr);
     for (const char* id : {"p-week", "p-month", "p-quarter", "p-half", "p-year", "p-two"}) {
-        QWidget* productCard = findByName(&host, std::string("shop-product-") + id);
-        ASSERT_NE(productCard, nullptr) << id;
-        EXPECT_EQ(labelText(productCard, "product-badge"),
+        ASSERT_NE(findByName(&host, std::string("shop-product-") + id), nullptr) << id;
+        EXPECT_NE(findByName<QAbstractButton>(findByName(&host, std::string("shop-product-") + id),
+                                              "product-purchase"),
+                  nullptr)
+            << id;
+        EXPECT_EQ(cardLine(&host, id, "product-badge"),
                   std::string(id) == "p-year" ? "Most Popular" : "")
             << id;
     }
-    EXPECT_EQ(labelText(findByName(&host, "shop-product-p-month"), "product-price"), "A$9.99");
-    EXPECT_EQ(labelText(findByName(&host, "shop-product-p-month"), "product-original-price"),
-              "A$12.99");
+    EXPECT_EQ(cardLine(&host, "p-month", "product-price"), "A$9.99");
+    EXPECT_EQ(cardLine(&host, "p-month", "product-original-price"), "A$12.99");
 }
 
 TEST_F(ShopScreenTest, ShowsEmptyAndLoadingStates) {
