@@ -129,6 +129,7 @@ ProductCardView::ProductCardView(const Json& card, std::function<void()> onTap, 
         [](const shell::ThemeColors& c) { return c.primary; }, onTap, this);
     button_->setObjectName("product-purchase");
     button_->setFontSize(13);
+    buttonHeight_ = button_->sizeHint().height();
     setAccessibleName(lines_[1].text + QStringLiteral(", ") + lines_.back().text);
 }
 
@@ -143,13 +144,16 @@ std::optional<QString> ProductCardView::lineText(std::string_view key) const {
 int ProductCardView::lineHeight(const Line& line, int width) const {
     if (!line.wrap)
         return line.height;
-    if (width != wrapWidth_) {
-        const QRect bounds = QFontMetrics(line.font).boundingRect(
-            QRect(0, 0, width, 2000), labelAlignment(line.text, kNameAlignment, true), line.text);
-        wrapWidth_ = width;
-        wrapHeight_ = std::max(line.minHeight, bounds.height());
+    for (const auto& [known, height] : wrapped_) {
+        if (known == width)
+            return height;
     }
-    return wrapHeight_;
+    const QRect bounds = QFontMetrics(line.font).boundingRect(
+        QRect(0, 0, width, 2000), labelAlignment(line.text, kNameAlignment, true), line.text);
+    const int height = std::max(line.minHeight, bounds.height());
+    wrapped_[nextWrapped_] = {width, height};
+    nextWrapped_ = (nextWrapped_ + 1) % wrapped_.size();
+    return height;
 }
 
 std::vector<int> ProductCardView::lineTops(int width, int* bottom) const {
@@ -171,18 +175,19 @@ int ProductCardView::heightForWidth(int width) const {
     int bottom = 0;
     lineTops(width, &bottom);
     // Below the lines: a gap, the rule, a gap, the button and the padding.
-    return bottom + spacing_ + gapAboveRule_ + 1 + spacing_ + gapBelowRule_ +
-           button_->sizeHint().height() + pad_;
+    return bottom + spacing_ + gapAboveRule_ + 1 + spacing_ + gapBelowRule_ + buttonHeight_ + pad_;
 }
 
 QSize ProductCardView::minimumSizeHint() const {
-    int widest = button_->minimumSizeHint().width();
-    for (const Line& line : lines_) {
-        if (!line.wrap)
-            widest = std::max(widest, QFontMetrics(line.font).horizontalAdvance(line.text));
+    if (minimumWidth_ < 0) {
+        int widest = button_->minimumSizeHint().width();
+        for (const Line& line : lines_) {
+            if (!line.wrap)
+                widest = std::max(widest, QFontMetrics(line.font).horizontalAdvance(line.text));
+        }
+        minimumWidth_ = widest + 2 * pad_;
     }
-    const int width = widest + 2 * pad_;
-    return {width, heightForWidth(width)};
+    return {minimumWidth_, heightForWidth(minimumWidth_)};
 }
 
 QSize ProductCardView::sizeHint() const {
@@ -194,9 +199,8 @@ QSize ProductCardView::sizeHint() const {
 void ProductCardView::resizeEvent(QResizeEvent* event) {
     ThemedBox::resizeEvent(event);
     // The button sits at the bottom; the space a taller row gives goes above the rule.
-    const int height = button_->sizeHint().height();
-    button_->setGeometry(pad_, this->height() - pad_ - height, std::max(0, width() - 2 * pad_),
-                         height);
+    button_->setGeometry(pad_, height() - pad_ - buttonHeight_, std::max(0, width() - 2 * pad_),
+                         buttonHeight_);
 }
 
 void ProductCardView::paintEvent(QPaintEvent* event) {

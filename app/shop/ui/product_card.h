@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -56,8 +57,12 @@ private:
     int spacing_ = 0;
     int gapAboveRule_ = 0;
     int gapBelowRule_ = 0;
-    mutable int wrapWidth_ = -1;
-    mutable int wrapHeight_ = 0;
+    int buttonHeight_ = 0;
+    // The wrapped name's height at the last two widths asked (the grid asks at its natural
+    // width and at the cell's width in turn).
+    mutable std::array<std::pair<int, int>, 2> wrapped_{{{-1, 0}, {-1, 0}}};
+    mutable std::size_t nextWrapped_ = 0;
+    mutable int minimumWidth_ = -1;
 };
 
 // The product card for a card map, as the grid shows it.
