@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,26 @@ TEST_F(ShopScreenTest, ShowsEmptyAndLoadingStates) {
     testing_support::drainEvents();
     EXPECT_NE(findByName(&host, "shop-products-loading"), nullptr);
     EXPECT_NE(findByName(&host, "shop-bonuses-loading"), nullptr);
+}
+
+TEST_F(ShopScreenTest, ReloadKeepsTheCardsUnlessWhatTheyShowChanged) {
+    open();
+    QPointer<QWidget> monthly = findByName(&host, "shop-product-p-month");
+    QPointer<QWidget> share = findByName(&host, "bonus-card-share_bonus");
+    ASSERT_NE(monthly, nullptr);
+    testing_support::runVoidTask(screen->loadShopData(true));
+    testing_support::drainEvents();
+    EXPECT_EQ(findByName(&host, "shop-product-p-month"), monthly.data()) << "nothing new";
+    EXPECT_EQ(findByName(&host, "bonus-card-share_bonus"), share.data());
+
+    for (Json& product : supply->productList) {
+        if (product["id"] == "p-month")
+            product["price"] = 1099;
+    }
+    testing_support::runVoidTask(screen->loadShopData(true));
+    testing_support::drainEvents();
+    EXPECT_NE(findByName(&host, "shop-product-p-month"), monthly.data()) << "built again";
+    EXPECT_EQ(cardLine(&host, "p-month", "product-price"), "A$10.99");
 }
 
 TEST_F(ShopScreenTest, MembershipSectionFollowsTheSupply) {
