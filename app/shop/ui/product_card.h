@@ -58,9 +58,9 @@ private:
     int gapAboveRule_ = 0;
     int gapBelowRule_ = 0;
     int buttonHeight_ = 0;
-    // The wrapped name's height at the last two widths asked (the grid asks at its natural
-    // width and at the cell's width in turn).
-    mutable std::array<std::pair<int, int>, 2> wrapped_{{{-1, 0}, {-1, 0}}};
+    // The wrapped name's height at the last widths asked (a layout pass asks at the grid's
+    // natural width, the cell's width and the card's own least and current widths in turn).
+    mutable std::array<std::pair<int, int>, 4> wrapped_{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
     mutable std::size_t nextWrapped_ = 0;
     mutable int minimumWidth_ = -1;
 };

@@ -264,8 +264,8 @@ QWidget* ShopScreen::productContent() {
     auto* grid = new QWidget(products_);
     grid->setObjectName("shop-product-grid");
     auto* cells = new shell::ResponsiveGridLayout(grid);
-    for (const Json& entry : ProductHelper::normalizeProducts(products)) {
-        const Json card = productCardMap(entry);
+    // The card maps were just made to compare with what was shown.
+    for (const Json& card : shown_->at("cards")) {
         cells->addWidget(makeProductCard(
             card, [this, card] { onProductCardTap(card); }, grid));
     }
@@ -277,7 +277,7 @@ QWidget* ShopScreen::bonusContent() {
     if (supply_->bonusesLoading())
         return noticeBox(new shell::LoadingSpinner(24, std::nullopt, 2.5), "shop-bonuses-loading",
                          bonuses_);
-    const std::vector<Json> offers = shopBonusOffers(supply_->bonuses());
+    const Json& offers = shown_->at("offers");
     if (offers.empty()) {
         auto* text = plainLabel(qs(texts.noBonusesAvailable()), nullptr, 14);
         text->setAlignment(Qt::AlignCenter);

@@ -57,6 +57,7 @@ private:
     // What the two sections show, as one value: the product cards, the offers, the loading
     // flags and the sign-in state (compared to skip rebuilding an unchanged page after a load).
     Json sectionsShown() const;
+    // The sections' contents for what `shown_` holds.
     QWidget* productContent();
     QWidget* bonusContent();
     void openHighestPriced(const char* tapKey);
