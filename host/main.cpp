@@ -10,12 +10,14 @@
 #include <engine/allocator.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -49,6 +51,10 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    // The app's first frame draws text, and the first use of a font reads the system's font
+    // list (some 5 ms). It is read on a thread of its own while the app module loads and
+    // starts; the first frame then finds it ready (or waits for the rest).
+    std::jthread fontList([] { QFontDatabase::families(); });
     // Closing the main window ends the program, also while a dialog of the app is open.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -11,4 +11,8 @@ void keepLargeBlocksForReuse() {
     mallopt(M_TRIM_THRESHOLD, kKeepFreeUpTo);
 }
 
+void returnFreeMemory() {
+    malloc_trim(0);
+}
+
 } // namespace engine

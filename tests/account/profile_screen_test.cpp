@@ -130,7 +130,11 @@ protected:
     }
     QString labelText(const char* key) {
         auto* label = findShown<QLabel>(key);
-        return label ? label->text() : QStringLiteral("<missing>");
+        if (label == nullptr)
+            return QStringLiteral("<missing>");
+        // Labels with a set line height keep what they show as a property.
+        const QVariant plain = label->property("plainText");
+        return plain.isValid() ? plain.toString() : label->text();
     }
     // The label's text once it reads `expected` (or what it reads after a wait).
     QString labelBecomes(const char* key, const QString& expected) {
@@ -438,10 +442,12 @@ TEST_F(ProfileFixture, LegalSheetsShowTheDocumentOrServiceUnavailable) {
     services->legalDocuments = Json::array(
         {Json{{"user_agreement", "Terms <b>text</b>"}, {"privacy_policy", "Privacy text"}}});
     tap("profile-terms-entry");
+    EXPECT_EQ(labelBecomes("legal-document-text", "Terms <b>text</b>"), "Terms <b>text</b>");
+    // The service's markup is shown as written, not obeyed.
     auto* text = findShown<QLabel>("legal-document-text");
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), "Terms <b>text</b>");
-    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(text->text().contains("Terms &lt;b&gt;text&lt;/b&gt;"))
+        << text->text().toStdString();
 }
 
 TEST_F(ProfileFixture, TheRegistrationConsentLinksOpenTheSameDocumentSheet) {
@@ -452,9 +458,7 @@ TEST_F(ProfileFixture, TheRegistrationConsentLinksOpenTheSameDocumentSheet) {
     start();
     go("/register");
     tap("register-privacy-entry");
-    auto* text = qobject_cast<QLabel*>(find("legal-document-text"));
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), "Privacy text");
+    EXPECT_EQ(labelBecomes("legal-document-text", "Privacy text"), "Privacy text");
 }
 
 TEST_F(ProfileFixture, FiveQuickAboutTapsTurnTheDeveloperModeOn) {

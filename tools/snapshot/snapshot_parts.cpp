@@ -10,6 +10,7 @@
 #include "account/ui/devices_screen.h"
 #include "account/ui/login_screen.h"
 #include "account/ui/orders_screen.h"
+#include "account/ui/profile_dialogs.h"
 #include "account/ui/register_screen.h"
 #include "api/service_clock.h"
 #include "api/time_text.h"
@@ -416,6 +417,20 @@ const std::map<std::string, PartFactory>& snapshotParts() {
         {"referral-rewards", referralTab(1)},
         {"referral-network", referralTab(2)},
         {"referral-earnings", referralTab(3)},
+        {"legal-document-sheet",
+         [](QWidget& stage) -> QWidget* {
+             QString text;
+             for (int section = 1; section <= 6; ++section)
+                 text += QStringLiteral("%1. Use of the service\nYou may use the service on the "
+                                        "devices your plan allows. Keep your account details to "
+                                        "yourself; what is done with them is your "
+                                        "responsibility.\n\n")
+                             .arg(section);
+             platform::launch(&stage,
+                              account::showLegalTextSheet(&stage, QStringLiteral("Terms of Use"),
+                                                          QStringLiteral("description"), text));
+             return nullptr;
+         }},
         {"referral-share-sheet",
          [](QWidget& stage) -> QWidget* {
              community::openShareSheet(&stage, Json{{"name", "share_bonus"}});

@@ -6,6 +6,7 @@
 #include "platform/coroutines.h"
 #include "shell/app_providers.h"
 #include "shell/responsive_metrics.h"
+#include "shell/ui/line_height_text.h"
 #include "shell/ui/responsive_update.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
@@ -176,11 +177,12 @@ QCoro::Task<> showLegalTextSheet(QWidget* context, QString title, QString icon, 
     scroll->setWidgetResizable(true);
     auto* paragraph = new QLabel();
     paragraph->setObjectName(QStringLiteral("legal-document-text"));
-    paragraph->setTextFormat(Qt::PlainText);
     paragraph->setWordWrap(true);
     paragraph->setAlignment(Qt::AlignTop | Qt::AlignLeading);
     paragraph->setFont(shell::sizedFont(context, shell::scaleFontSize(14)));
-    paragraph->setText(text);
+    // Documents run to pages, so they get the roomier line height; the service's text is
+    // escaped, never read as markup.
+    shell::setTextWithLineHeight(paragraph, text, 150);
     const int pad = px(scaleLength(16));
     paragraph->setContentsMargins(pad, pad, pad, pad);
     scroll->setWidget(paragraph);

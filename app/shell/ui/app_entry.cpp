@@ -13,6 +13,7 @@
 #include "shell/process_objects.h"
 #include "shell/startup_trace.h"
 #include "shell/ui/app_composition.h"
+#include "shell/ui/icon_glyphs.h"
 
 #include <engine/app_context.h>
 
@@ -66,6 +67,7 @@ QCoro::Task<StartupOutcome> runAppEntry(engine::AppContext& context, AppEntrySea
     platform::bindEngine(context);
     platform::bindDesktopLifecycle(context, platform::appLifecycle());
     QPixmapCache::setCacheLimit(kDecodedImageCacheLimitBytes / 1024);
+    preferUncompressedIconFont();
     // A desktop window has no system bars to draw behind, so there is no edge-to-edge mode
     // to ask the platform for.
 

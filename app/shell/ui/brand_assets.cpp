@@ -20,11 +20,24 @@ QSize brandAssetSize(const QString& assetName) {
     return reader.size();
 }
 
-QImage brandAssetImage(const QString& assetName, QSize size) {
-    // Rendering an SVG costs milliseconds; pages ask for the same few sizes again and again.
+namespace {
+
+// Rendering an SVG costs milliseconds; pages ask for the same few sizes again and again.
+QCache<QString, QImage>& renderedImages() {
     static QCache<QString, QImage> cache(64 * 1024 * 1024 / 1024); // cost in KiB
-    const QString key =
-        assetName + '@' + QString::number(size.width()) + 'x' + QString::number(size.height());
+    return cache;
+}
+
+QString sizeKeyPrefix(const QString& assetName) {
+    return assetName + '@';
+}
+
+} // namespace
+
+QImage brandAssetImage(const QString& assetName, QSize size) {
+    QCache<QString, QImage>& cache = renderedImages();
+    const QString key = sizeKeyPrefix(assetName) + QString::number(size.width()) + 'x' +
+                        QString::number(size.height());
     if (const QImage* cached = cache.object(key))
         return *cached;
     QImageReader reader(brandAssetResource(assetName));
@@ -36,6 +49,15 @@ QImage brandAssetImage(const QString& assetName, QSize size) {
     const auto cost = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
     cache.insert(key, new QImage(image), cost);
     return image;
+}
+
+void forgetBrandAssetImages(const QString& assetName) {
+    QCache<QString, QImage>& cache = renderedImages();
+    const QString prefix = sizeKeyPrefix(assetName);
+    for (const QString& key : cache.keys()) {
+        if (key.startsWith(prefix))
+            cache.remove(key);
+    }
 }
 
 } // namespace corvalin::shell

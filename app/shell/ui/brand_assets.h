@@ -17,6 +17,9 @@ QString brandAssetResource(const QString& assetName);
 // null image when the name is unknown. Rendered pictures are cached per name and size.
 QImage brandAssetImage(const QString& assetName, QSize size = {});
 
+// Drops the cached renderings of one picture, at every size, once no screen shows it.
+void forgetBrandAssetImages(const QString& assetName);
+
 // The picture's own size (from its header, without rendering it); empty when unknown.
 QSize brandAssetSize(const QString& assetName);
 

@@ -24,4 +24,11 @@ QString glyphText(char32_t codePoint);
 // The Material icon font at a pixel size; its icons are named by ligature ("shield").
 QFont materialIconFont(double pixelSize);
 
+// The Material icon font is installed as TrueType and as compressed web fonts under one family
+// name, and the toolkit uses the file it registered last: the compressed one, which costs some
+// 5 ms to unpack at its first use (on the landing's first frame). This loads the system fonts
+// and then registers the TrueType file as the app's own, after them, so that it is the one
+// used. Called once at start, before any widget is made; without such a file nothing changes.
+void preferUncompressedIconFont();
+
 } // namespace corvalin::shell

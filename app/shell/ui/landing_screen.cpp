@@ -7,15 +7,19 @@
 #include "shell/startup_trace.h"
 #include "shell/tap_debouncer.h"
 #include "shell/ui/app_root.h"
+#include "shell/ui/fade_veil.h"
 #include "shell/ui/landing_check_panel.h"
 #include "shell/ui/loading_scene.h"
 #include "shell/ui/responsive_update.h"
 #include "shell/ui/theme.h"
 #include "texts/localization_scope.h"
 
+#include <engine/allocator.h>
+
+#include <QApplication>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -56,6 +60,7 @@ LandingScreen::LandingScreen(Options options, QWidget* parent)
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(scene_);
+    veil_ = new FadeVeil(this);
 
     fadeOut_ = new QVariantAnimation(this);
     fadeOut_->setDuration(kFadeMs);
@@ -63,14 +68,17 @@ LandingScreen::LandingScreen(Options options, QWidget* parent)
     fadeOut_->setEndValue(1.0);
     connect(fadeOut_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         fade_ = value.toDouble();
-        if (opacity_ != nullptr)
-            opacity_->setOpacity(1.0 - fade_);
+        veil_->setStrength(fade_);
     });
     connect(fadeOut_, &QVariantAnimation::finished, this, &LandingScreen::enterDashboard);
     refreshTexts();
 }
 
-LandingScreen::~LandingScreen() = default;
+LandingScreen::~LandingScreen() {
+    // The landing shows once per run: what it freed goes back to the system, not to a heap kept
+    // for reuse (see `engine::keepLargeBlocksForReuse`).
+    QTimer::singleShot(0, qApp, [] { engine::returnFreeMemory(); });
+}
 
 void LandingScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -100,14 +108,11 @@ void LandingScreen::afterFirstFrame() {
     connect(progress_, &LandingProgress::checkDone, this,
             [this](LandingCheckId id) { showCheckDone(id); });
     connect(progress_, &LandingProgress::dashboardEntryDue, this, [this] {
-        if (opacity_ == nullptr) {
-            opacity_ = new QGraphicsOpacityEffect(scene_);
-            scene_->setGraphicsEffect(opacity_);
-        }
         fadeOut_->stop();
         if (!animationsEnabled()) {
             fadeOut_->setCurrentTime(kFadeMs);
             fade_ = 1;
+            veil_->setStrength(fade_);
             enterDashboard();
             return;
         }
@@ -117,6 +122,8 @@ void LandingScreen::afterFirstFrame() {
 }
 
 void LandingScreen::enterDashboard() {
+    // Faded out, the scene shows no more: its pictures go before the next page is built.
+    scene_->releasePictures();
     // Only while the landing is the page shown: once the router has left "/", a landing that
     // is still on its way out moves nobody.
     Router* router = findRouter(this);

@@ -7,11 +7,11 @@
 #include <functional>
 #include <memory>
 
-class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 namespace corvalin::shell {
 
+class FadeVeil;
 class LandingCheckPanel;
 class LoadingScene;
 
@@ -62,7 +62,7 @@ private:
     LoadingScene* scene_ = nullptr;
     LandingProgress* progress_ = nullptr;
     QVariantAnimation* fadeOut_ = nullptr;
-    QGraphicsOpacityEffect* opacity_ = nullptr;
+    FadeVeil* veil_ = nullptr; // the fade-out, over the scene
     double fade_ = 0;
     bool firstFrameAsked_ = false;
 };

@@ -280,6 +280,12 @@ void LoadingScene::refreshColors() {
     update();
 }
 
+void LoadingScene::releasePictures() {
+    hide(); // a paint after this would render them again
+    forgetBrandAssetImages(kSceneAsset);
+    forgetBrandAssetImages(kPortraitAsset);
+}
+
 void LoadingScene::relayout() {
     const int w = width();
     const int h = height();

@@ -88,6 +88,9 @@ public:
     int sceneImageWidth() const { return sceneImageWidth_; }
     // Colours from the theme above (dark scene colours in the dark theme).
     void refreshColors();
+    // Hides the scene and drops its rendered pictures (some 4 MiB at window size), once it is
+    // covered for good.
+    void releasePictures();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

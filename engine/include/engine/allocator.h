@@ -9,4 +9,8 @@ namespace engine {
 // program's main calls it first; it changes only how memory is handed out.
 void keepLargeBlocksForReuse();
 
+// Hands the heap's free pages back to the system, after a large part of it was let go for good
+// (kept free heap otherwise stays resident up to the limit above).
+void returnFreeMemory();
+
 } // namespace engine
