@@ -33,6 +33,10 @@ void sendResult(engine::MethodReply& reply, const MethodResult& result) {
     }
 }
 
+void writeAdminCheckLine(bool admin) {
+    writeConsoleLine(std::string("Check permission - Running as admin: ") + (admin ? "Yes" : "No"));
+}
+
 } // namespace
 
 // What the bridge shares with its workers and with the service's status callback. It owns
@@ -111,10 +115,16 @@ void TunnelChannelBridge::handleCoreCall(const engine::MethodCall& call,
     const std::string& method = call.method;
     platform::Privileges& privileges = privileges_;
     if (method == protocol::kCheckKwtPermission) {
+        // The check is computed once per process, on a worker (the system's answer may take a
+        // while); the app asks before every start, and a known answer needs no worker.
+        if (const std::optional<bool> known = privileges.knownAdminResult()) {
+            writeAdminCheckLine(*known);
+            reply.success(*known);
+            return;
+        }
         runOnWorker(std::move(reply), [&privileges](const auto& finish) {
             const bool admin = privileges.isRunningAsAdmin();
-            writeConsoleLine(std::string("Check permission - Running as admin: ") +
-                             (admin ? "Yes" : "No"));
+            writeAdminCheckLine(admin);
             finish(MethodResult::success(admin));
         });
     } else if (method == protocol::kIsUACEnabled) {

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -137,8 +139,7 @@ void ProbeNodes::setMode(std::optional<int> index, Mode mode, std::chrono::milli
                 // it returns, and a connect in that window would be taken and then reset.
                 ::shutdown(node.listener, SHUT_RDWR);
                 ::close(std::exchange(node.listener, -1)); // a closed port refuses
-            }
-            else if (mode != Mode::refuse && node.listener < 0 && !openListener(node))
+            } else if (mode != Mode::refuse && node.listener < 0 && !openListener(node))
                 std::cerr << "[standin] node " << i << " cannot listen again on port " << node.port
                           << std::endl;
             node.mode = mode;
@@ -202,6 +203,13 @@ void ProbeNodes::serve() {
 }
 
 void ProbeNodes::answer(int connection, Mode mode, std::chrono::milliseconds delay) {
+    // A client may close as soon as its handshake is done, before the session tickets that
+    // follow are written; the write then fails with EPIPE instead of raising SIGPIPE in a
+    // process (a test, a benchmark) that keeps the default action.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     timeval limit{5, 0}; // a peer that stops half-way does not hold a worker
     ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);

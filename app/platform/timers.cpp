@@ -1,5 +1,8 @@
 #include "platform/timers.h"
 
+#include <QAbstractEventDispatcher>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -16,12 +19,36 @@ std::chrono::system_clock::time_point SystemTimers::wallNow() const {
 
 TimerHandle SystemTimers::schedule(std::chrono::milliseconds delay, std::function<void()> fire) {
     auto cancelled = std::make_shared<bool>(false);
-    QTimer::singleShot(std::max(delay, std::chrono::milliseconds::zero()), Qt::PreciseTimer,
-                       [cancelled, fire = std::move(fire)] {
-                           if (!*cancelled)
-                               fire();
-                       });
-    return TimerHandle(cancelled);
+    if (delay <= std::chrono::milliseconds::zero()) {
+        // Due at once: queued behind what is already posted, as always.
+        QTimer::singleShot(0, Qt::PreciseTimer, [cancelled, fire = std::move(fire)] {
+            if (!*cancelled)
+                fire();
+        });
+        return TimerHandle(cancelled);
+    }
+    // Most waits with a limit end before it (a probe's connect, a request's time-out): a
+    // cancelled timer is stopped and freed at once instead of firing for nothing later, which
+    // keeps the event loop's list of timers short.
+    // Owned by the thread's event dispatcher until it fires or is cancelled, like Qt's own
+    // single-shot timers, so one still waiting when the dispatcher goes is freed with it.
+    auto* timer = new QTimer(QAbstractEventDispatcher::instance());
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, cancelled, fire = std::move(fire)] {
+        timer->deleteLater();
+        if (!*cancelled)
+            fire();
+    });
+    timer->start(delay);
+    return TimerHandle(cancelled, [guard = QPointer<QTimer>(timer)] {
+        // A timer is stopped on its own thread only; from elsewhere it fires for nothing. One
+        // that fired already is on its way out.
+        if (guard && guard->isActive() && guard->thread() == QThread::currentThread()) {
+            guard->stop();
+            guard->deleteLater();
+        }
+    });
 }
 
 Timers& systemTimers() {

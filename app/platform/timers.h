@@ -11,16 +11,23 @@ namespace corvalin::platform {
 class TimerHandle {
 public:
     TimerHandle() = default;
-    explicit TimerHandle(std::shared_ptr<bool> cancelled) : cancelled_(std::move(cancelled)) {}
+    // `release`, when given, runs on the first cancel and frees the timer at once, so a
+    // cancelled wait does not stay registered with the event loop until its time is up.
+    explicit TimerHandle(std::shared_ptr<bool> cancelled, std::function<void()> release = {})
+        : cancelled_(std::move(cancelled)), release_(std::move(release)) {}
     void cancel() {
-        if (cancelled_)
-            *cancelled_ = true;
+        if (!cancelled_ || *cancelled_)
+            return;
+        *cancelled_ = true;
+        if (release_)
+            release_();
     }
     // Holds a timer that was not cancelled (it may have fired already).
     bool active() const { return cancelled_ && !*cancelled_; }
 
 private:
     std::shared_ptr<bool> cancelled_;
+    std::function<void()> release_;
 };
 
 // The time and timer seam of the backend: every wait whose length decides behaviour

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -69,9 +70,25 @@ double msSince(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
+// Notes the first paint of the widget it watches.
+struct PaintWatch : QObject {
+    bool painted = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The parts of one page sign-in, in iteration means: to the page's pause, from the pause to
+// the dashboard made and shown, and on to its first frame painted.
+struct Split {
+    double signedIn = 0, made = 0, painted = 0;
+};
+
 // One sign-in through the page: a fresh service and provider (signed out), the page with its
 // fields filled, a tap, and the dashboard page made and shown once the router is there.
-double pageSignIn(Bench& b) {
+double pageSignIn(Bench& b, Split& split) {
     backend::SessionDependencies dependencies;
     dependencies.client = b.client.get();
     dependencies.timers = &platform::systemTimers();
@@ -102,32 +119,54 @@ double pageSignIn(Bench& b) {
     page->findChild<QLineEdit*>("login-identifier-input")->setText("benchuser");
     page->flow().identifier = "benchuser";
     page->flow().password = "secret-1";
+
     std::unique_ptr<QWidget> dashboard;
-    QObject::connect(router, &shell::Router::locationChanged, &window,
-                     [&](const shell::Location& location) {
-                         dashboard = shell::pageFactoryFor(location.path)(location);
-                         page->hide();
-                         column->addWidget(dashboard.get());
-                         dashboard->show();
-                     });
+    // Shown means painted: the clock stops once the event loop has painted the page's
+    // content, in whichever turn that comes.
+    PaintWatch contentPainted;
+    std::chrono::steady_clock::time_point madeAt;
+    QObject::connect(
+        router, &shell::Router::locationChanged, &window, [&](const shell::Location& location) {
+            dashboard = shell::pageFactoryFor(location.path)(location);
+            page->hide();
+            column->addWidget(dashboard.get());
+            dashboard->show();
+            if (auto* content =
+                    dashboard->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                content->installEventFilter(&contentPainted);
+            else
+                contentPainted.painted = true;
+            madeAt = std::chrono::steady_clock::now();
+        });
 
     const auto start = std::chrono::steady_clock::now();
     page->findChild<QAbstractButton*>("login-submit")->click();
     // Signed in: the page now waits its pause, which virtual time skips.
     spinUntil([&] { return pause.pendingTimers() > 0; });
+    const double signedInMs = msSince(start);
+    const auto pauseEnd = std::chrono::steady_clock::now();
     pause.advance(std::chrono::milliseconds(500));
-    spinUntil([&] { return dashboard != nullptr; });
-    dashboard->repaint();
+    spinUntil([&] { return contentPainted.painted; });
     const double ms = msSince(start);
+    const double madeMs = std::chrono::duration<double, std::milli>(madeAt - pauseEnd).count();
+    split.signedIn += signedInMs;
+    split.made += madeMs;
+    split.painted += ms - signedInMs - madeMs;
+
     column->removeWidget(dashboard.get());
     dashboard.reset();
-    // The provider and the service end with this sign-in: the loads the dashboard started
-    // must answer first, or their answers would reach objects that are gone.
+    // The provider and the service end with this sign-in: the loads the sign-in and the
+    // dashboard's first frame started (the server list among them) must answer first, and what
+    // waited for them run on, or their answers would reach objects that are gone.
     spinUntil([&] {
-        return provider == nullptr ||
-               (!provider->isLoading() && !provider->noticesLoading() &&
-                !provider->membershipLoading() && !provider->bonusesLoading());
+        return (provider == nullptr ||
+                (!provider->isLoading() && !provider->noticesLoading() &&
+                 !provider->membershipLoading() && !provider->bonusesLoading())) &&
+               b.pool->current()->inFlight() == 0;
     });
+    QEventLoop settle;
+    QTimer::singleShot(20, &settle, &QEventLoop::quit);
+    settle.exec();
     return ms;
 }
 
@@ -147,8 +186,8 @@ double bareSignIn(Bench& b) {
     return msSince(start);
 }
 
-// The same round trips the signed-in page waits for, sent bare: the sign-in, then the
-// membership and the bonus list side by side, then the membership refresh.
+// The same round trips the signed-in page waits for, sent bare: the sign-in, the profile, then
+// the membership and the bonus list side by side, then the membership refresh.
 double bareSignInWithFollowUps(Bench& b) {
     bool done = false;
     auto run = [](backend::ApiClient& client, bool* flag) -> QCoro::Task<> {
@@ -157,6 +196,8 @@ double bareSignInWithFollowUps(Bench& b) {
             co_await auth.login(kDevice, std::nullopt, std::string("benchuser"), "secret-1");
         if (answer.data)
             client.setToken(answer.data->token);
+        auto profile = co_await api::UserApi(client).getProfile();
+        (void)profile;
         auto membership = api::requestMembershipJson(client, false);
         auto bonuses = api::requestBonusListJson(client, false);
         co_await std::move(membership);
@@ -174,9 +215,14 @@ double bareSignInWithFollowUps(Bench& b) {
 
 void BM_SignInPageAgainstBareRequest(benchmark::State& state) {
     Bench& b = bench();
+    // The first request builds the client's transport (certificates, TLS set-up): once, before
+    // anything is measured, so that neither side pays it.
+    static const bool warmed = (bareSignIn(b), true);
+    (void)warmed;
     double pageMs = 0, bareMs = 0, followUpMs = 0;
+    Split split;
     for (auto _ : state) {
-        pageMs += pageSignIn(b);
+        pageMs += pageSignIn(b, split);
         bareMs += bareSignIn(b);
         followUpMs += bareSignInWithFollowUps(b);
     }
@@ -186,6 +232,9 @@ void BM_SignInPageAgainstBareRequest(benchmark::State& state) {
     state.counters["ratio"] = pageMs / bareMs;
     state.counters["same_trips_ms"] = followUpMs / n;
     state.counters["ratio_same_trips"] = pageMs / followUpMs;
+    state.counters["page_signed_in_ms"] = split.signedIn / n;
+    state.counters["page_made_ms"] = split.made / n;
+    state.counters["page_painted_ms"] = split.painted / n;
 }
 BENCHMARK(BM_SignInPageAgainstBareRequest)
     ->Iterations(30)

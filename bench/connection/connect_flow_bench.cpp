@@ -1,17 +1,22 @@
 // Connect press to "STARTED" against the host's real channels and the stand-in tunnel
 // library, in one process over the messenger, with the configuration already cached; next
 // to the bare chain of the same steps called directly (prepare, start through the channel,
-// wait for the status) in the same run. And the service log's cost of following a file that
-// grows by 10,000 lines a second: one read of a second's worth of lines, next to a bare read
-// of the same bytes.
+// wait for the status) in the same run. The press asks the host's connectivity plug-in and
+// empties the service log, as in the app; the main thread sleeps in the event loop between
+// events, as the app's does. bench/connection/run_connect_bench.py runs it in interleaved
+// rounds. And the service log's cost of following a file that grows by 10,000 lines a second:
+// one read of a second's worth of lines, next to a bare read of the same bytes.
 #include "bench_rule_set_environment.h"
 #include "connection/bridge/kwt_provider.h"
 #include "connection/bridge/service_log.h"
 #include "connection/config/config_helper.h"
 #include "connection/config/rule_set_helper.h"
 #include "connection/dashboard/dashboard_state.h"
+#include "connectivity_plugin.h"
+#include "connectivity_probe.h"
 #include "fake_privilege_backend.h"
 #include "platform/base64.h"
+#include "platform/connectivity.h"
 #include "platform/preferences_store.h"
 #include "platform/privileges.h"
 #include "platform/timers.h"
@@ -24,12 +29,16 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,14 +74,26 @@ public:
     QObject* notifier() override { return nullptr; }
 };
 
+fs::path dataParent() {
+    const char* chosen = std::getenv("CORVALIN_BENCH_DATA_DIR");
+    return chosen != nullptr && *chosen != '\0' ? fs::path(chosen) : fs::temp_directory_path();
+}
+
 // The host's channels over the stand-in library, the controller and the dashboard state.
 struct World {
-    fs::path root =
-        fs::temp_directory_path() / ("corvalin-connect-bench-" + std::to_string(::getpid()));
+    // The host's data folder (its debug log among it) below the system's temporary folder, or
+    // below CORVALIN_BENCH_DATA_DIR (to compare file systems: the press empties the log).
+    fs::path root = dataParent() / ("corvalin-connect-bench-" + std::to_string(::getpid()));
     FakePrivilegeBackend::State privilegeState;
     corvalin::host::platform::Privileges privileges;
     engine::MessengerPair pair;
     std::unique_ptr<corvalin::host::TunnelChannelBridge> host;
+    // The host's connectivity plug-in (on the UI thread, as the engine registers plug-ins)
+    // and the app's client of it: the press asks it first, as in the app.
+    QObject pluginContext;
+    std::unique_ptr<corvalin::plugins::ConnectivityPlugin> connectivityPlugin;
+    QObject connectivityContext;
+    std::unique_ptr<corvalin::platform::ChannelConnectivity> connectivity;
     std::unique_ptr<corvalin::connection::KwtBridge> bridge;
     std::unique_ptr<KwtProvider> provider;
     CachedAccount account;
@@ -100,6 +121,12 @@ struct World {
         host = std::make_unique<corvalin::host::TunnelChannelBridge>(
             corvalin::host::linkedTunnelLibrary(), privileges);
         host->registerChannels(pair.platformEnd());
+        connectivityPlugin = std::make_unique<corvalin::plugins::ConnectivityPlugin>(
+            pair.platformEnd(), &pluginContext,
+            [probe = corvalin::plugins::ConnectivityProbe("/")] { return probe.currentKinds(); },
+            nullptr, std::chrono::milliseconds(250));
+        connectivity = std::make_unique<corvalin::platform::ChannelConnectivity>(
+            pair.appEnd(), &connectivityContext);
         bridge = std::make_unique<corvalin::connection::KwtBridge>(pair.appEnd());
         corvalin::connection::KwtProviderSeams seams;
         seams.refreshRuleSets = []() -> QCoro::Task<> { co_return; };
@@ -108,13 +135,17 @@ struct World {
         services.tunnel = provider.get();
         services.account = &account;
         services.timers = &stateTimers;
+        services.connectivity = connectivity.get();
         services.navigate = [](QObject*, const std::string&) {};
         state = std::make_unique<corvalin::connection::DashboardState>(services, &screen);
+        state->start();
         waitUntil([] { return false; }, 200);
     }
     ~World() {
         state.reset();
         provider.reset();
+        connectivity.reset();
+        connectivityPlugin.reset();
         bridge.reset();
         host.reset();
         ruleSets.reset();
@@ -122,12 +153,18 @@ struct World {
         fs::remove_all(root, ignored);
     }
 
+    // Sleeps in the event loop until an event arrives, as the app's own loop does. (The
+    // timed form of processEvents never waits: it would spin the loop and hide the cost of
+    // being woken by another thread.) A timer ends the wait at the limit.
     static bool waitUntil(const std::function<bool()>& done, int limitMs = 10000) {
         QDeadlineTimer deadline(limitMs);
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.start(limitMs);
         while (!done()) {
             if (deadline.hasExpired())
                 return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         return true;
     }
@@ -148,24 +185,45 @@ World& world() {
     return *instance;
 }
 
+// The time column is the mean of a repetition, which a few presses stalled by the load
+// outweigh; the counters give the spread of the single presses: their median and the 10th and
+// 90th percentiles, in milliseconds.
+void countPercentiles(benchmark::State& bench, std::vector<double> ms) {
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&ms](double share) {
+        return ms[static_cast<std::size_t>(share * static_cast<double>(ms.size() - 1))];
+    };
+    bench.counters["p10_ms"] = at(0.1);
+    bench.counters["median_ms"] = at(0.5);
+    bench.counters["p90_ms"] = at(0.9);
+}
+
 // Times `start` until the status broadcast says "STARTED"; the stop between runs is not timed.
 void measureToStarted(benchmark::State& bench, const std::function<void(World&)>& start) {
     World& w = world();
     QObject context;
+    std::vector<double> presses;
     for (auto _ : bench) {
         bool started = false;
         auto subscription = w.bridge->statusStream().listen(
             &context, {[&started](const std::string& status) { started = status == "STARTED"; }});
+        const auto begun = std::chrono::steady_clock::now();
         start(w);
         if (!w.waitUntil([&] { return started; })) {
             bench.SkipWithError("the tunnel did not start");
             break;
         }
+        presses.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun)
+                .count());
         bench.PauseTiming();
         subscription.cancel();
         w.stopTunnel();
         bench.ResumeTiming();
     }
+    countPercentiles(bench, std::move(presses));
 }
 
 QCoro::Task<std::string> prepared(World* w) {

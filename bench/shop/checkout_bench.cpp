@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 
 #include <chrono>
@@ -79,8 +80,24 @@ shop::CheckoutOptions monthly() {
     return options;
 }
 
-// Opens the sheet, waits for the methods, pays with Alipay and waits for the QR code drawn.
+// Notes when the QR code's label has been painted: the QR is shown once a frame drew it.
+class QrPaintWatch : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("checkout-qr"))
+            painted = true;
+        return false;
+    }
+};
+
+// Opens the sheet, waits for the methods, pays with Alipay and waits until a frame has drawn
+// the QR code.
 void sheetToQr(Bench& b, std::int64_t* failures) {
+    QrPaintWatch watch;
+    qApp->installEventFilter(&watch);
     shop::CheckoutEnvironment environment;
     environment.service = std::make_shared<shop::ProviderCheckoutService>(b.provider.get());
     environment.cards =
@@ -101,12 +118,14 @@ void sheetToQr(Bench& b, std::int64_t* failures) {
     }
     checkout.selectMethod("alipay");
     runToEnd(checkout.createPayment());
-    auto* qr = panel->findChild<QLabel*>("checkout-qr");
-    if (checkout.state() != shop::PaymentState::qrCode || qr == nullptr || qr->pixmap().isNull()) {
+    if (checkout.state() != shop::PaymentState::qrCode) {
         ++*failures;
         return;
     }
-    QCoreApplication::processEvents(); // the frame that shows it
+    waitUntil([&] { return watch.painted; });
+    auto* qr = panel->findChild<QLabel*>("checkout-qr");
+    if (qr == nullptr || qr->pixmap().isNull())
+        ++*failures;
 }
 
 QCoro::Task<> bareOrderAndPayment(backend::ApiClient& client, std::int64_t* failures) {

@@ -42,6 +42,17 @@ bool Privileges::cached(CachedCheck& check, const std::function<bool()>& compute
     return *check.result;
 }
 
+std::optional<bool> Privileges::known(CachedCheck& check) {
+    std::unique_lock lock(check.mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt; // being computed
+    return check.result;
+}
+
+std::optional<bool> Privileges::knownAdminResult() {
+    return known(adminCheck_);
+}
+
 bool Privileges::isRunningAsAdmin() {
     return cached(adminCheck_, [this] { return backend_->hasAdministratorRights(); });
 }

@@ -30,6 +30,9 @@ public:
     explicit Privileges(std::unique_ptr<PrivilegeBackend> backend, PrivilegeOptions options = {});
 
     bool isRunningAsAdmin();
+    // The administrator check's result once it has been computed; none before that, and none
+    // while it is being computed. Never blocks, so a thread that must not wait can ask.
+    std::optional<bool> knownAdminResult();
     // Whether an elevation prompt is on ("UAC" in the app's words).
     bool isUacEnabled();
     // Starts an elevated copy; true when one runs now, or when none is needed.
@@ -46,6 +49,7 @@ private:
         std::optional<bool> result;
     };
     bool cached(CachedCheck& check, const std::function<bool()>& compute);
+    static std::optional<bool> known(CachedCheck& check);
 
     std::unique_ptr<PrivilegeBackend> backend_;
     PrivilegeOptions options_;

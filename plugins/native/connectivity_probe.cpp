@@ -3,9 +3,13 @@
 #include "plugins/channel_names.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace corvalin::plugins {
 namespace {
@@ -33,12 +37,30 @@ bool isTunnelHardware(int type) {
     }
 }
 
-std::optional<std::string> readFirstLine(const fs::path& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line))
+// A small kernel file (sysfs attributes are one page at most) in one read: cheaper than a
+// stream, and the check runs on every connect press.
+std::optional<std::string> readSmallFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+    std::string text(4096, '\0');
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, text.data(), text.size());
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got < 0)
+        return std::nullopt;
+    text.resize(static_cast<std::size_t>(got));
+    return text;
+}
+
+std::optional<std::string> readFirstLine(const fs::path& path) {
+    std::optional<std::string> text = readSmallFile(path);
+    if (!text || text->empty())
+        return std::nullopt;
+    std::string line = text->substr(0, text->find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
         line.pop_back();
     return line;
 }
@@ -58,7 +80,7 @@ std::optional<unsigned long> parseNumber(const std::optional<std::string>& text,
 }
 
 std::string deviceTypeFromUevent(const fs::path& path) {
-    std::ifstream in(path);
+    std::istringstream in(readSmallFile(path).value_or(std::string()));
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("DEVTYPE=", 0) == 0)
@@ -67,18 +89,27 @@ std::string deviceTypeFromUevent(const fs::path& path) {
     return {};
 }
 
+// The state comes first: loopback and an interface that is down count as no connection
+// whatever else they are, so the rest of their files is not read (the check runs on every
+// connect press).
 InterfaceFacts readInterfaceFacts(const fs::path& dir) {
     InterfaceFacts facts;
     facts.name = dir.filename().string();
+    if (facts.name == "lo")
+        return facts;
+    const auto flags = parseNumber(readFirstLine(dir / "flags"), 16).value_or(0);
+    if (!(flags & kInterfaceUp))
+        return facts;
+    const auto operstate = readFirstLine(dir / "operstate").value_or("");
+    facts.up = operstate == "up" || operstate == "unknown";
+    if (!facts.up)
+        return facts;
     facts.hardwareType = static_cast<int>(parseNumber(readFirstLine(dir / "type"), 10).value_or(0));
     facts.deviceType = deviceTypeFromUevent(dir / "uevent");
     std::error_code ec;
     facts.wireless = fs::exists(dir / "wireless", ec) || fs::exists(dir / "phy80211", ec);
-    if (auto flags = parseNumber(readFirstLine(dir / "tun_flags"), 16))
-        facts.tunFlags = static_cast<unsigned>(*flags);
-    const auto flags = parseNumber(readFirstLine(dir / "flags"), 16).value_or(0);
-    const auto operstate = readFirstLine(dir / "operstate").value_or("");
-    facts.up = (flags & kInterfaceUp) && (operstate == "up" || operstate == "unknown");
+    if (auto tunFlags = parseNumber(readFirstLine(dir / "tun_flags"), 16))
+        facts.tunFlags = static_cast<unsigned>(*tunFlags);
     return facts;
 }
 

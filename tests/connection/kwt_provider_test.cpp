@@ -134,23 +134,52 @@ TEST_F(KwtProviderTest, RefusalsClearTheBusyFlagWithTheirMessage) {
          },
          "Y29uZmln", "Failed to start service", 1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TunnelFixture local;
-        c.script(local.host);
-        KwtProvider& provider = local.makeProvider();
-        QObject context;
-        auto outcome = startFlow(provider.toggleService(&context, c.config));
-        for (int step = 0; step < 20 && !outcome->done; ++step)
-            local.advance(100ms);
-        ASSERT_TRUE(outcome->done);
-        local.settle();
-        EXPECT_EQ(provider.tunnelStatus(), "STOPPED");
-        EXPECT_FALSE(provider.serviceBusy());
-        EXPECT_EQ(local.messageTexts(), std::vector<std::string>{c.message});
-        EXPECT_EQ(local.callsOf("startKwt"), c.starts);
-        EXPECT_EQ(local.callsOf("checkKwtPermission"), 1);
-    }
+    // Each case with the start asking for itself, and with the answer asked ahead of it (as
+    // the connect flow does while it prepares the configuration): one question either way.
+    for (const bool ahead : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (ahead ? ", asked ahead" : ""));
+            TunnelFixture local;
+            c.script(local.host);
+            KwtProvider& provider = local.makeProvider();
+            QObject context;
+            KwtProvider::StartPermission asked;
+            if (ahead) {
+                asked = provider.askStartPermission();
+                local.settle();
+                EXPECT_EQ(local.callsOf("checkKwtPermission"), 1);
+            }
+            auto outcome = startFlow(provider.toggleService(&context, c.config, asked));
+            for (int step = 0; step < 20 && !outcome->done; ++step)
+                local.advance(100ms);
+            ASSERT_TRUE(outcome->done);
+            local.settle();
+            EXPECT_EQ(provider.tunnelStatus(), "STOPPED");
+            EXPECT_FALSE(provider.serviceBusy());
+            EXPECT_EQ(local.messageTexts(), std::vector<std::string>{c.message});
+            EXPECT_EQ(local.callsOf("startKwt"), c.starts);
+            EXPECT_EQ(local.callsOf("checkKwtPermission"), 1);
+        }
+}
+
+TEST_F(KwtProviderTest, AnAnswerAskedAheadServesOnlyTheStartItWasHandedTo) {
+    f.scriptWorkingHost();
+    KwtProvider& provider = make();
+    // Asked, but the flow ended before its start (no configuration, say): dropped.
+    provider.askStartPermission();
+    f.settle();
+    toggle(nullptr, "Y29uZmln");
+    f.settle();
+    EXPECT_EQ(provider.tunnelStatus(), "STARTED");
+    EXPECT_EQ(f.callsOf("checkKwtPermission"), 2);
+
+    // A stop ignores an answer handed to it.
+    auto stop =
+        startFlow(provider.toggleService(nullptr, std::nullopt, provider.askStartPermission()));
+    f.settle();
+    EXPECT_TRUE(stop->done);
+    EXPECT_EQ(provider.tunnelStatus(), "STOPPED");
+    EXPECT_EQ(f.callsOf("stopKwt"), 1);
 }
 
 TEST_F(KwtProviderTest, AGrantedElevationWaits800MillisecondsBeforeTheStart) {

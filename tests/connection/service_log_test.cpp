@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
+
+#include <QThreadPool>
 
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -187,6 +191,67 @@ TEST(ServiceLogController, ReadsOnceASecondAndClearsTheFile) {
     file.append("two\n");
     f.advance(1s);
     EXPECT_EQ(provider.logLines(), std::vector<std::string>{"two"});
+}
+
+// Holds the worker pool's only thread until released, so work handed to the pool waits.
+class HeldWorkerPool {
+public:
+    HeldWorkerPool() : threads_(QThreadPool::globalInstance()->maxThreadCount()) {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([released = released_] { released.wait(); });
+    }
+    ~HeldWorkerPool() {
+        release();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(threads_);
+    }
+    void release() { gate_.set_value_once(); }
+
+private:
+    struct Gate {
+        std::promise<void> promise;
+        std::once_flag once;
+        void set_value_once() {
+            std::call_once(once, [this] { promise.set_value(); });
+        }
+    };
+    int threads_;
+    Gate gate_;
+    std::shared_future<void> released_ = gate_.promise.get_future().share();
+};
+
+// The host writes a run's first lines as soon as it starts: a clear still emptying the file
+// must end before the start is sent, or it would cut those lines away with the old ones.
+TEST(ServiceLogController, AStartWaitsForTheClearUnderWay) {
+    LogFile file;
+    file.append("old line\n");
+    TunnelFixture f;
+    f.host.answer("getLogFilePath", file.path().string());
+    f.host.answer("checkKwtPermission", true);
+    std::optional<std::uintmax_t> sizeAtStart;
+    f.host.respond("startKwt", [&](const engine::MethodCall&, engine::MethodReply reply) {
+        sizeAtStart = std::filesystem::file_size(file.path());
+        file.append("run line\n");
+        f.host.sendStatus("STARTED");
+        reply.success(true);
+    });
+    corvalin::connection::KwtProvider& provider = f.makeProvider();
+    f.advance(1s);
+    ASSERT_EQ(provider.logLines().size(), 1u);
+
+    HeldWorkerPool pool; // the file cut waits until released
+    auto clear = startFlow(provider.clearServiceLogs());
+    auto start = startFlow(provider.toggleService(nullptr, "Y29uZmln"));
+    drainEvents(100ms);
+    EXPECT_EQ(f.callsOf("startKwt"), 0);
+    EXPECT_FALSE(start->done);
+
+    pool.release();
+    ASSERT_TRUE(waitFor([&] { return clear->done && start->done; }));
+    ASSERT_TRUE(sizeAtStart.has_value());
+    EXPECT_EQ(*sizeAtStart, 0u);
+    f.advance(1s);
+    EXPECT_EQ(provider.logLines(), std::vector<std::string>{"run line"});
 }
 
 TEST(ServiceLogController, WithoutAPathTheLogStaysEmpty) {

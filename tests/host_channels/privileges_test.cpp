@@ -198,6 +198,21 @@ TEST(Elevation, TheFirstAnswerOfEachCheckHoldsAcrossThreads) {
     EXPECT_EQ(state.promptQueries, 1);
 }
 
+// The host answers a known result on its platform thread and computes an unknown one on a
+// worker: reading what is known never computes it.
+TEST(Elevation, TheKnownAdminResultIsReadWithoutComputingIt) {
+    FakePrivilegeBackend::State state;
+    state.admin = true;
+    Recorder recorder;
+    Privileges privileges(std::make_unique<FakePrivilegeBackend>(state), recorder.options());
+    EXPECT_EQ(privileges.knownAdminResult(), std::nullopt);
+    EXPECT_EQ(state.adminQueries, 0);
+    EXPECT_TRUE(privileges.isRunningAsAdmin());
+    state.admin = false;
+    EXPECT_EQ(privileges.knownAdminResult(), std::optional<bool>(true));
+    EXPECT_EQ(state.adminQueries, 1);
+}
+
 // The end of the process is real here, so it runs in a child: this test binary again, with
 // only the child test below enabled.
 constexpr const char* kExitChildMarker = "CORVALIN_ELEVATION_EXIT_CHILD";

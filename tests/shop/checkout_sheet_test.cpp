@@ -7,6 +7,8 @@
 #include "shop/product_helper.h"
 #include "shop/scripted_checkout_service.h"
 #include "shop/ui/checkout_sheet.h"
+#include "shop/ui/shop_texts.h"
+#include "texts/localization_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +278,40 @@ TEST(CheckoutSheet, TheErrorAndSuccessFacesAndTheirButtons) {
     EXPECT_FALSE(sheet.button("checkout-cancel")->isEnabled());
     EXPECT_FALSE(sheet.button("checkout-action")->isEnabled());
     EXPECT_EQ(sheet.button("checkout-action")->text(), "Please wait");
+}
+
+// The sheet is made before it is placed over the window; every part of it still speaks the
+// language of the place it is shown in, including the parts set only once.
+TEST(CheckoutSheet, SpeaksTheLanguageOfThePlaceItIsShownIn) {
+    QWidget host;
+    (new texts::LocalizationScope(&host))->setLocale(texts::AppLocale("ar"));
+    const auto arabic = texts::AppLocalizations::forTable("ar");
+    Sheet sheet;
+    sheet.service->script("createOrder", ok(order(Json::array({"card", "klarna", "alipay"}))));
+    sheet.service->script("createPayment", ok(payment("https://pay.example.test/alipay/12")));
+    sheet.service->script("confirmPayment", ok(Json{{"status", "pending"}}));
+    sheet.panel->setParent(&host);
+    host.resize(420, 800);
+    host.show();
+    sheet.panel->show();
+    sheet.start();
+    const auto findLabel = [&](const QString& text) {
+        for (auto* label : sheet.panel->findChildren<QLabel*>()) {
+            if (label->text() == text)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(findLabel(qs(arabic->amount()) + ":"));
+    EXPECT_EQ(sheet.find<QLabel>("checkout-title")->text(), qs(arabic->selectPaymentMethod()));
+    EXPECT_TRUE(findLabel(qs(arabic->creditCard())));
+    EXPECT_TRUE(findLabel(qs(arabic->payLater4InterestFree())));
+    EXPECT_TRUE(findLabel(qs(arabic->promoCode())));
+    sheet.click(sheet.find("checkout-method-alipay"));
+    sheet.click(sheet.button("checkout-action"));
+    EXPECT_EQ(sheet.currentBody(), "checkout-body-qrCode");
+    EXPECT_EQ(sheet.find<QLabel>("checkout-waiting")->text(), qs(arabic->waitingForPayment()));
+    sheet.panel->setParent(nullptr); // the sheet owns the panel
 }
 
 } // namespace

@@ -24,6 +24,11 @@ void drainEvents(std::chrono::milliseconds duration) {
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     } while (!timer.hasExpired());
+    // On a loaded machine the deadline can pass right after a long handler ran; what that
+    // handler posted (a layout's queued show of new widgets, a deferred rebuild) still belongs to
+    // the same step, so it is delivered before the caller looks.
+    for (int pass = 0; pass < 2; ++pass)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 bool runVoidTask(QCoro::Task<> task, std::chrono::milliseconds deadline) {

@@ -146,6 +146,7 @@ PartFactory checkoutFace(std::string face) {
         if (face != "select" && face != "promo" && face != "processing")
             platform::launch(&stage, checkout.createPayment());
         if (face == "card") {
+            QApplication::processEvents(); // the sheet makes the card form on the next turn
             checkout.onCardNumberChanged("4242 4242 4242 4242", false);
             if (auto* number = panel->findChild<QLineEdit*>("checkout-card-number"))
                 number->setText("4242 4242 4242 4242");

@@ -5,6 +5,7 @@
 #include "platform/coroutines.h"
 #include "platform/logging.h"
 #include "platform/one_shot.h"
+#include "platform/worker_pool.h"
 #include "shell/user_messages.h"
 #include "texts/app_localizations.h"
 
@@ -19,6 +20,17 @@ bool isStoppedLike(const std::string& status) {
 
 // Shown when a start is asked for without a configuration; a fixed English text.
 constexpr const char* kConfigurationMissing = "Service configuration not available";
+
+// Not a coroutine: the lambda and its captured path stay out of the coroutine frame.
+QCoro::Task<> emptyOnWorker(std::filesystem::path path) {
+    return platform::runOnWorkerPool([path = std::move(path)] { ServiceLogTail::emptyFile(path); });
+}
+
+// The question behind `askStartPermission`; the bridge lives as long as the process.
+QCoro::Task<> askPermission(KwtBridge& bridge, KwtProvider::StartPermission answer) {
+    const bool permitted = co_await bridge.checkKwtPermission();
+    answer->complete(permitted);
+}
 
 } // namespace
 
@@ -146,15 +158,33 @@ QCoro::Task<> KwtProvider::refreshStatus() {
     emit changed();
 }
 
-QCoro::Task<> KwtProvider::toggleService(QObject* context, std::optional<std::string> config) {
-    return toggleServiceImpl(QPointer<QObject>(context), std::move(config));
+KwtProvider::StartPermission KwtProvider::askStartPermission() {
+    if (disposed_)
+        return {};
+    auto answer = std::make_shared<platform::OneShot<bool>>();
+    platform::launch(this, askPermission(bridge_, answer));
+    return answer;
+}
+
+QCoro::Task<> KwtProvider::toggleService(QObject* context, std::optional<std::string> config,
+                                         StartPermission asked) {
+    return toggleServiceImpl(QPointer<QObject>(context), std::move(config), std::move(asked));
 }
 
 QCoro::Task<> KwtProvider::toggleService() {
     // Callers without a screen only ever stop a running tunnel.
     if (status_ != kStarted)
         return []() -> QCoro::Task<> { co_return; }();
-    return toggleServiceImpl({}, std::nullopt);
+    return toggleServiceImpl({}, std::nullopt, {});
+}
+
+QCoro::Task<bool> KwtProvider::startPermission(StartPermission asked) {
+    if (asked) {
+        const std::optional<bool> answer = co_await asked->wait();
+        co_return answer.value_or(false);
+    }
+    const bool answer = co_await bridge_.checkKwtPermission();
+    co_return answer;
 }
 
 void KwtProvider::settleToggle(QObject* context, std::string_view message) {
@@ -167,7 +197,8 @@ void KwtProvider::settleToggle(QObject* context, std::string_view message) {
 }
 
 QCoro::Task<> KwtProvider::toggleServiceImpl(QPointer<QObject> context,
-                                             std::optional<std::string> config) {
+                                             std::optional<std::string> config,
+                                             StartPermission asked) {
     if (disposed_ || busy_ || isTransitionStatus(status_))
         co_return;
     platform::OwnerGuard guard(this);
@@ -177,8 +208,9 @@ QCoro::Task<> KwtProvider::toggleServiceImpl(QPointer<QObject> context,
     emit changed();
     try {
         if (isStoppedLike(status)) {
-            // The permission is asked for on every start, before the configuration is read.
-            const bool permitted = co_await guard(bridge_.checkKwtPermission());
+            // The permission is asked for on every start, before the configuration is read
+            // (or was asked for this start while its configuration was being prepared).
+            const bool permitted = co_await guard(startPermission(std::move(asked)));
             if (!permitted) {
                 const bool granted = co_await guard(bridge_.requestKwtPermission());
                 if (!granted) {
@@ -191,6 +223,10 @@ QCoro::Task<> KwtProvider::toggleServiceImpl(QPointer<QObject> context,
                 settleToggle(context, kConfigurationMissing);
                 co_return;
             }
+            // A clear of the log file still under way ends first, so the run's first lines
+            // are not cut away with the old ones.
+            ClearsDone clears{*this};
+            co_await clears;
             const bool started = co_await guard(bridge_.startKwt(*config));
             if (!started)
                 settleToggle(context, connectionTexts(context).failedToStartService());
@@ -313,7 +349,7 @@ void KwtProvider::onLogReadTick() {
 }
 
 void KwtProvider::readServiceLogTail() {
-    if (reading_ || clearing_ || !logTail_)
+    if (reading_ || clearsUnderWay_ > 0 || !logTail_)
         return;
     reading_ = true;
     try {
@@ -340,20 +376,29 @@ void KwtProvider::appendServiceLog(const std::string& text) {
 }
 
 QCoro::Task<> KwtProvider::clearServiceLogs() {
+    platform::OwnerGuard guard(this);
     log_.clear();
-    clearing_ = true;
+    ++clearsUnderWay_;
     if (logTail_) {
+        // Emptying the file waits for the disk (freeing its blocks), so a worker does it; reads
+        // skip their ticks meanwhile.
         try {
-            logTail_->truncate();
+            co_await guard(emptyOnWorker(logTail_->path()));
+        } catch (const platform::OwnerGone&) {
+            throw;
         } catch (const std::exception& error) {
             platform::log::warn(platform::log::kwtProvider(),
                                 "Error clearing logs: ", error.what());
         }
+        logTail_->reset();
     }
     ++clearGeneration_;
-    clearing_ = false;
+    --clearsUnderWay_;
     emit changed();
-    co_return;
+    // A start that waited goes on at once, not a turn of the event loop later.
+    if (clearsUnderWay_ == 0)
+        for (std::coroutine_handle<> waiter : std::exchange(clearWaiters_, {}))
+            waiter.resume();
 }
 
 std::string KwtProvider::exportServiceLogs() const {

@@ -4,6 +4,7 @@
 #include "connection/bridge/service_log.h"
 #include "connection/kwt_bridge.h"
 #include "platform/app_lifecycle.h"
+#include "platform/one_shot.h"
 #include "platform/timers.h"
 
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,10 +75,21 @@ public:
     std::optional<std::chrono::system_clock::time_point> startedAt() const { return startedAt_; }
     bool ruleSetRefreshDone() const { return ruleSetRefreshDone_; }
 
+    // The answer to a permission question asked ahead of a start; see `askStartPermission`.
+    using StartPermission = std::shared_ptr<platform::OneShot<bool>>;
+
+    // Asks the host now whether the tunnel may run, for the start that follows, so the round
+    // trip runs while the caller prepares the configuration instead of after it. Hand the
+    // answer to that start's `toggleService`; an answer no start takes is dropped, so each
+    // start still asks once. None once disposed.
+    StartPermission askStartPermission();
+
     // Starts when the status is "STOPPED" or "INVALID", stops when it is "STARTED"; returns
     // once the request is answered, not when the tunnel reached its new status. Messages go to
-    // `context` while it exists; a null context shows none.
-    QCoro::Task<> toggleService(QObject* context, std::optional<std::string> config);
+    // `context` while it exists; a null context shows none. A start asks for the permission
+    // first, or takes the answer `asked` for it ahead (a stop ignores it).
+    QCoro::Task<> toggleService(QObject* context, std::optional<std::string> config,
+                                StartPermission asked = {});
     // Whether the running tunnel switched its route outbound ("Proxy" for global, "direct-out"
     // for split routing); false without a channel call unless "STARTED".
     QCoro::Task<bool> applyRouteMode(bool global);
@@ -118,7 +131,18 @@ private:
     void startRuleSetRefresh();
     void onControllerLifecycle(platform::AppLifecycleState state);
     QCoro::Task<> resumeRefresh();
-    QCoro::Task<> toggleServiceImpl(QPointer<QObject> context, std::optional<std::string> config);
+    QCoro::Task<> toggleServiceImpl(QPointer<QObject> context, std::optional<std::string> config,
+                                    StartPermission asked);
+    QCoro::Task<bool> startPermission(StartPermission asked);
+    // Waits until no clear of the log file is under way; the last clear to end resumes it.
+    struct ClearsDone {
+        KwtProvider& provider;
+        bool await_ready() const noexcept { return provider.clearsUnderWay_ == 0; }
+        void await_suspend(std::coroutine_handle<> waiter) {
+            provider.clearWaiters_.push_back(waiter);
+        }
+        void await_resume() const noexcept {}
+    };
     void settleToggle(QObject* context, std::string_view message);
 
     QCoro::Task<> initServiceLogFile();
@@ -142,7 +166,10 @@ private:
     KwtBridge::StatusSubscription statusSubscription_;
     std::unique_ptr<ServiceLogTail> logTail_;
     bool reading_ = false;
-    bool clearing_ = false;
+    // Clears of the log file under way (the file is emptied on a worker), and the start
+    // waiting for them before the host writes the run's first lines.
+    int clearsUnderWay_ = 0;
+    std::vector<std::coroutine_handle<>> clearWaiters_;
     std::uint64_t clearGeneration_ = 0;
     bool disposed_ = false;
     // Grows with every status event and every toggle, so a late poll can tell it is stale.

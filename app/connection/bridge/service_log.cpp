@@ -139,16 +139,13 @@ std::optional<ServiceLogTail::Read> ServiceLogTail::readAppended() {
     return read;
 }
 
-void ServiceLogTail::truncate() {
+void ServiceLogTail::emptyFile(const std::filesystem::path& path) {
     std::error_code error;
-    if (std::filesystem::exists(path_, error)) {
-        std::filesystem::resize_file(path_, 0, error);
-        if (error) {
-            reset();
+    if (std::filesystem::exists(path, error)) {
+        std::filesystem::resize_file(path, 0, error);
+        if (error)
             throw std::runtime_error(error.message());
-        }
     }
-    reset();
 }
 
 void ServiceLogTail::reset() {

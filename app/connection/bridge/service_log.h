@@ -65,8 +65,9 @@ public:
 
     // None when the file does not exist or nothing was appended. Throws on a read error.
     std::optional<Read> readAppended();
-    // Empties the file when it exists (throws on failure) and reads from its start again.
-    void truncate();
+    // Empties the file at `path` when it exists; throws on failure. Blocks on the file system
+    // and touches no tail, so a worker may run it; `reset()` the tail afterwards.
+    static void emptyFile(const std::filesystem::path& path);
     // Forgets the read position and the undecoded bytes.
     void reset();
 

@@ -227,6 +227,12 @@ QCoro::Task<> DashboardState::onConnectPressed(std::optional<std::string> status
         statusAtBuild ? *statusAtBuild : (tunnel_ ? tunnel_->tunnelStatus() : kStopped);
     if (tunnel_)
         platform::launch(tunnel_, tunnel_->clearServiceLogs());
+    // The start's permission question goes out with the press when the checks that need no
+    // waiting already pass, so its round trip runs beside the network check and the
+    // preparation; the start below takes its answer (a refusal there drops the prepared text).
+    KwtProvider::StartPermission permission;
+    if (tunnel_ && builtStatus != kStarted && startLooksAllowed())
+        permission = tunnel_->askStartPermission();
 
     const bool online = co_await guard(hasNetwork());
     if (!contextMounted())
@@ -290,6 +296,8 @@ QCoro::Task<> DashboardState::onConnectPressed(std::optional<std::string> status
         co_return;
     }
 
+    if (!permission && tunnel_)
+        permission = tunnel_->askStartPermission(); // asked beside the preparation at least
     std::optional<std::string> zone =
         services_.settings ? services_.settings->selectedZone() : std::nullopt;
     const std::string prepared = co_await guard(prepare(*config, zone));
@@ -304,12 +312,21 @@ QCoro::Task<> DashboardState::onConnectPressed(std::optional<std::string> status
     }
     cancelRecheckTimers();
     if (tunnel_)
-        co_await guard(tunnel_->toggleService(context_, prepared));
+        co_await guard(tunnel_->toggleService(context_, prepared, permission));
     if (!screenMounted())
         co_return;
     setConnectPending(false);
     cancelRecheckTimers();
     armRecheck();
+}
+
+bool DashboardState::startLooksAllowed() const {
+    const ConnectAccount* account = services_.account;
+    if (account == nullptr || !account->isAuthenticated())
+        return false;
+    if (!account->isMember() && account->isMembershipExpired())
+        return false;
+    return !isExpiryPassed(membershipExpiryText(), now());
 }
 
 QCoro::Task<bool> DashboardState::refreshMembershipBeforeConnect() {

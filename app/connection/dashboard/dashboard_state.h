@@ -130,6 +130,9 @@ private:
     void armRecheck();
     void armRetryRecheck();
     QCoro::Task<bool> refreshMembershipBeforeConnect();
+    // Whether the checks a press makes without waiting (signed in, a membership that has not
+    // ended) would let it go on to a start; it asks nothing and changes nothing.
+    bool startLooksAllowed() const;
     QCoro::Task<> connectRecheck();
     QCoro::Task<> retryRecheck();
     QCoro::Task<std::string> prepare(std::string config, std::optional<std::string> zone);

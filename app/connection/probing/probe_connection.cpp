@@ -3,26 +3,15 @@
 #include "connection/probing/probe_tls.h"
 
 #include <QHostInfo>
-#include <QTcpSocket>
 
-#include <atomic>
+#include <utility>
 
 namespace corvalin::connection::detail {
 
 namespace {
-std::atomic<int> socketCount{0};
-
-// Counts itself, so tests can tell that no probe leaves a socket behind.
-class CountedSocket final : public QTcpSocket {
-public:
-    CountedSocket() { ++socketCount; }
-    ~CountedSocket() override { --socketCount; }
-};
+// More than a server's whole first flight (its certificate chain included) in most cases.
+constexpr std::size_t kReceiveChunk = 16 * 1024;
 } // namespace
-
-int liveSockets() {
-    return socketCount.load();
-}
 
 ProbeConnection::ProbeConnection(platform::Timers& timers) : timers_(timers) {}
 
@@ -79,13 +68,25 @@ QCoro::Task<StepEnd> ProbeConnection::connectTo(std::uint16_t port,
                                                 std::chrono::milliseconds limit) {
     beginStep();
     if (!aborted_) {
-        socket_ = new CountedSocket();
-        auto step = step_;
-        QObject::connect(socket_, &QAbstractSocket::connected, socket_,
-                         [step] { step->complete(StepEnd::Done); });
-        QObject::connect(socket_, &QAbstractSocket::errorOccurred, socket_,
-                         [step](QAbstractSocket::SocketError) { step->complete(StepEnd::Failed); });
-        socket_->connectToHost(address_, port);
+        socket_ = std::make_unique<ProbeSocket>();
+        switch (socket_->connectTo(address_, port)) {
+        case ProbeSocket::ConnectStart::Connected:
+            step_->complete(StepEnd::Done);
+            break;
+        case ProbeSocket::ConnectStart::Failed:
+            step_->complete(StepEnd::Failed);
+            break;
+        case ProbeSocket::ConnectStart::InProgress: {
+            auto step = step_;
+            ProbeSocket* socket = socket_.get();
+            // Writable once the connect is over, made or not.
+            socket->watchWritable([socket, step] {
+                socket->stopWatchingWritable();
+                step->complete(socket->connected() ? StepEnd::Done : StepEnd::Failed);
+            });
+            break;
+        }
+        }
     }
     StepEnd end = co_await awaitStep(limit);
     co_return end;
@@ -96,17 +97,13 @@ QCoro::Task<StepEnd> ProbeConnection::handshake(const std::string& serverName,
                                                 const std::vector<QSslCertificate>& extraRoots,
                                                 std::chrono::milliseconds limit) {
     beginStep();
-    if (!aborted_ && socket_)
+    if (!aborted_ && socket_ && socket_->isOpen())
         tls_ = ProbeTlsHandshake::start(probeTlsContext(extraRoots), serverName, alpn);
     if (!aborted_ && tls_) {
         auto step = step_;
-        QObject::disconnect(socket_, nullptr, socket_, nullptr);
-        // The lambdas die with the socket's connections, which `cleanUp` cuts before `this` goes.
-        QObject::connect(socket_, &QIODevice::readyRead, socket_,
-                         [this, step] { pumpHandshake(*step); });
-        QObject::connect(socket_, &QAbstractSocket::errorOccurred, socket_,
-                         [step](QAbstractSocket::SocketError) { step->complete(StepEnd::Failed); });
-        pumpHandshake(*step);
+        // The watch dies with the socket, which `cleanUp` closes before `this` goes.
+        socket_->watchReadable([this, step] { receiveHandshake(*step); });
+        pumpHandshake(*step, nullptr, 0);
     } else if (!aborted_) {
         step_->complete(StepEnd::Failed);
     }
@@ -114,16 +111,69 @@ QCoro::Task<StepEnd> ProbeConnection::handshake(const std::string& serverName,
     co_return end;
 }
 
-void ProbeConnection::pumpHandshake(platform::OneShot<StepEnd>& step) {
-    if (!tls_ || !socket_)
+void ProbeConnection::receiveHandshake(platform::OneShot<StepEnd>& step) {
+    char buffer[kReceiveChunk];
+    // A full buffer may have left more behind; anything less is all there is for now.
+    for (;;) {
+        if (step.isCompleted() || !socket_)
+            return;
+        const auto got = socket_->receive(buffer, sizeof buffer);
+        if (!got)
+            return;
+        if (*got <= 0) { // closed by the peer half-way, or failed
+            socket_->stopWatchingReadable();
+            step.complete(StepEnd::Failed);
+            return;
+        }
+        pumpHandshake(step, buffer, static_cast<std::size_t>(*got));
+        if (static_cast<std::size_t>(*got) < sizeof buffer)
+            return;
+    }
+}
+
+void ProbeConnection::pumpHandshake(platform::OneShot<StepEnd>& step, const char* received,
+                                    std::size_t size) {
+    if (!tls_ || !socket_ || step.isCompleted())
         return;
-    const auto progress = tls_->advance(socket_->readAll());
-    if (const QByteArray outgoing = tls_->takeOutgoing(); !outgoing.isEmpty())
-        socket_->write(outgoing);
-    if (progress == ProbeTlsHandshake::Progress::Done)
-        step.complete(StepEnd::Done);
-    else if (progress == ProbeTlsHandshake::Progress::Failed)
-        step.complete(StepEnd::Failed);
+    const auto progress = tls_->advance(received, size);
+    tls_->takeOutgoing(outgoing_);
+    // The last flight is sent even when the handshake is over, so the node sees it complete.
+    const bool sending = flushOutgoing();
+    if (progress == ProbeTlsHandshake::Progress::Waiting) {
+        if (!sending)
+            step.complete(StepEnd::Failed);
+        return;
+    }
+    // Over: nothing the node sends after the handshake is read.
+    socket_->stopWatchingReadable();
+    step.complete(progress == ProbeTlsHandshake::Progress::Done ? StepEnd::Done : StepEnd::Failed);
+}
+
+bool ProbeConnection::flushOutgoing() {
+    while (!outgoing_.empty()) {
+        const auto sent = socket_->send(outgoing_.data(), outgoing_.size());
+        if (sent < 0) {
+            outgoing_.clear();
+            if (std::exchange(waitingToSend_, false))
+                socket_->stopWatchingWritable();
+            return false;
+        }
+        if (sent == 0) { // the kernel's buffer is full: the rest goes when it has room
+            if (!waitingToSend_) {
+                waitingToSend_ = true;
+                auto step = step_;
+                socket_->watchWritable([this, step] {
+                    if (!flushOutgoing())
+                        step->complete(StepEnd::Failed);
+                });
+            }
+            return true;
+        }
+        outgoing_.erase(0, static_cast<std::size_t>(sent));
+    }
+    if (std::exchange(waitingToSend_, false))
+        socket_->stopWatchingWritable();
+    return true;
 }
 
 void ProbeConnection::abort() {
@@ -140,13 +190,10 @@ void ProbeConnection::cleanUp() {
     // Qt's lookup thread and, its receiver gone, is dropped there.
     lookupId_.reset();
     lookupContext_.reset();
-    if (socket_) {
-        QTcpSocket* socket = std::exchange(socket_, nullptr);
-        QObject::disconnect(socket, nullptr, socket, nullptr);
-        socket->abort();
-        socket->deleteLater();
-    }
+    socket_.reset();
     tls_.reset();
+    outgoing_.clear();
+    waitingToSend_ = false;
 }
 
 } // namespace corvalin::connection::detail

@@ -2,8 +2,11 @@
 
 // One probe's connection: name resolution, a TCP connect and an optional TLS handshake on the
 // same socket, each awaited against a time limit and against the probe's abort. `cleanUp`
-// cancels the lookup and closes the socket; it may run any number of times.
+// cancels the lookup and closes the socket; it may run any number of times. The handshake
+// closes nothing itself: the probe is over once it completes, so whatever the node sends after
+// it (session tickets) is never read or decrypted.
 
+#include "connection/probing/probe_socket.h"
 #include "platform/one_shot.h"
 #include "platform/timers.h"
 
@@ -15,14 +18,13 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-class QTcpSocket;
 
 namespace corvalin::connection::detail {
 
@@ -69,7 +71,11 @@ public:
 private:
     QCoro::Task<StepEnd> awaitStep(std::optional<std::chrono::milliseconds> limit);
     void beginStep();
-    void pumpHandshake(platform::OneShot<StepEnd>& step);
+    void pumpHandshake(platform::OneShot<StepEnd>& step, const char* received, std::size_t size);
+    void receiveHandshake(platform::OneShot<StepEnd>& step);
+    // Sends what is waiting to go, the rest once the kernel has room; false when the socket
+    // failed.
+    bool flushOutgoing();
 
     platform::Timers& timers_;
     bool aborted_ = false;
@@ -77,11 +83,10 @@ private:
     std::unique_ptr<LookupReceiver> lookupContext_;
     std::optional<int> lookupId_;
     QHostAddress address_;
-    QTcpSocket* socket_ = nullptr; // owned; deleted later on the event loop
+    std::unique_ptr<ProbeSocket> socket_;
     std::unique_ptr<ProbeTlsHandshake> tls_;
+    std::string outgoing_;       // handshake bytes the kernel has not taken yet
+    bool waitingToSend_ = false; // watching for room to send them
 };
-
-// Sockets alive right now.
-int liveSockets();
 
 } // namespace corvalin::connection::detail

@@ -158,11 +158,10 @@ ProbeTlsHandshake::start(std::shared_ptr<const ProbeTlsContext> context,
     return std::unique_ptr<ProbeTlsHandshake>(new ProbeTlsHandshake(std::move(state)));
 }
 
-ProbeTlsHandshake::Progress ProbeTlsHandshake::advance(const QByteArray& received) {
+ProbeTlsHandshake::Progress ProbeTlsHandshake::advance(const char* received, std::size_t size) {
     State& s = *state_;
-    if (!received.isEmpty() &&
-        s.f.bioWrite(s.incoming, received.constData(), static_cast<int>(received.size())) !=
-            static_cast<int>(received.size()))
+    if (size > 0 &&
+        s.f.bioWrite(s.incoming, received, static_cast<int>(size)) != static_cast<int>(size))
         return Progress::Failed;
     s.f.clearErrors();
     const int result = s.f.sslHandshake(s.ssl);
@@ -173,15 +172,15 @@ ProbeTlsHandshake::Progress ProbeTlsHandshake::advance(const QByteArray& receive
     return error == SSL_ERROR_WANT_READ ? Progress::Waiting : Progress::Failed;
 }
 
-QByteArray ProbeTlsHandshake::takeOutgoing() {
+void ProbeTlsHandshake::takeOutgoing(std::string& outgoing) {
     State& s = *state_;
     const std::size_t pending = s.f.bioPending(s.outgoing);
     if (pending == 0)
-        return {};
-    QByteArray bytes(static_cast<qsizetype>(pending), Qt::Uninitialized);
-    const int read = s.f.bioRead(s.outgoing, bytes.data(), static_cast<int>(pending));
-    bytes.resize(read > 0 ? read : 0);
-    return bytes;
+        return;
+    const std::size_t start = outgoing.size();
+    outgoing.resize(start + pending);
+    const int read = s.f.bioRead(s.outgoing, outgoing.data() + start, static_cast<int>(pending));
+    outgoing.resize(start + static_cast<std::size_t>(read > 0 ? read : 0));
 }
 
 } // namespace corvalin::connection::detail

@@ -8,9 +8,9 @@
 // the system roots and the extra ones, and the server name (sent, and matched against the
 // certificate).
 
-#include <QByteArray>
 #include <QSslCertificate>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,9 +37,9 @@ public:
     ProbeTlsHandshake& operator=(const ProbeTlsHandshake&) = delete;
 
     // Takes the peer's bytes (none at the start) and moves the handshake on as far as they go.
-    Progress advance(const QByteArray& received);
-    // The bytes the handshake wants sent to the peer now.
-    QByteArray takeOutgoing();
+    Progress advance(const char* received, std::size_t size);
+    // Appends the bytes the handshake wants sent to the peer now to `outgoing`.
+    void takeOutgoing(std::string& outgoing);
 
 private:
     struct State;

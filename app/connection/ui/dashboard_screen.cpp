@@ -247,6 +247,10 @@ void DashboardScreen::build() {
         column, [this] { return refreshDashboard(); }, this);
     page->setObjectName(QStringLiteral("dashboard-page"));
     layout()->addWidget(page);
+    // Made during the first show: a child added to a shown widget's layout is otherwise shown
+    // only on the next turn, and the first frame would come without the page's content.
+    if (isVisible())
+        page->show();
 
     if (auto* kwt = shell::findKwtProvider(this))
         connect(kwt, &KwtProvider::changed, this, &DashboardScreen::refresh);

@@ -3,6 +3,7 @@
 #include <QCache>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 
@@ -26,8 +27,14 @@ QString brandAssetResource(const QString& assetName) {
 }
 
 QSize brandAssetSize(const QString& assetName) {
-    QImageReader reader(brandAssetResource(assetName));
-    return reader.size();
+    // Read from the picture's header (an SVG is parsed for it) on every paint of a logo;
+    // the built-in pictures never change, so each is read once.
+    static QHash<QString, QSize> sizes;
+    if (const auto found = sizes.constFind(assetName); found != sizes.constEnd())
+        return *found;
+    const QSize size = QImageReader(brandAssetResource(assetName)).size();
+    sizes.insert(assetName, size);
+    return size;
 }
 
 namespace {

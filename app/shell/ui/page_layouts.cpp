@@ -242,6 +242,11 @@ public:
     QSize minimumSize() const override { return {0, heightForWidth(area_->viewport()->width())}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
+        // Until the scroll area has been given its size, its viewport's width is a stand-in:
+        // laying the whole page out for it (the scroll area asks as soon as the content is
+        // set) costs a text layout of every label for nothing.
+        if (!area_->testAttribute(Qt::WA_Resized))
+            return 0;
         const auto insets = refreshablePageInsets(width);
         const int content = contentHeight(px(refreshableContentSpan(width).first));
         return px(insets.top) + content + px(insets.bottom);

@@ -4,13 +4,16 @@
 
 #include "shell/ui/theme.h"
 
+#include <QCache>
 #include <QEvent>
+#include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace corvalin::shell {
 
@@ -65,9 +68,11 @@ QPainterPath roundedPath(const QRectF& rect, const CornerRadii& radii) {
     return path;
 }
 
-void paintSoftShadow(QPainter& painter, const QRectF& rect, double radius, QColor colour,
-                     double blur, double offsetY) {
-    // A few widening, fading layers stand in for a gaussian blur; cheap enough per frame.
+namespace {
+
+// A few widening, fading layers stand in for a gaussian blur.
+void drawShadowLayers(QPainter& painter, const QRectF& rect, double radius, QColor colour,
+                      double blur, double offsetY) {
     constexpr int kLayers = 6;
     painter.save();
     painter.setPen(Qt::NoPen);
@@ -78,6 +83,63 @@ void paintSoftShadow(QPainter& painter, const QRectF& rect, double radius, QColo
                                 radius + grow, radius + grow);
     }
     painter.restore();
+}
+
+} // namespace
+
+void paintSoftShadow(QPainter& painter, const QRectF& rect, double radius, QColor colour,
+                     double blur, double offsetY) {
+    // Six antialiased rounded layers cost a good part of a card's paint; cards, messages and
+    // buttons ask for the same few shadows again and again, so each is drawn once into an
+    // image and copied after. Where copying could look different (a painter faded, turned or
+    // scaled, or blending in another mode) the layers are drawn as they are.
+    const QTransform& transform = painter.worldTransform();
+    const bool plain = painter.opacity() == 1.0 && transform.type() <= QTransform::TxTranslate &&
+                       painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                       painter.device() != nullptr;
+    if (!plain || rect.isEmpty()) {
+        drawShadowLayers(painter, rect, radius, colour, blur, offsetY);
+        return;
+    }
+    // The image covers the widest layer; its origin sits on a whole device pixel, and the
+    // shape keeps its fraction of a pixel inside it, so the copy lands exactly where the
+    // layers would have been drawn.
+    const double ratio = painter.device()->devicePixelRatioF();
+    const QRectF reach =
+        rect.translated(0, offsetY).adjusted(-blur / 2, -blur / 2, blur / 2, blur / 2);
+    const QPointF deviceTopLeft = transform.map(reach.topLeft()) * ratio;
+    const QPointF whole(std::floor(deviceTopLeft.x()), std::floor(deviceTopLeft.y()));
+    const QPointF fraction = (deviceTopLeft - whole) / ratio;
+    const QSize pixels(static_cast<int>(std::ceil(reach.width() * ratio + 1)),
+                       static_cast<int>(std::ceil(reach.height() * ratio + 1)));
+    const QString key = QStringLiteral("shadow:%1:%2:%3:%4:%5:%6:%7:%8:%9:")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(radius)
+                            .arg(colour.rgba())
+                            .arg(blur)
+                            .arg(offsetY)
+                            .arg(ratio)
+                            .arg(fraction.x())
+                            .arg(fraction.y()) +
+                        QString::number(static_cast<int>(painter.renderHints()));
+    static QCache<QString, QImage> cache(256);
+    const QImage* image = cache.object(key);
+    if (image == nullptr) {
+        auto made = std::make_unique<QImage>(pixels, QImage::Format_ARGB32_Premultiplied);
+        made->setDevicePixelRatio(ratio);
+        made->fill(Qt::transparent);
+        QPainter layers(made.get());
+        layers.setRenderHints(painter.renderHints());
+        layers.translate(fraction - reach.topLeft());
+        drawShadowLayers(layers, rect, radius, colour, blur, offsetY);
+        layers.end();
+        image = made.get();
+        cache.insert(key, made.release());
+    }
+    // Back to the painter's logical coordinates: the whole device pixel the image starts on.
+    const QPointF at = transform.inverted().map(whole / ratio);
+    painter.drawImage(at, *image);
 }
 
 namespace {

@@ -54,7 +54,8 @@ QrBody::QrBody(CheckoutController& controller, QWidget* parent)
     const double r = shell::scaleLength(12);
     auto* cashback = new ThemedBox(
         {[green](const shell::ThemeColors&) { return shell::withOpacity(green, 0.1); }, nullptr,
-         [green](const shell::ThemeColors&) { return green; }, 1, shell::CornerRadii{r, r, r, r}},
+         [green](const shell::ThemeColors&) { return green; }, 1, shell::CornerRadii{r, r, r, r},
+         [](const shell::ThemeColors& c) { return c.surface; }},
         this);
     cashback->setObjectName("checkout-cashback");
     auto* cashbackRow = new QHBoxLayout(cashback);
@@ -80,7 +81,8 @@ QrBody::QrBody(CheckoutController& controller, QWidget* parent)
     waiting->addWidget(waitingText);
     waiting->addStretch(1);
     column->addLayout(waiting);
-    refresh();
+    // The code is drawn by the first refresh, when the face is shown: it may be made ahead,
+    // before the payment's answer carries the page's address.
 }
 
 void QrBody::paintEvent(QPaintEvent*) {

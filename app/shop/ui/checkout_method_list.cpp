@@ -123,22 +123,32 @@ void MethodTileView::paintEvent(QPaintEvent*) {
     const double width = 1.0 + look_; // the border doubles when selected
     const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     const double r = shell::scaleLength(14);
+    // The tile lies on the sheet's surface: its faint shades are mixed over what is under
+    // them ahead of painting (the same look; translucent fills cost the painter far more).
+    const QColor fill =
+        shell::blendOver(shell::mixColors(shell::withOpacity(colors.onSurface, 0.03),
+                                          shell::withOpacity(colors.primary, 0.06), look_),
+                         1.0, colors.surface);
     p.setPen(QPen(shell::mixColors(colors.divider, colors.primary, look_), width));
-    p.setBrush(shell::mixColors(shell::withOpacity(colors.onSurface, 0.03),
-                                shell::withOpacity(colors.primary, 0.06), look_));
+    p.setBrush(fill);
     p.drawRoundedRect(box, r, r);
 
     // The icon's box, tinted with the method's colour or, selected, the primary colour.
     p.setPen(Qt::NoPen);
-    p.setBrush(shell::mixColors(shell::withOpacity(colour_, 0.1),
-                                shell::withOpacity(colors.primary, 0.15), look_));
+    p.setBrush(shell::blendOver(shell::mixColors(shell::withOpacity(colour_, 0.1),
+                                                 shell::withOpacity(colors.primary, 0.15), look_),
+                                1.0, fill));
     const double boxRadius = shell::scaleLength(10);
     p.drawRoundedRect(QRectF(iconBox_->geometry()), boxRadius, boxRadius);
 
     // The radio-style mark: empty, or a primary disc around a check mark.
     const QRectF mark = QRectF(mark_->geometry()).adjusted(1, 1, -1, -1);
-    p.setPen(QPen(shell::mixColors(colors.outline, colors.primary, look_), 2));
-    p.setBrush(shell::withOpacity(colors.primary, look_));
+    p.setPen(QPen(
+        shell::blendOver(shell::mixColors(colors.outline, colors.primary, look_), 1.0, fill), 2));
+    if (look_ > 0)
+        p.setBrush(shell::blendOver(colors.primary, look_, fill));
+    else
+        p.setBrush(Qt::NoBrush);
     p.drawEllipse(mark);
     if (look_ > 0.5) {
         p.setPen(QPen(colors.onPrimary, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

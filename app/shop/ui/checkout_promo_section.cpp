@@ -43,11 +43,13 @@ PromoSection::PromoSection(CheckoutController& controller, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     const int pad = px(shell::scaleLength(14));
     const double radius = shell::scaleLength(14);
+    // Both boxes lie on the sheet's surface.
+    const ColourOf onSurface = [](const shell::ThemeColors& c) { return c.surface; };
 
     entry_ = new ThemedBox(
         {[](const shell::ThemeColors& c) { return shell::withOpacity(c.onSurface, 0.03); }, nullptr,
          [](const shell::ThemeColors& c) { return c.divider; }, 1,
-         shell::CornerRadii{radius, radius, radius, radius}},
+         shell::CornerRadii{radius, radius, radius, radius}, onSurface},
         this);
     auto* entryColumn = new QVBoxLayout(entry_);
     entryColumn->setContentsMargins(pad, pad, pad, pad);
@@ -93,7 +95,7 @@ PromoSection::PromoSection(CheckoutController& controller, QWidget* parent)
     applied_ = new ThemedBox(
         {[green](const shell::ThemeColors&) { return shell::withOpacity(green, 0.08); }, nullptr,
          [green](const shell::ThemeColors&) { return green; }, 1,
-         shell::CornerRadii{radius, radius, radius, radius}},
+         shell::CornerRadii{radius, radius, radius, radius}, onSurface},
         this);
     auto* appliedColumn = new QVBoxLayout(applied_);
     appliedColumn->setContentsMargins(pad, pad, pad, pad);

@@ -22,10 +22,13 @@
 #include "texts/localization_scope.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace corvalin::shop {
 
@@ -93,7 +96,6 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
         environment.texts = [self]() -> const texts::AppLocalizations& { return shopTexts(self); };
     }
     controller_ = std::make_unique<CheckoutController>(std::move(options), std::move(environment));
-    const auto& texts = shopTexts(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, px(shell::scaleLength(28)), 0, 0);
@@ -107,7 +109,8 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
     header->addWidget(title_);
     auto* amountRow = new QHBoxLayout();
     amountRow->setSpacing(px(shell::scaleLength(6)));
-    amountRow->addWidget(plainLabel(qs(texts.amount()) + ":", this, 14));
+    amountLabel_ = plainLabel({}, this, 14);
+    amountRow->addWidget(amountLabel_);
     amount_ = plainLabel(
         QString::fromStdString(ProductHelper::formatPrice(controller_->options().amount)), this, 15,
         700);
@@ -132,6 +135,8 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
     left_ = new ShopButton(
         {}, {}, ShopButton::Style::outlined, nullptr,
         [this] { platform::launch(this, controller_->closeCheckout()); }, bar_);
+    const ColourOf surface = [](const shell::ThemeColors& c) { return c.surface; };
+    left_->setBackdrop(surface);
     left_->setObjectName("checkout-cancel");
     left_->setDesignHeight(52);
     auto* spinnerHolder = new QVBoxLayout(left_);
@@ -142,6 +147,7 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
     bar->addWidget(left_, 1);
     right_ = new ShopButton(
         {}, {}, ShopButton::Style::filled, nullptr, [this] { pressRight(); }, bar_);
+    right_->setBackdrop(surface);
     right_->setObjectName("checkout-action");
     right_->setDesignHeight(52);
     right_->setFontSize(16);
@@ -157,9 +163,16 @@ CheckoutPanel::~CheckoutPanel() {
     controller_->detach();
 }
 
+void CheckoutPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh(); // the header and buttons in the language of the place it is shown in
+}
+
 void CheckoutPanel::start() {
+    // The order request goes out first; the waiting face is built and drawn while it is on
+    // its way.
+    controller_->open();
     started_ = true;
-    controller_->open(); // its first step already shows the waiting face
     refresh();
 }
 
@@ -169,44 +182,46 @@ QWidget* CheckoutPanel::pageFor(PaymentState state) {
         state = PaymentState::processing;
     if (auto found = pages_.find(state); found != pages_.end())
         return found->second.widget;
+    // The face is made inside the sheet: a part finds its language table through the widgets
+    // above it, so a face made apart would speak English.
+    const int side = px(shell::scaleLength(24));
+    auto* padded = new QWidget(bodies_);
+    auto* layout = new QVBoxLayout(padded);
+    layout->setContentsMargins(side, px(shell::scaleLength(8)), side, side);
     Page made;
     QWidget* body = nullptr;
     switch (state) {
     case PaymentState::selectMethod: {
-        auto* methods = new MethodListBody(*controller_);
+        auto* methods = new MethodListBody(*controller_, padded);
         made.refresh = [methods] { methods->refresh(); };
         body = methods;
         break;
     }
     case PaymentState::cardInput:
-        cardForm_ = new CardForm(*controller_);
+        cardForm_ = new CardForm(*controller_, padded);
         made.refresh = [form = cardForm_] { form->refresh(); };
         body = cardForm_;
         break;
     case PaymentState::qrCode: {
-        auto* qr = new QrBody(*controller_);
+        auto* qr = new QrBody(*controller_, padded);
         made.refresh = [qr] { qr->refresh(); };
         body = qr;
         break;
     }
     case PaymentState::success:
     case PaymentState::error: {
-        auto* result = new ResultBody(*controller_, state == PaymentState::success);
+        auto* result = new ResultBody(*controller_, state == PaymentState::success, padded);
         made.refresh = [result] { result->refresh(); };
         body = result;
         break;
     }
     default: {
-        auto* progress = new ProgressBody(*controller_);
+        auto* progress = new ProgressBody(*controller_, padded);
         made.refresh = [progress] { progress->refresh(); };
         body = progress;
         break;
     }
     }
-    const int side = px(shell::scaleLength(24));
-    auto* padded = new QWidget();
-    auto* layout = new QVBoxLayout(padded);
-    layout->setContentsMargins(side, px(shell::scaleLength(8)), side, side);
     layout->addWidget(body);
     made.widget = scrollingSheetContent(padded);
     made.widget->setObjectName(stateKey(state));
@@ -220,6 +235,34 @@ QWidget* CheckoutPanel::pageFor(PaymentState state) {
     return pages_.emplace(state, std::move(made)).first->second.widget;
 }
 
+void CheckoutPanel::showBody() {
+    bodyPending_ = false;
+    QWidget* page = pageFor(controller_->state());
+    if (bodies_->currentWidget() != page)
+        bodies_->setCurrentWidget(page);
+    // Only the face on show follows the state; another one catches up when shown.
+    for (const auto& [kind, made] : pages_) {
+        if (made.widget == page && made.refresh)
+            made.refresh();
+    }
+    // While a request is on its way the face its answer usually leads to is made ahead, after
+    // this frame: the method list while the order is created (only its tiles wait for the
+    // answer), the QR face while a payment is sent (only its code waits).
+    if (controller_->state() == PaymentState::processing) {
+        const PaymentState next =
+            controller_->hasSelectedMethod() ? PaymentState::qrCode : PaymentState::selectMethod;
+        if (!pages_.contains(next)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, next] {
+                    if (controller_->state() == PaymentState::processing)
+                        pageFor(next);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
 void CheckoutPanel::pressRight() {
     switch (controller_->state()) {
     case PaymentState::selectMethod:
@@ -229,7 +272,7 @@ void CheckoutPanel::pressRight() {
         platform::launch(this, controller_->createPayment());
         return;
     case PaymentState::cardInput:
-        if (!controller_->cardComplete())
+        if (cardForm_ == nullptr || !controller_->cardComplete())
             return;
         platform::playHaptic(platform::HapticFeedback::mediumImpact);
         platform::launch(this, controller_->submitCard(cardForm_->takeCard()));
@@ -248,15 +291,15 @@ void CheckoutPanel::refresh() {
     const auto& texts = shopTexts(this);
     const PaymentState state = controller_->state();
     title_->setText(qs(titleFor(texts, state)));
-    if (started_) {
-        QWidget* page = pageFor(state);
-        if (bodies_->currentWidget() != page)
-            bodies_->setCurrentWidget(page);
-        // Only the face on show follows the state; another one catches up when shown.
-        for (const auto& [kind, made] : pages_) {
-            if (made.widget == page && made.refresh)
-                made.refresh();
-        }
+    // Set here rather than when the sheet is made: only once it is placed does it find the
+    // language table above it.
+    amountLabel_->setText(qs(texts.amount()) + ":");
+    // The body follows on the next turn of the event loop, so states passed within one turn
+    // (an answer handled and the next request sent) never build or lay out their faces.
+    if (started_ && !bodyPending_) {
+        bodyPending_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { showBody(); }, Qt::QueuedConnection);
     }
 
     const bool closing = controller_->isClosing();
@@ -295,12 +338,20 @@ void CheckoutPanel::refresh() {
     update();
 }
 
-void CheckoutPanel::paintEvent(QPaintEvent*) {
+void CheckoutPanel::paintEvent(QPaintEvent* event) {
     const auto& colors = shell::themeOf(this).colors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Only the band of the rounded corners needs a path; below it the surface is a plain
+    // rectangle, which fills at a fraction of a path's cost on every frame.
     const double r = shell::scaleLength(24);
-    p.fillPath(shell::roundedPath(QRectF(rect()), shell::CornerRadii{r, r, 0, 0}), colors.surface);
+    const int band = static_cast<int>(std::ceil(r));
+    if (event->rect().top() < band) {
+        p.fillPath(
+            shell::roundedPath(QRectF(0, 0, width(), band + r), shell::CornerRadii{r, r, 0, 0}),
+            colors.surface);
+    }
+    p.fillRect(QRect(0, band, width(), height() - band).intersected(event->rect()), colors.surface);
     // The drag handle, then the hairline over the action bar.
     const QSizeF handle(shell::scaleLength(40), shell::scaleLength(4));
     p.setPen(Qt::NoPen);

@@ -40,6 +40,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Page {
@@ -47,16 +48,20 @@ private:
         std::function<void()> refresh;
     };
     void refresh();
+    // Shows the current state's face (made on first use) and brings it up to date.
+    void showBody();
     void pressRight();
     // The page of the state's face, made on first use.
     QWidget* pageFor(PaymentState state);
 
     std::unique_ptr<CheckoutController> controller_;
     QLabel* title_ = nullptr;
+    QLabel* amountLabel_ = nullptr;
     QLabel* amount_ = nullptr;
     QStackedWidget* bodies_ = nullptr;
     std::map<PaymentState, Page> pages_;
     bool started_ = false;
+    bool bodyPending_ = false;
     CardForm* cardForm_ = nullptr;
     ShopButton* left_ = nullptr;
     QWidget* closingSpinner_ = nullptr;

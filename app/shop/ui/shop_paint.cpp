@@ -69,12 +69,15 @@ void ThemedBox::paintEvent(QPaintEvent*) {
     const double inset = look_.border ? look_.borderWidth / 2 : 0;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     const QPainterPath path = shell::roundedPath(box, look_.radii);
+    const auto shade = [&](QColor colour) {
+        return look_.backdrop ? shell::blendOver(colour, 1.0, look_.backdrop(colors)) : colour;
+    };
     if (look_.brush)
         p.fillPath(path, look_.brush(colors, box));
     else if (look_.fill)
-        p.fillPath(path, look_.fill(colors));
+        p.fillPath(path, shade(look_.fill(colors)));
     if (look_.border) {
-        p.setPen(QPen(look_.border(colors), look_.borderWidth));
+        p.setPen(QPen(shade(look_.border(colors)), look_.borderWidth));
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
     }
@@ -132,13 +135,16 @@ void ShopButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double r = shell::scaleLength(12);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const auto shade = [&](QColor colour) {
+        return backdrop_ ? shell::blendOver(colour, 1.0, backdrop_(colors)) : colour;
+    };
     QColor foreground = accent;
     switch (style_) {
     case Style::filled:
         p.setPen(Qt::NoPen);
-        p.setBrush(isEnabled() ? accent : shell::withOpacity(accent, 0.4));
+        p.setBrush(isEnabled() ? accent : colors.disabledFill);
         p.drawRoundedRect(box, r, r);
-        foreground = colors.onPrimary;
+        foreground = isEnabled() ? colors.onPrimary : colors.onDisabledFill;
         break;
     case Style::gradient: {
         QLinearGradient gradient(box.topLeft(), box.bottomRight());
@@ -151,19 +157,19 @@ void ShopButton::paintEvent(QPaintEvent*) {
         break;
     }
     case Style::outlined:
-        p.setPen(QPen(shell::withOpacity(accent, isEnabled() ? 0.7 : 0.3), 1));
+        p.setPen(QPen(shade(shell::withOpacity(accent, isEnabled() ? 0.7 : 0.3)), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box, r, r);
         break;
     case Style::text:
         if (underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(shell::withOpacity(accent, 0.08));
+            p.setBrush(shade(shell::withOpacity(accent, 0.08)));
             p.drawRoundedRect(box, r, r);
         }
         break;
     }
-    if (!isEnabled())
+    if (!isEnabled() && style_ != Style::filled)
         foreground = shell::withOpacity(foreground, 0.4);
     const QFont font = shell::sizedFont(this, shell::scaleFontSize(fontSize_), 600);
     const QFont iconFont = shell::materialIconFont(shell::scaleIconSize(18));

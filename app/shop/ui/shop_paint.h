@@ -33,6 +33,9 @@ public:
         ColourOf border;                                                       // none: no border
         double borderWidth = 1;
         shell::CornerRadii radii;
+        // The colour under the box, when known: translucent fills and borders are then mixed
+        // over it ahead of painting (the same look, at a fraction of the painter's cost).
+        ColourOf backdrop;
     };
     explicit ThemedBox(Look look, QWidget* parent = nullptr);
     // The label's text colour follows the theme.
@@ -67,6 +70,10 @@ public:
         update();
     }
     void setFontSize(double size) { fontSize_ = size; }
+    // The colour under the button, when it is known: translucent shades are then mixed over
+    // it ahead of painting. The look is the same, and the painter fills a translucent shape
+    // on several threads at a cost far above an opaque one.
+    void setBackdrop(ColourOf backdrop) { backdrop_ = std::move(backdrop); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -77,6 +84,7 @@ private:
     QString icon_;
     Style style_;
     ColourOf accent_;
+    ColourOf backdrop_;
     QColor from_, to_;
     double height_ = 44;
     double fontSize_ = 14;
