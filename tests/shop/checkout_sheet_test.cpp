@@ -8,14 +8,17 @@
 #include "shop/product_helper.h"
 #include "shop/scripted_checkout_service.h"
 #include "shop/ui/checkout_sheet.h"
+#include "shop/ui/shop_sheets.h"
 #include "shop/ui/shop_texts.h"
 #include "texts/localization_scope.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTest>
@@ -360,6 +363,26 @@ TEST(LayoutSideText, LeadingAndTrailingResolvePerDirectionOthersAreKept) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(layoutSideAlignment(c.logical, c.direction), c.resolved) << int(c.logical);
+}
+
+// The style draws the bar's groove edge on its left in both directions: at a right-to-left
+// sheet's left edge it showed as a stray line on the sheet's border. There the bar is the
+// mirror image of its left-to-right look.
+TEST(SheetScrollBar, RightToLeftItIsTheMirrorImageAtTheLeft) {
+    auto* tall = new QWidget();
+    tall->setMinimumHeight(2000);
+    std::unique_ptr<QWidget> area(scrollingSheetContent(tall));
+    area->resize(300, 400);
+    area->show();
+    drainEvents();
+    QScrollBar* bar = static_cast<QAbstractScrollArea*>(area.get())->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QImage leftToRight = bar->grab().toImage();
+    area->setLayoutDirection(Qt::RightToLeft);
+    drainEvents();
+    EXPECT_LT(bar->geometry().right(), area->width() / 2);
+    const QImage rightToLeft = bar->grab().toImage();
+    EXPECT_EQ(rightToLeft, leftToRight.mirrored(true, false));
 }
 
 } // namespace
