@@ -1,12 +1,11 @@
 #include "engine/engine.h"
 
+#include "engine/page_image.h"
 #include "engine_impl.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QLayout>
-
-#include <sys/mman.h>
 
 #include <cstdio>
 #include <exception>
@@ -21,31 +20,6 @@ void AppLifecycle::setState(AppLifecycleState state) {
 }
 
 namespace {
-
-// An image for one hidden frame, in pages of its own that go back to the system with it. From
-// the heap (large blocks are served from it and its free part is kept, see allocator.h) the
-// some 3 MiB of a window-sized frame would stay resident for good after this one use.
-QImage throwawayFrame(QSize size) {
-    size = size.expandedTo(QSize(1, 1));
-    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
-    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(size.height());
-    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED)
-        return QImage(size, QImage::Format_ARGB32_Premultiplied);
-    struct Mapping {
-        void* pages;
-        std::size_t bytes;
-    };
-    return QImage(
-        static_cast<uchar*>(pages), size.width(), size.height(), bytesPerLine,
-        QImage::Format_ARGB32_Premultiplied,
-        [](void* info) {
-            auto* mapping = static_cast<Mapping*>(info);
-            munmap(mapping->pages, mapping->bytes);
-            delete mapping;
-        },
-        new Mapping{pages, bytes});
-}
 
 class Registrar : public PluginRegistrar {
 public:
@@ -135,8 +109,9 @@ void Engine::drawFrame() {
     if (view->isVisible()) {
         view->repaint();
     } else {
-        QImage frame = throwawayFrame(view->size());
-        frame.fill(Qt::transparent);
+        // In pages of its own: from the heap the some 3 MiB of a window-sized frame would stay
+        // resident for good after this one use.
+        QImage frame = imageInOwnPages(view->size());
         view->render(&frame);
     }
 

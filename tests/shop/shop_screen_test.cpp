@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,14 @@ namespace {
 QString labelText(QObject* root, const char* key) {
     auto* label = findByName<QLabel>(root, key);
     return label != nullptr ? label->text() : QString("<missing %1>").arg(key);
+}
+
+// A line of a product card (the card paints its lines).
+QString cardLine(QObject* root, const std::string& id, const char* key) {
+    auto* card = findByName<ProductCardView>(root, "shop-product-" + id);
+    if (card == nullptr)
+        return QString("<missing card %1>").arg(QString::fromStdString(id));
+    return card->lineText(key).value_or(QString("<missing %1>").arg(key));
 }
 
 class ShopScreenTest : public ::testing::Test {
@@ -86,15 +95,17 @@ TEST_F(ShopScreenTest, ListsTheProductsWithOnlyTheAnnualPlanBadged) {
     EXPECT_EQ(supply->callCount("loadServiceRules"), 1) << "after the first frame";
     ASSERT_NE(findByName(&host, "shop-membership-card"), nullptr);
     for (const char* id : {"p-week", "p-month", "p-quarter", "p-half", "p-year", "p-two"}) {
-        QWidget* productCard = findByName(&host, std::string("shop-product-") + id);
-        ASSERT_NE(productCard, nullptr) << id;
-        EXPECT_EQ(labelText(productCard, "product-badge"),
+        ASSERT_NE(findByName(&host, std::string("shop-product-") + id), nullptr) << id;
+        EXPECT_NE(findByName<QAbstractButton>(findByName(&host, std::string("shop-product-") + id),
+                                              "product-purchase"),
+                  nullptr)
+            << id;
+        EXPECT_EQ(cardLine(&host, id, "product-badge"),
                   std::string(id) == "p-year" ? "Most Popular" : "")
             << id;
     }
-    EXPECT_EQ(labelText(findByName(&host, "shop-product-p-month"), "product-price"), "A$9.99");
-    EXPECT_EQ(labelText(findByName(&host, "shop-product-p-month"), "product-original-price"),
-              "A$12.99");
+    EXPECT_EQ(cardLine(&host, "p-month", "product-price"), "A$9.99");
+    EXPECT_EQ(cardLine(&host, "p-month", "product-original-price"), "A$12.99");
 }
 
 TEST_F(ShopScreenTest, ShowsEmptyAndLoadingStates) {
@@ -109,6 +120,26 @@ TEST_F(ShopScreenTest, ShowsEmptyAndLoadingStates) {
     testing_support::drainEvents();
     EXPECT_NE(findByName(&host, "shop-products-loading"), nullptr);
     EXPECT_NE(findByName(&host, "shop-bonuses-loading"), nullptr);
+}
+
+TEST_F(ShopScreenTest, ReloadKeepsTheCardsUnlessWhatTheyShowChanged) {
+    open();
+    QPointer<QWidget> monthly = findByName(&host, "shop-product-p-month");
+    QPointer<QWidget> share = findByName(&host, "bonus-card-share_bonus");
+    ASSERT_NE(monthly, nullptr);
+    testing_support::runVoidTask(screen->loadShopData(true));
+    testing_support::drainEvents();
+    EXPECT_EQ(findByName(&host, "shop-product-p-month"), monthly.data()) << "nothing new";
+    EXPECT_EQ(findByName(&host, "bonus-card-share_bonus"), share.data());
+
+    for (Json& product : supply->productList) {
+        if (product["id"] == "p-month")
+            product["price"] = 1099;
+    }
+    testing_support::runVoidTask(screen->loadShopData(true));
+    testing_support::drainEvents();
+    EXPECT_NE(findByName(&host, "shop-product-p-month"), monthly.data()) << "built again";
+    EXPECT_EQ(cardLine(&host, "p-month", "product-price"), "A$10.99");
 }
 
 TEST_F(ShopScreenTest, MembershipSectionFollowsTheSupply) {

@@ -7,10 +7,9 @@
 #include "shell/app_providers.h"
 #include "shop/product_helper.h"
 #include "shop/provider_shop_supply.h"
+#include "shop/ui/product_card.h"
 #include "shop/ui/shop_screen.h"
 #include "texts/localization_scope.h"
-
-#include <QLabel>
 
 using namespace corvalin;
 using namespace corvalin::api;
@@ -28,8 +27,8 @@ protected:
 };
 
 QString priceOf(QWidget* card, const char* key) {
-    auto* label = card != nullptr ? findByName<QLabel>(card, key) : nullptr;
-    return label != nullptr ? label->text() : QString();
+    auto* painted = dynamic_cast<shop::ProductCardView*>(card);
+    return painted != nullptr ? painted->lineText(key).value_or(QString()) : QString();
 }
 
 } // namespace

@@ -14,12 +14,14 @@
 #include "shell/startup_trace.h"
 #include "shell/ui/app_composition.h"
 #include "shell/ui/icon_glyphs.h"
+#include "shell/ui/loading_scene.h"
 
 #include <engine/app_context.h>
 
 #include <QApplication>
 #include <QPixmapCache>
 #include <QTimer>
+#include <QWidget>
 
 namespace corvalin::shell {
 namespace {
@@ -29,6 +31,18 @@ namespace {
 QCoro::Task<> initStorage(ProcessObjects& objects) {
     co_await objects.secrets().prepare();
     co_await objects.apiService().initStorage();
+}
+
+// The host sizes its window before it starts the app and shows it after the first frame, which
+// is the landing's, drawn at that size. The landing's pictures start rendering now, on a
+// worker, while storage, the root and the landing are made on this thread.
+void prepareFirstFramePictures() {
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->size().isEmpty()) {
+            prepareLandingPictures(window->size(), window->devicePixelRatioF());
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -67,6 +81,7 @@ QCoro::Task<StartupOutcome> runAppEntry(engine::AppContext& context, AppEntrySea
     platform::bindEngine(context);
     platform::bindDesktopLifecycle(context, platform::appLifecycle());
     QPixmapCache::setCacheLimit(kDecodedImageCacheLimitBytes / 1024);
+    prepareFirstFramePictures();
     preferUncompressedIconFont();
     // A desktop window has no system bars to draw behind, so there is no edge-to-edge mode
     // to ask the platform for.

@@ -25,6 +25,8 @@ const QString kPortraitAsset = QStringLiteral("assets/loading-portrait.webp");
 constexpr int kSceneFullWidth = 6688;
 constexpr int kSceneFullHeight = 3764;
 constexpr int kPortraitFullWidth = 5016;
+constexpr int kPortraitFullHeight = 5016;
+constexpr int kLandingLogoSize = 40;
 
 // The picture's own aspect (height over width), from its header.
 double assetAspect(const QString& name) {
@@ -32,59 +34,125 @@ double assetAspect(const QString& name) {
     return natural.isEmpty() ? 1.0 : static_cast<double>(natural.height()) / natural.width();
 }
 
+QSize sceneImageSize(int width) {
+    return {width, std::max(1, static_cast<int>(std::lround(width * double(kSceneFullHeight) /
+                                                            kSceneFullWidth)))};
+}
+
+// The width a size not rendered yet is first drawn from.
+int firstSceneImageWidth(int decodeWidth) {
+    return std::max(1, decodeWidth / 4);
+}
+
+// The portrait at a decode width, at its own aspect (fixed, like the background's, so that
+// no header is read on the first frame).
+QSize portraitImageSize(int width) {
+    return {width, std::max(1, static_cast<int>(std::lround(width * double(kPortraitFullHeight) /
+                                                            kPortraitFullWidth)))};
+}
+
+// The portrait's box in the wide layout, and its width in the narrow one.
+QRect widePortraitBox(QSize scene) {
+    const int width = int(scene.width() * 0.48 - 24);
+    return {scene.width() - 24 - width, 24, width, scene.height() - 48};
+}
+
+int narrowColumnWidth(QSize scene) {
+    return std::min(scene.width(), 520 + 32);
+}
+
+// Where a picture of that size covers an area anchored at the centre of its right edge.
+QRectF coverTarget(QSize picture, QSize area) {
+    const double scale =
+        std::max(double(area.width()) / picture.width(), double(area.height()) / picture.height());
+    const QSizeF shown(picture.width() * scale, picture.height() * scale);
+    return {area.width() - shown.width(), (area.height() - shown.height()) / 2, shown.width(),
+            shown.height()};
+}
+
+// The same in whole pixels, for a picture already scaled to it.
+QRect wholeCoverTarget(QSize picture, QSize area) {
+    const QRectF exact = coverTarget(picture, area);
+    const int width = static_cast<int>(std::lround(exact.width()));
+    const int height = static_cast<int>(std::lround(exact.height()));
+    return {area.width() - width, (area.height() - height) / 2, width, height};
+}
+
+QSize devicePixels(QSize logical, double pixelRatio) {
+    return (QSizeF(logical) * pixelRatio).toSize();
+}
+
+} // namespace
+
 // The background picture: covers the scene, anchored at the centre of its right edge.
-// Rendering it at full width costs some 40 ms, which would hold back the first frame; so a
-// size not rendered yet is first drawn from a quarter-width rendering and the full one follows
-// on the next turn of the event loop.
+// Rendering it at full width costs some 10 ms, which would hold back the first frame; so a
+// size not rendered yet is first drawn from a quarter-width rendering scaled up, and the full
+// one follows on the next turn of the event loop. For the landing's first frame a worker has
+// scaled it already (see `prepareLandingPictures`): that frame draws it without a transform.
 class SceneBackdrop : public QWidget {
 public:
     explicit SceneBackdrop(int* decodedWidth, QWidget* parent)
         : QWidget(parent), decodedWidth_(decodedWidth) {
         setObjectName(QStringLiteral("landing-scene-image"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // It covers the scene with an opaque picture, so the scene's own background is not
+        // filled under it (a full-window fill on every frame).
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
+
+    void releasePictures() { firstImage_ = QImage(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         const QSize page = window() != nullptr ? window()->size() : size();
-        const int width = sceneImageDecodeWidth(page.expandedTo(size()), devicePixelRatioF());
+        const double pixelRatio = devicePixelRatioF();
+        const int width = sceneImageDecodeWidth(page.expandedTo(size()), pixelRatio);
         *decodedWidth_ = width;
-        QImage image;
-        if (width == renderedWidth_) {
-            image = brandAssetImage(kSceneAsset, sized(width));
-        } else {
-            image = brandAssetImage(kSceneAsset, sized(std::max(1, width / 4)));
-            if (!fullPending_) {
-                fullPending_ = true;
-                QTimer::singleShot(0, this, [this, width] {
-                    fullPending_ = false;
-                    renderedWidth_ = width;
-                    update();
-                });
-            }
-        }
-        if (image.isNull())
-            return;
-        const double scale = std::max(double(this->width()) / image.width(),
-                                      double(this->height()) / image.height());
-        const QSizeF shown(image.width() * scale, image.height() * scale);
-        const QRectF target(this->width() - shown.width(), (this->height() - shown.height()) / 2,
-                            shown.width(), shown.height());
         QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, image);
+        if (width == renderedWidth_) {
+            firstImage_ = QImage();
+            drawCovering(painter, brandAssetImage(kSceneAsset, sceneImageSize(width)));
+            return;
+        }
+        const QSize small = sceneImageSize(firstSceneImageWidth(width));
+        const QRect target = wholeCoverTarget(small, size());
+        const QSize shown = devicePixels(target.size(), pixelRatio);
+        if (firstImage_.size() != shown)
+            firstImage_ =
+                preparedScaledBrandAssetImage(kSceneAsset, small, shown).value_or(QImage());
+        if (!fullPending_) {
+            fullPending_ = true;
+            QTimer::singleShot(0, this, [this, width] {
+                fullPending_ = false;
+                renderedWidth_ = width;
+                update();
+            });
+        }
+        if (firstImage_.isNull()) {
+            drawCovering(painter, brandAssetImage(kSceneAsset, small));
+            return;
+        }
+        firstImage_.setDevicePixelRatio(pixelRatio);
+        painter.drawImage(target.topLeft(), firstImage_);
     }
 
 private:
-    static QSize sized(int width) {
-        return {width, std::max(1, static_cast<int>(std::lround(width * double(kSceneFullHeight) /
-                                                                kSceneFullWidth)))};
+    void drawCovering(QPainter& painter, const QImage& image) {
+        if (image.isNull()) {
+            painter.fillRect(rect(), palette().window());
+            return;
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(coverTarget(image.size(), size()), image);
     }
 
     int* decodedWidth_;
     int renderedWidth_ = 0;
     bool fullPending_ = false;
+    QImage firstImage_; // the quarter-width rendering at the size shown, until the full one
 };
+
+namespace {
 
 QLabel* sceneLabel(QWidget* parent, const char* key) {
     auto* label = new QLabel(parent);
@@ -118,6 +186,23 @@ bool loadingSceneIsWide(QSize space) {
     return space.width() >= 720 && space.height() >= 440;
 }
 
+void prepareLandingPictures(QSize window, double pixelRatio) {
+    if (window.isEmpty())
+        return;
+    const int boxWidth = loadingSceneIsWide(window) ? widePortraitBox(window).width()
+                                                    : std::max(0, narrowColumnWidth(window) - 32);
+    const int logoSide = static_cast<int>(std::ceil(kLandingLogoSize * pixelRatio));
+    // The background fills the window; two workers, the background first on its own.
+    const QSize small =
+        sceneImageSize(firstSceneImageWidth(sceneImageDecodeWidth(window, pixelRatio)));
+    prepareBrandAssetImages(
+        {{kSceneAsset, small, devicePixels(wholeCoverTarget(small, window).size(), pixelRatio)}});
+    prepareBrandAssetImages({
+        {kPortraitAsset, portraitImageSize(portraitDecodeWidth(boxWidth, pixelRatio))},
+        {kLogoAsset, QSize(logoSide, logoSide)},
+    });
+}
+
 ScenePicture::ScenePicture(QString assetName, int maxDecodeWidth, QWidget* parent)
     : QWidget(parent), assetName_(std::move(assetName)), maxDecodeWidth_(maxDecodeWidth) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -126,13 +211,13 @@ ScenePicture::ScenePicture(QString assetName, int maxDecodeWidth, QWidget* paren
 void ScenePicture::paintEvent(QPaintEvent*) {
     if (width() <= 0 || height() <= 0)
         return;
-    static const double aspect = assetAspect(kPortraitAsset);
-    const double pictureAspect = assetName_ == kPortraitAsset ? aspect : assetAspect(assetName_);
     decodedWidth_ = std::min(portraitDecodeWidth(width(), devicePixelRatioF()), maxDecodeWidth_);
     const QImage image = brandAssetImage(
         assetName_,
-        QSize(decodedWidth_,
-              std::max(1, static_cast<int>(std::lround(decodedWidth_ * pictureAspect)))));
+        assetName_ == kPortraitAsset
+            ? portraitImageSize(decodedWidth_)
+            : QSize(decodedWidth_, std::max(1, static_cast<int>(std::lround(
+                                                   decodedWidth_ * assetAspect(assetName_))))));
     if (image.isNull())
         return;
     // Fitted inside the box, aligned to its bottom centre.
@@ -153,7 +238,7 @@ LandingInfoCard::LandingInfoCard(QWidget* statusPanel, QWidget* parent) : QWidge
 
     auto* heading = new QHBoxLayout();
     heading->setSpacing(12);
-    logo_ = new BrandLogo(40, this, 12.0);
+    logo_ = new BrandLogo(kLandingLogoSize, this, 12.0);
     logo_->setObjectName(QStringLiteral("landing-logo"));
     title_ = sceneLabel(this, "landing-title");
     heading->addWidget(logo_, 0, Qt::AlignVCenter);
@@ -282,6 +367,7 @@ void LoadingScene::refreshColors() {
 
 void LoadingScene::releasePictures() {
     hide(); // a paint after this would render them again
+    backdrop_->releasePictures();
     forgetBrandAssetImages(kSceneAsset);
     forgetBrandAssetImages(kPortraitAsset);
 }
@@ -298,7 +384,7 @@ void LoadingScene::relayout() {
     if (wide_) {
         narrowPortrait_->hide();
         widePortrait_->show();
-        widePortrait_->setGeometry(w - 24 - int(w * 0.48 - 24), 24, int(w * 0.48 - 24), h - 48);
+        widePortrait_->setGeometry(widePortraitBox(size()));
         const int columnWidth = std::min(int(w * 0.48), 560);
         scroll_->setGeometry(0, 0, columnWidth, h);
         column_->setFixedWidth(columnWidth);
@@ -309,7 +395,7 @@ void LoadingScene::relayout() {
     } else {
         widePortrait_->hide();
         scroll_->setGeometry(rect());
-        const int columnWidth = std::min(w, 520 + 32);
+        const int columnWidth = narrowColumnWidth(size());
         column_->setFixedWidth(columnWidth);
         columnLayout_->setContentsMargins(16, 16, 16, 16);
         narrowPortrait_->setParent(column_);

@@ -12,6 +12,7 @@ class QVBoxLayout;
 namespace corvalin::shell {
 
 class BrandLogo;
+class SceneBackdrop;
 
 // Decode widths of the scene's pictures (device pixels), as the layout asks for them.
 // The background: the larger of the page's width and its height times the picture's aspect,
@@ -21,6 +22,11 @@ int sceneImageDecodeWidth(QSize page, double pixelRatio);
 int portraitDecodeWidth(double boxWidth, double pixelRatio);
 // Wide when the space is at least 720 by 440 logical pixels.
 bool loadingSceneIsWide(QSize space);
+
+// Starts rendering the pictures the landing's first frame draws in a window of this size, on
+// a worker thread, while the app makes its storage, root and landing (see
+// `prepareBrandAssetImages`). A size the frame does not ask for costs a wasted rendering only.
+void prepareLandingPictures(QSize window, double pixelRatio);
 
 // A picture of the app's assets fitted inside the widget and aligned to its bottom centre
 // (the portrait, key "landing-hero-image").
@@ -107,7 +113,7 @@ private:
     QWidget* column_ = nullptr;
     QVBoxLayout* columnLayout_ = nullptr;
     LandingInfoCard* card_ = nullptr;
-    QWidget* backdrop_ = nullptr;
+    SceneBackdrop* backdrop_ = nullptr;
     QColor background_;
     int sceneImageWidth_ = 0;
     bool wide_ = true;

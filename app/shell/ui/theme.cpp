@@ -82,6 +82,8 @@ ThemeColors lightThemeColors() {
     c.success = QColor(0x1E, 0x9E, 0x5A);
     c.warning = QColor(0xE0, 0x8A, 0x00);
     c.shadow = QColor(0x10, 0x2A, 0x55);
+    c.disabledFill = QColor(0xDD, 0xE5, 0xF0);
+    c.onDisabledFill = QColor(0x4F, 0x5E, 0x78);
     c.brandPlate = QColor(0xFF, 0xFF, 0xFF, 0);
     return c;
 }
@@ -109,6 +111,8 @@ ThemeColors darkThemeColors() {
     c.success = QColor(0x5C, 0xD6, 0x8E);
     c.warning = QColor(0xFF, 0xC1, 0x4D);
     c.shadow = QColor(0, 0, 0);
+    c.disabledFill = QColor(0x24, 0x3C, 0x66);
+    c.onDisabledFill = QColor(0xA9, 0xB8, 0xD3);
     c.brandPlate = QColor(0xF4, 0xF7, 0xFC);
     return c;
 }
@@ -130,6 +134,7 @@ ThemeColors blendThemeColors(const ThemeColors& from, const ThemeColors& to, dou
           &ThemeColors::barrier,          &ThemeColors::dialogSurface,
           &ThemeColors::navigationBar,    &ThemeColors::success,
           &ThemeColors::warning,          &ThemeColors::shadow,
+          &ThemeColors::disabledFill,     &ThemeColors::onDisabledFill,
           &ThemeColors::brandPlate}) {
         blend(member);
     }

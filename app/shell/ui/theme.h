@@ -37,6 +37,10 @@ struct ThemeColors {
     QColor success;
     QColor warning;
     QColor shadow;
+    // A filled control that cannot be used: its fill and its label, kept readable (a faded
+    // brand colour under a faded label is not).
+    QColor disabledFill;
+    QColor onDisabledFill;
     // Behind marks that keep their owners' colours (card schemes): none on the light surface,
     // a pale plate on the dark one, where a dark blue mark would vanish.
     QColor brandPlate;

@@ -144,9 +144,9 @@ void ShopButton::paintEvent(QPaintEvent*) {
     switch (style_) {
     case Style::filled:
         p.setPen(Qt::NoPen);
-        p.setBrush(isEnabled() ? accent : shade(shell::withOpacity(accent, 0.4)));
+        p.setBrush(isEnabled() ? accent : colors.disabledFill);
         p.drawRoundedRect(box, r, r);
-        foreground = colors.onPrimary;
+        foreground = isEnabled() ? colors.onPrimary : colors.onDisabledFill;
         break;
     case Style::gradient: {
         QLinearGradient gradient(box.topLeft(), box.bottomRight());
@@ -171,7 +171,7 @@ void ShopButton::paintEvent(QPaintEvent*) {
         }
         break;
     }
-    if (!isEnabled())
+    if (!isEnabled() && style_ != Style::filled)
         foreground = shell::withOpacity(foreground, 0.4);
     const QFont font = shell::sizedFont(this, shell::scaleFontSize(fontSize_), 600);
     const QFont iconFont = shell::materialIconFont(shell::scaleIconSize(18));

@@ -126,6 +126,7 @@ void ShopScreen::rebuild() {
     }
     products_ = nullptr;
     bonuses_ = nullptr;
+    shown_.reset();
     if (QObject* router = shell::findRouter(this))
         disconnect(router, nullptr, this, nullptr);
     build();
@@ -212,9 +213,31 @@ void ShopScreen::onFirstFrame() {
     loader_.markFirstLoadDone();
 }
 
+Json ShopScreen::sectionsShown() const {
+    Json cards = Json::array();
+    if (supply_->products().is_array()) {
+        for (const Json& entry : ProductHelper::normalizeProducts(supply_->products()))
+            cards.push_back(productCardMap(entry));
+    }
+    Json offers = Json::array();
+    for (Json& offer : shopBonusOffers(supply_->bonuses()))
+        offers.push_back(std::move(offer));
+    return Json{{"loading", supply_->isLoading()},
+                {"cards", std::move(cards)},
+                {"bonusesLoading", supply_->bonusesLoading()},
+                {"offers", std::move(offers)},
+                {"signedIn", supply_->isAuthenticated()}};
+}
+
 void ShopScreen::rebuildSections() {
     if (products_ == nullptr)
         return;
+    // A load that brought nothing new leaves the built cards (and the focus and scroll
+    // position among them) as they are.
+    Json shown = sectionsShown();
+    if (shown_ == shown)
+        return;
+    shown_ = std::move(shown);
     products_->setContent(productContent());
     bonuses_->setContent(bonusContent());
 }
@@ -241,8 +264,8 @@ QWidget* ShopScreen::productContent() {
     auto* grid = new QWidget(products_);
     grid->setObjectName("shop-product-grid");
     auto* cells = new shell::ResponsiveGridLayout(grid);
-    for (const Json& entry : ProductHelper::normalizeProducts(products)) {
-        const Json card = productCardMap(entry);
+    // The card maps were just made to compare with what was shown.
+    for (const Json& card : shown_->at("cards")) {
         cells->addWidget(makeProductCard(
             card, [this, card] { onProductCardTap(card); }, grid));
     }
@@ -254,7 +277,7 @@ QWidget* ShopScreen::bonusContent() {
     if (supply_->bonusesLoading())
         return noticeBox(new shell::LoadingSpinner(24, std::nullopt, 2.5), "shop-bonuses-loading",
                          bonuses_);
-    const std::vector<Json> offers = shopBonusOffers(supply_->bonuses());
+    const Json& offers = shown_->at("offers");
     if (offers.empty()) {
         auto* text = plainLabel(qs(texts.noBonusesAvailable()), nullptr, 14);
         text->setAlignment(Qt::AlignCenter);

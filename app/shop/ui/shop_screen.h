@@ -14,6 +14,7 @@
 #include <QCoroTask>
 
 #include <memory>
+#include <optional>
 
 namespace corvalin::shop {
 
@@ -51,7 +52,12 @@ private:
     // Drops the built page and builds it again (a new language).
     void rebuild();
     void onFirstFrame();
+    // Builds the sections again when what they show changed since they were last built.
     void rebuildSections();
+    // What the two sections show, as one value: the product cards, the offers, the loading
+    // flags and the sign-in state (compared to skip rebuilding an unchanged page after a load).
+    Json sectionsShown() const;
+    // The sections' contents for what `shown_` holds.
     QWidget* productContent();
     QWidget* bonusContent();
     void openHighestPriced(const char* tapKey);
@@ -64,6 +70,7 @@ private:
     bool bonusesExpanded_ = false;
     CollapsibleSection* products_ = nullptr;
     CollapsibleSection* bonuses_ = nullptr;
+    std::optional<Json> shown_;
 };
 
 } // namespace corvalin::shop
