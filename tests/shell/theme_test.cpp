@@ -59,4 +59,28 @@ TEST(Theme, FoundFromAnyWidgetBelowItsOwner) {
     EXPECT_FALSE(corvalin::shell::themeOf(&alone).isDark()); // the fallback paints light
 }
 
+// Brand colours as ink: the dark navy of a bank mark would vanish on the dark surface and
+// takes a lighter tone of its own hue there; on the light surface, and where it already
+// reads, a brand colour is left as it is.
+TEST(Theme, DarkBrandInkIsLiftedOnlyWhereItWouldVanish) {
+    using corvalin::shell::legibleOnSurface;
+    const auto light = corvalin::shell::lightThemeColors();
+    const auto dark = corvalin::shell::darkThemeColors();
+    const QColor navy(0x00, 0x2B, 0x5C);
+    const QColor visaBlue(0x1A, 0x1F, 0x71);
+    const QColor wechatGreen(0x07, 0xC1, 0x60);
+    for (const QColor& brand : {navy, visaBlue, wechatGreen, QColor(Qt::black)})
+        EXPECT_EQ(legibleOnSurface(brand, light), brand) << brand.name().toStdString();
+    EXPECT_EQ(legibleOnSurface(wechatGreen, dark), wechatGreen);
+    for (const QColor& brand : {navy, visaBlue, QColor(Qt::black)}) {
+        const QColor lifted = legibleOnSurface(brand, dark);
+        EXPECT_GT(lifted.lightnessF(), brand.lightnessF() + 0.2) << brand.name().toStdString();
+        EXPECT_EQ(legibleOnSurface(lifted, dark), lifted); // already legible: kept
+        if (brand.hslSaturationF() > 0)
+            EXPECT_NEAR(lifted.hslHueF(), brand.hslHueF(), 0.02);
+    }
+    EXPECT_EQ(light.brandPlate.alpha(), 0); // no plate on the light surface
+    EXPECT_GT(dark.brandPlate.lightnessF(), 0.9);
+}
+
 } // namespace

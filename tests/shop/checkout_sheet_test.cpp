@@ -4,18 +4,23 @@
 #include "test_helpers.h"
 
 #include "platform/base64.h"
+#include "shell/ui/layout_side_text.h"
 #include "shop/product_helper.h"
 #include "shop/scripted_checkout_service.h"
 #include "shop/ui/checkout_sheet.h"
+#include "shop/ui/shop_sheets.h"
 #include "shop/ui/shop_texts.h"
 #include "texts/localization_scope.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 
 using namespace corvalin;
@@ -312,6 +317,72 @@ TEST(CheckoutSheet, SpeaksTheLanguageOfThePlaceItIsShownIn) {
     EXPECT_EQ(sheet.currentBody(), "checkout-body-qrCode");
     EXPECT_EQ(sheet.find<QLabel>("checkout-waiting")->text(), qs(arabic->waitingForPayment()));
     sheet.panel->setParent(nullptr); // the sheet owns the panel
+}
+
+// A plain label aligns by its own text's direction: a Latin method name in a right-to-left
+// sheet would sit at the far side, away from its icon. It follows the layout instead, through
+// a live switch either way.
+TEST(CheckoutSheet, LatinMethodNamesStartAtTheLayoutsSide) {
+    Sheet sheet;
+    sheet.service->script("createOrder", ok(order(Json::array({"card", "alipay", "klarna"}))));
+    sheet.start();
+    const auto nameSide = [&](const std::string& tile) {
+        auto* name = findByName<QLabel>(sheet.find(tile), "checkout-method-label");
+        EXPECT_NE(name, nullptr);
+        const bool textRightToLeft = name->text().isRightToLeft();
+        return QStyle::visualAlignment(textRightToLeft ? Qt::RightToLeft : Qt::LeftToRight,
+                                       name->alignment()) &
+               (Qt::AlignLeft | Qt::AlignRight);
+    };
+    EXPECT_EQ(nameSide("checkout-method-alipay"), Qt::AlignLeft);
+    sheet.panel->setLayoutDirection(Qt::RightToLeft);
+    drainEvents();
+    EXPECT_EQ(nameSide("checkout-method-alipay"), Qt::AlignRight);
+    EXPECT_EQ(nameSide("checkout-method-klarna"), Qt::AlignRight);
+    sheet.panel->setLayoutDirection(Qt::LeftToRight);
+    drainEvents();
+    EXPECT_EQ(nameSide("checkout-method-alipay"), Qt::AlignLeft);
+}
+
+TEST(LayoutSideText, LeadingAndTrailingResolvePerDirectionOthersAreKept) {
+    using shell::layoutSideAlignment;
+    const Qt::Alignment absolute = Qt::AlignAbsolute;
+    const struct {
+        Qt::Alignment logical;
+        Qt::LayoutDirection direction;
+        Qt::Alignment resolved;
+    } cases[] = {
+        {Qt::AlignLeft | Qt::AlignVCenter, Qt::LeftToRight,
+         absolute | Qt::AlignLeft | Qt::AlignVCenter},
+        {Qt::AlignLeft | Qt::AlignTop, Qt::RightToLeft, absolute | Qt::AlignRight | Qt::AlignTop},
+        {Qt::AlignTrailing, Qt::RightToLeft, absolute | Qt::AlignLeft},
+        {Qt::AlignTrailing, Qt::LeftToRight, absolute | Qt::AlignRight},
+        {Qt::AlignCenter, Qt::RightToLeft, Qt::AlignCenter},
+        {Qt::AlignJustify, Qt::RightToLeft, Qt::AlignJustify},
+        {absolute | Qt::AlignLeft, Qt::RightToLeft, absolute | Qt::AlignLeft},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(layoutSideAlignment(c.logical, c.direction), c.resolved) << int(c.logical);
+}
+
+// The style draws the bar's groove edge on its left in both directions: at a right-to-left
+// sheet's left edge it showed as a stray line on the sheet's border. There the bar is the
+// mirror image of its left-to-right look.
+TEST(SheetScrollBar, RightToLeftItIsTheMirrorImageAtTheLeft) {
+    auto* tall = new QWidget();
+    tall->setMinimumHeight(2000);
+    std::unique_ptr<QWidget> area(scrollingSheetContent(tall));
+    area->resize(300, 400);
+    area->show();
+    drainEvents();
+    QScrollBar* bar = static_cast<QAbstractScrollArea*>(area.get())->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QImage leftToRight = bar->grab().toImage();
+    area->setLayoutDirection(Qt::RightToLeft);
+    drainEvents();
+    EXPECT_LT(bar->geometry().right(), area->width() / 2);
+    const QImage rightToLeft = bar->grab().toImage();
+    EXPECT_EQ(rightToLeft, leftToRight.mirrored(true, false));
 }
 
 } // namespace

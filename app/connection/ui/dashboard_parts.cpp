@@ -4,6 +4,7 @@
 #include "shell/responsive_metrics.h"
 #include "shell/ui/brand_assets.h"
 #include "shell/ui/icon_glyphs.h"
+#include "shell/ui/layout_side_text.h"
 #include "shell/ui/theme.h"
 #include "shop/ui/shop_texts.h"
 #include "texts/app_localizations.h"
@@ -28,6 +29,7 @@ QLabel* textLabel(const QString& text, const char* key, double size, int weight,
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(shell::sizedFont(label, shell::scaleFontSize(size), weight));
+    shell::alignToLayoutSide(label); // Latin server names start at the layout's side
     return label;
 }
 

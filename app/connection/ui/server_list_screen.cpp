@@ -9,6 +9,7 @@
 #include "shell/app_providers.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/icon_glyphs.h"
+#include "shell/ui/layout_side_text.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
 #include "shell/ui/titled_sheet.h"
@@ -117,6 +118,9 @@ public:
         auto* subtitleLabel = new QLabel(subtitle, this);
         subtitleLabel->setObjectName(QStringLiteral("server-row-subtitle"));
         subtitleLabel->setTextFormat(Qt::PlainText);
+        // Server names are mostly Latin: they start at the layout's side in any language.
+        shell::alignToLayoutSide(titleLabel);
+        shell::alignToLayoutSide(subtitleLabel);
         texts->addWidget(titleLabel);
         texts->addWidget(subtitleLabel);
         row->addLayout(texts, 1);

@@ -4,6 +4,7 @@
 #include "shell/tap_debouncer.h"
 #include "shell/ui/icon_glyphs.h"
 #include "shell/ui/ink_ripple.h"
+#include "shell/ui/layout_side_text.h"
 #include "shell/ui/responsive_update.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
@@ -115,6 +116,7 @@ ExpandableTile::ExpandableTile(Options options, QWidget* parent)
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title->setText(options_.title);
     title->setToolTip(options_.title);
+    alignToLayoutSide(title); // device names are mostly Latin
     row->addWidget(title, 1);
     chevron_ = new Chevron(&openness_, header_);
     row->addWidget(chevron_);

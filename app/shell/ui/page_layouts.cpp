@@ -3,6 +3,7 @@
 #include "shell/layout_rules.h"
 #include "shell/ui/brand_assets.h"
 #include "shell/ui/brand_logo.h"
+#include "shell/ui/mirrored_scroll_bar.h"
 #include "shell/ui/pull_to_refresh.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
@@ -283,6 +284,7 @@ RefreshablePageFrame::RefreshablePageFrame(QWidget* content,
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setWidgetResizable(true);
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea_->setVerticalScrollBar(new MirroredScrollBar()); // right to left: a mirror image
     scrollArea_->viewport()->setAutoFillBackground(false);
     holder_ = new QWidget();
     new FrameContentLayout(content_, scrollArea_, holder_);

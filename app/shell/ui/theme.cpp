@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvalin::shell {
 namespace {
@@ -24,7 +25,39 @@ QColor mix(const QColor& a, const QColor& b, double t) {
                   channel(a.blue(), b.blue()), channel(a.alpha(), b.alpha()));
 }
 
+// Relative luminance of an sRGB colour (0 black .. 1 white).
+double luminance(const QColor& colour) {
+    const auto linear = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 } // namespace
+
+QColor legibleOnSurface(QColor ink, const ThemeColors& colors) {
+    // Large marks and icons read at 3:1; the hue stays, only the lightness rises.
+    constexpr double kLegible = 3.0;
+    if (colors.brightness != Brightness::dark || contrast(ink, colors.surface) >= kLegible)
+        return ink;
+    const int alpha = ink.alpha();
+    QColor toned = ink;
+    for (double lightness = ink.lightnessF(); lightness < 0.95; lightness += 0.05) {
+        toned = QColor::fromHslF(std::max(0.0f, ink.hslHueF()), ink.hslSaturationF(),
+                                 static_cast<float>(std::min(lightness, 0.95)));
+        if (contrast(toned, colors.surface) >= kLegible)
+            break;
+    }
+    toned.setAlpha(alpha);
+    return toned;
+}
 
 ThemeColors lightThemeColors() {
     ThemeColors c;
@@ -51,6 +84,7 @@ ThemeColors lightThemeColors() {
     c.shadow = QColor(0x10, 0x2A, 0x55);
     c.disabledFill = QColor(0xDD, 0xE5, 0xF0);
     c.onDisabledFill = QColor(0x4F, 0x5E, 0x78);
+    c.brandPlate = QColor(0xFF, 0xFF, 0xFF, 0);
     return c;
 }
 
@@ -79,6 +113,7 @@ ThemeColors darkThemeColors() {
     c.shadow = QColor(0, 0, 0);
     c.disabledFill = QColor(0x24, 0x3C, 0x66);
     c.onDisabledFill = QColor(0xA9, 0xB8, 0xD3);
+    c.brandPlate = QColor(0xF4, 0xF7, 0xFC);
     return c;
 }
 
@@ -99,7 +134,8 @@ ThemeColors blendThemeColors(const ThemeColors& from, const ThemeColors& to, dou
           &ThemeColors::barrier,          &ThemeColors::dialogSurface,
           &ThemeColors::navigationBar,    &ThemeColors::success,
           &ThemeColors::warning,          &ThemeColors::shadow,
-          &ThemeColors::disabledFill,     &ThemeColors::onDisabledFill}) {
+          &ThemeColors::disabledFill,     &ThemeColors::onDisabledFill,
+          &ThemeColors::brandPlate}) {
         blend(member);
     }
     return c;

@@ -41,6 +41,9 @@ struct ThemeColors {
     // brand colour under a faded label is not).
     QColor disabledFill;
     QColor onDisabledFill;
+    // Behind marks that keep their owners' colours (card schemes): none on the light surface,
+    // a pale plate on the dark one, where a dark blue mark would vanish.
+    QColor brandPlate;
 };
 
 ThemeColors lightThemeColors();
@@ -48,6 +51,9 @@ ThemeColors darkThemeColors();
 // Each channel of each colour moved `t` (0..1) of the way from `from` to `to`; the brightness
 // switches at the half.
 ThemeColors blendThemeColors(const ThemeColors& from, const ThemeColors& to, double t);
+// A brand's colour used as ink on the surface: kept as it is on light surfaces; on dark ones
+// a colour too dark to read (under 3:1 against the surface) becomes a lighter tone of itself.
+QColor legibleOnSurface(QColor ink, const ThemeColors& colors);
 
 // Corner radii shared by both brightnesses.
 struct ThemeRadii {

@@ -56,7 +56,9 @@ MethodTileView::MethodTileView(const MethodTile& tile, std::function<void()> onT
     box->setFixedSize(side, side);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
-    boxLayout->addWidget(makeMethodIcon(tile.icon, colour_, 24, box), 0, Qt::AlignCenter);
+    // Tinted at paint time: a dark brand colour takes a lighter tone on the dark surface.
+    icon_ = makeMethodIcon(tile.icon, colour_, 24, box);
+    boxLayout->addWidget(icon_, 0, Qt::AlignCenter);
     iconBox_ = box;
     row->addWidget(box);
 
@@ -72,7 +74,9 @@ MethodTileView::MethodTileView(const MethodTile& tile, std::function<void()> onT
                                            std::pair{cardGlyph::kMastercard, 0xFFEB001Bu},
                                            std::pair{cardGlyph::kAmex, 0xFF006FCFu}}) {
             MethodIcon mark{MethodIcon::Kind::glyph, {}, code};
-            brands->addWidget(makeMethodIcon(mark, argb(colour), 20, this));
+            QWidget* markLabel = makeMethodIcon(mark, argb(colour), 20, this);
+            brandMarks_.push_back(markLabel);
+            brands->addWidget(markLabel);
         }
         brands->addStretch(1);
         texts->addLayout(brands);
@@ -116,8 +120,18 @@ void MethodTileView::setSelected(bool selected) {
     change_->start();
 }
 
+void MethodTileView::tintIcon(const shell::ThemeColors& colors) {
+    const QColor ink = shell::legibleOnSurface(colour_, colors);
+    QPalette palette = icon_->palette();
+    if (palette.color(QPalette::WindowText) != ink) {
+        palette.setColor(QPalette::WindowText, ink);
+        icon_->setPalette(palette);
+    }
+}
+
 void MethodTileView::paintEvent(QPaintEvent*) {
     const auto& colors = shell::themeOf(this).colors();
+    tintIcon(colors);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double width = 1.0 + look_; // the border doubles when selected
@@ -135,11 +149,21 @@ void MethodTileView::paintEvent(QPaintEvent*) {
 
     // The icon's box, tinted with the method's colour or, selected, the primary colour.
     p.setPen(Qt::NoPen);
-    p.setBrush(shell::blendOver(shell::mixColors(shell::withOpacity(colour_, 0.1),
-                                                 shell::withOpacity(colors.primary, 0.15), look_),
-                                1.0, fill));
+    p.setBrush(shell::blendOver(
+        shell::mixColors(shell::withOpacity(icon_->palette().color(QPalette::WindowText), 0.1),
+                         shell::withOpacity(colors.primary, 0.15), look_),
+        1.0, fill));
     const double boxRadius = shell::scaleLength(10);
     p.drawRoundedRect(QRectF(iconBox_->geometry()), boxRadius, boxRadius);
+
+    // Scheme marks keep their own colours; on the dark surface they stand on a pale plate.
+    if (colors.brandPlate.alpha() > 0) {
+        p.setBrush(colors.brandPlate);
+        const double plateRadius = shell::scaleLength(3);
+        for (QWidget* mark : brandMarks_)
+            p.drawRoundedRect(QRectF(mark->geometry()).adjusted(-2, 0, 2, 0), plateRadius,
+                              plateRadius);
+    }
 
     // The radio-style mark: empty, or a primary disc around a check mark.
     const QRectF mark = QRectF(mark_->geometry()).adjusted(1, 1, -1, -1);

@@ -4,6 +4,7 @@
 // orders, the promo section under them. Element keys: "checkout-method-<id>" per tile (its
 // "selected" property tells the look), "checkout-method-list".
 
+#include "shell/ui/theme.h"
 #include "shop/payment_methods.h"
 
 #include <QPointer>
@@ -38,11 +39,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void tintIcon(const shell::ThemeColors& colors);
+
     QColor colour_;
     std::function<void()> onTap_;
     bool selected_ = false;
     double look_ = 0; // 0 plain .. 1 selected
     QWidget* iconBox_ = nullptr;
+    QWidget* icon_ = nullptr;
+    std::vector<QWidget*> brandMarks_; // keep their schemes' colours, on a plate when dark
     QWidget* mark_ = nullptr;
     QVariantAnimation* change_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "shop/ui/product_card.h"
 
 #include "shell/responsive_metrics.h"
+#include "shell/ui/layout_side_text.h"
 #include "shell/ui/responsive_update.h"
 #include "shop/product_helper.h"
 #include "shop/ui/shop_paint.h"
@@ -219,9 +220,11 @@ void ProductCardView::paintEvent(QPaintEvent* event) {
         p.setClipRect(box);
         p.setFont(line.font);
         p.setPen(line.colour(colors));
-        p.drawText(
-            box, labelAlignment(line.text, line.wrap ? kNameAlignment : kLineAlignment, line.wrap),
-            line.text);
+        // Each line reads in its own direction but starts at the page's side: a Latin product
+        // name in a right-to-left page sits by the Arabic lines, not across the card.
+        const Qt::Alignment side = shell::layoutSideAlignment(
+            line.wrap ? kNameAlignment : kLineAlignment, layoutDirection());
+        p.drawText(box, labelAlignment(line.text, side, line.wrap), line.text);
     }
     p.setClipping(false);
     const int ruleY = button_->y() - gapBelowRule_ - spacing_ - 1;

@@ -3,6 +3,7 @@
 #include "platform/haptics.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/icon_glyphs.h"
+#include "shell/ui/layout_side_text.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +26,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent, double fontSize, int we
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setFont(shell::sizedFont(label, shell::scaleFontSize(fontSize), weight));
+    shell::alignToLayoutSide(label); // a Latin name in a right-to-left page starts at its side
     return label;
 }
 

@@ -1,5 +1,6 @@
 #include "shop/ui/shop_sheets.h"
 
+#include "shell/ui/mirrored_scroll_bar.h"
 #include "shell/ui/titled_sheet.h"
 
 #include <QFrame>
@@ -21,6 +22,8 @@ QWidget* scrollingSheetContent(QWidget* content) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Right to left, the bar sits at the sheet's left as it does at the right.
+    scroll->setVerticalScrollBar(new shell::MirroredScrollBar());
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
