@@ -25,34 +25,33 @@ QColor mix(const QColor& a, const QColor& b, double t) {
                   channel(a.blue(), b.blue()), channel(a.alpha(), b.alpha()));
 }
 
-// Relative luminance of an sRGB colour (0 black .. 1 white).
-double luminance(const QColor& colour) {
-    const auto linear = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
-}
+} // namespace
 
-double contrast(const QColor& a, const QColor& b) {
+double contrastRatio(const QColor& a, const QColor& b) {
+    // Relative luminance of an sRGB colour (0 black .. 1 white).
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
     const double la = luminance(a);
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-} // namespace
-
 QColor legibleOnSurface(QColor ink, const ThemeColors& colors) {
     // Large marks and icons read at 3:1; the hue stays, only the lightness rises.
     constexpr double kLegible = 3.0;
-    if (colors.brightness != Brightness::dark || contrast(ink, colors.surface) >= kLegible)
+    if (colors.brightness != Brightness::dark || contrastRatio(ink, colors.surface) >= kLegible)
         return ink;
     const int alpha = ink.alpha();
     QColor toned = ink;
     for (double lightness = ink.lightnessF(); lightness < 0.95; lightness += 0.05) {
         toned = QColor::fromHslF(std::max(0.0f, ink.hslHueF()), ink.hslSaturationF(),
                                  static_cast<float>(std::min(lightness, 0.95)));
-        if (contrast(toned, colors.surface) >= kLegible)
+        if (contrastRatio(toned, colors.surface) >= kLegible)
             break;
     }
     toned.setAlpha(alpha);

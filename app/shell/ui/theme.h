@@ -51,6 +51,8 @@ ThemeColors darkThemeColors();
 // Each channel of each colour moved `t` (0..1) of the way from `from` to `to`; the brightness
 // switches at the half.
 ThemeColors blendThemeColors(const ThemeColors& from, const ThemeColors& to, double t);
+// The contrast ratio of two opaque colours as the accessibility guidelines define it (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
 // A brand's colour used as ink on the surface: kept as it is on light surfaces; on dark ones
 // a colour too dark to read (under 3:1 against the surface) becomes a lighter tone of itself.
 QColor legibleOnSurface(QColor ink, const ThemeColors& colors);
