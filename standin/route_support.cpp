@@ -145,7 +145,8 @@ Json membershipJson(const Json& user) {
     usage["cap_bytes"] = cap;
     usage["show_warning"] = used * 10 >= cap * 8;
     usage["over_quota"] = used >= cap;
-    usage["allowed_countries"] = paid ? Json::array() : Json::array({"hk", "jp", "sg"});
+    // Country codes as the server list writes them (the client compares them exactly).
+    usage["allowed_countries"] = paid ? Json::array() : Json::array({"HK", "JP", "SG"});
     // The control switches of /control/membership.
     if (auto forced = stored.find("force_over_quota");
         forced != stored.end() && forced->is_boolean())
