@@ -2,6 +2,7 @@
 
 #include "shell/ui/brand_assets.h"
 #include "shell/ui/brand_logo.h"
+#include "shell/ui/layout_side_text.h"
 #include "shell/ui/line_height_text.h"
 #include "shell/ui/shared_paint.h"
 #include "shell/ui/theme.h"
@@ -256,7 +257,9 @@ LandingInfoCard::LandingInfoCard(QWidget* statusPanel, QWidget* parent) : QWidge
     column_->addWidget(statusPanel);
 
     version_ = sceneLabel(this, "landing-version");
-    alignVersionLabel();
+    // The version goes to the start of the card like the title, whatever its own script.
+    version_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    alignToLayoutSide(version_);
     version_->setVisible(false);
     column_->addSpacing(14);
     column_->addWidget(version_);
@@ -267,20 +270,6 @@ void LandingInfoCard::setTexts(const QString& title, const QString& subtitle) {
     title_->setText(title);
     subtitleText_ = subtitle;
     setTextWithLineHeight(subtitle_, subtitle, 160);
-}
-
-void LandingInfoCard::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LayoutDirectionChange)
-        alignVersionLabel();
-    QWidget::changeEvent(event);
-}
-
-// A label aligns by its text's own direction, which would keep "v1.0.0" on the left in a
-// right-to-left window; the version goes to the start of the card like the title.
-void LandingInfoCard::alignVersionLabel() {
-    const Qt::Alignment side =
-        layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    version_->setAlignment(side | Qt::AlignAbsolute | Qt::AlignVCenter);
 }
 
 void LandingInfoCard::setVersionLabel(const QString& label) {

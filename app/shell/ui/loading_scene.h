@@ -64,11 +64,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void applyFonts();
-    void alignVersionLabel();
 
     QVBoxLayout* column_ = nullptr;
     BrandLogo* logo_ = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/coroutines.h"
 #include "platform/haptics.h"
 #include "shell/responsive_metrics.h"
+#include "shell/ui/layout_side_text.h"
 #include "shell/ui/titled_sheet.h"
 #include "shop/product_helper.h"
 #include "shop/ui/shop_paint.h"
@@ -126,9 +127,8 @@ QWidget* topRow(const BalanceFigures& figures, QWidget* parent) {
         id->setBaseFont(mono);
         paintWhite(id, 0.7);
         // Beside the icon, in either direction (the id is Latin in every language).
-        id->setAlignment(
-            Qt::AlignAbsolute | Qt::AlignVCenter |
-            (parent->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        id->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        shell::alignToLayoutSide(id);
         layout->addWidget(id, 1);
     } else {
         layout->addStretch(1);

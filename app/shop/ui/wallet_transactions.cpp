@@ -4,6 +4,7 @@
 #include "platform/haptics.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/cards.h"
+#include "shell/ui/layout_side_text.h"
 #include "shell/ui/loading_spinner.h"
 #include "shell/ui/titled_sheet.h"
 #include "shop/product_helper.h"
@@ -119,14 +120,13 @@ QWidget* makeTransactionRow(const Json& transaction, const Json& products, api::
     column->setSpacing(px(shell::scaleLength(2)));
     // The start of the line, whatever the script of the text (the times are English in every
     // language).
-    const Qt::Alignment start =
-        Qt::AlignAbsolute | Qt::AlignVCenter |
-        (parent->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment start = Qt::AlignLeft | Qt::AlignVCenter;
     auto* description =
         plainLabel(qs(transactionDescription(texts, transaction, products)), row, 15, 500);
     description->setObjectName("transaction-description");
     description->setWordWrap(true);
     description->setAlignment(start);
+    shell::alignToLayoutSide(description);
     row->tint(description, [](const ThemeColors& c) { return c.onSurface; });
     column->addWidget(description);
     const auto created = transaction.find("created_at");
@@ -137,6 +137,7 @@ QWidget* makeTransactionRow(const Json& transaction, const Json& products, api::
     auto* time = plainLabel(qs(relativeTimeText(createdText, now)), row, 12);
     time->setObjectName("transaction-time");
     time->setAlignment(start);
+    shell::alignToLayoutSide(time);
     row->tint(time, [](const ThemeColors& c) { return withOpacity(c.onSurface, 0.6); });
     column->addWidget(time);
     layout->addLayout(column, 1);
