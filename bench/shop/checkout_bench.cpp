@@ -6,11 +6,13 @@
 #include "api/endpoint_groups_shop.h"
 #include "backend/api_client.h"
 #include "backend/fixed_endpoint_source.h"
+#include "platform/coroutines.h"
 #include "platform/qr_code.h"
 #include "platform/qt_http_transport.h"
 #include "platform/secret_protector.h"
 #include "platform/timers.h"
 #include "shell/ui/qr_image.h"
+#include "shell/ui/titled_sheet.h"
 #include "shop/card_token_client.h"
 #include "shop/checkout_service.h"
 #include "shop/ui/checkout_sheet.h"
@@ -23,6 +25,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QWindow>
 
 #include <chrono>
 #include <memory>
@@ -80,52 +84,82 @@ shop::CheckoutOptions monthly() {
     return options;
 }
 
-// Notes when the QR code's label has been painted: the QR is shown once a frame drew it.
-class QrPaintWatch : public QObject {
+// Notes when a frame has painted the widget with a given key.
+class PaintWatch : public QObject {
 public:
+    explicit PaintWatch(QLatin1String key) : key_(key) { qApp->installEventFilter(this); }
     bool painted = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("checkout-qr"))
+        if (event->type() == QEvent::Paint && watched->objectName() == key_)
             painted = true;
         return false;
     }
+
+private:
+    QLatin1String key_;
 };
 
-// Opens the sheet, waits for the methods, pays with Alipay and waits until a frame has drawn
-// the QR code.
-void sheetToQr(Bench& b, std::int64_t* failures) {
-    QrPaintWatch watch;
-    qApp->installEventFilter(&watch);
-    shop::CheckoutEnvironment environment;
-    environment.service = std::make_shared<shop::ProviderCheckoutService>(b.provider.get());
-    environment.cards =
-        std::make_shared<shop::HttpCardTokenClient>(shop::cardTokenTransportFactory());
-    environment.timers = &platform::systemTimers();
-    auto panel = std::make_unique<shop::CheckoutPanel>(monthly(), std::move(environment));
-    panel->resize(420, 800);
-    panel->show();
-    panel->start();
+// The app's window the sheet opens over, made and shown once, as the app's window is there
+// before any purchase.
+QWidget& appWindow() {
+    static QWidget window;
+    if (!window.isVisible()) {
+        window.resize(420, 1000);
+        window.show();
+        waitUntil([] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); });
+        QCoreApplication::processEvents();
+    }
+    return window;
+}
+
+// Opens the sheet as the shop does (over the window, 80 % of its height), waits until a frame
+// has drawn the methods as a user must before choosing, chooses Alipay and continues, and waits
+// until a frame has drawn the QR code. Answers the sheet, to be closed after the clock stops.
+QPointer<shell::TitledSheet> sheetToQr(std::int64_t* failures) {
+    QWidget& window = appWindow();
+    PaintWatch methodsDrawn(QLatin1String("checkout-method-alipay"));
+    PaintWatch qrDrawn(QLatin1String("checkout-qr"));
+    platform::launch(&window, [](QWidget* context) -> QCoro::Task<> {
+        auto opening = shop::openCheckoutSheet(context, monthly());
+        co_await std::move(opening);
+    }(&window));
+    auto* sheet = window.findChild<shell::TitledSheet*>();
+    auto* panel = sheet != nullptr ? sheet->findChild<shop::CheckoutPanel*>() : nullptr;
+    if (panel == nullptr) {
+        ++*failures;
+        return sheet;
+    }
     auto& checkout = panel->controller();
     waitUntil([&] {
-        return checkout.state() == shop::PaymentState::selectMethod ||
+        return (checkout.state() == shop::PaymentState::selectMethod && methodsDrawn.painted) ||
                checkout.state() == shop::PaymentState::error;
     });
     if (checkout.state() == shop::PaymentState::error) {
         ++*failures;
-        return;
+        return sheet;
     }
     checkout.selectMethod("alipay");
     runToEnd(checkout.createPayment());
     if (checkout.state() != shop::PaymentState::qrCode) {
         ++*failures;
-        return;
+        return sheet;
     }
-    waitUntil([&] { return watch.painted; });
+    waitUntil([&] { return qrDrawn.painted; });
     auto* qr = panel->findChild<QLabel*>("checkout-qr");
     if (qr == nullptr || qr->pixmap().isNull())
         ++*failures;
+    return sheet;
+}
+
+void closeSheet(QPointer<shell::TitledSheet> sheet) {
+    if (!sheet)
+        return;
+    sheet->close();
+    // Deferred deletions wait for the event loop, which the benchmark's own loops are not.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    waitUntil([&] { return sheet.isNull(); });
 }
 
 QCoro::Task<> bareOrderAndPayment(backend::ApiClient& client, std::int64_t* failures) {
@@ -144,14 +178,23 @@ QCoro::Task<> bareOrderAndPayment(backend::ApiClient& client, std::int64_t* fail
 // machine load; the counters give each one's mean.
 void BM_CheckoutSheetToQrAgainstBareRequests(benchmark::State& state) {
     Bench& b = bench();
+    shop::checkoutEnvironmentFactory() = [&b](QWidget*) {
+        shop::CheckoutEnvironment environment;
+        environment.service = std::make_shared<shop::ProviderCheckoutService>(b.provider.get());
+        environment.cards =
+            std::make_shared<shop::HttpCardTokenClient>(shop::cardTokenTransportFactory());
+        environment.timers = &platform::systemTimers();
+        return environment;
+    };
     double sheetMs = 0, bareMs = 0;
     std::int64_t failures = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        sheetToQr(b, &failures);
+        auto sheet = sheetToQr(&failures);
         sheetMs +=
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
+        closeSheet(sheet);
         start = std::chrono::steady_clock::now();
         runToEnd(bareOrderAndPayment(*b.client, &failures));
         bareMs +=
