@@ -108,7 +108,8 @@ QWidget& appWindow() {
     if (!window.isVisible()) {
         window.resize(420, 1000);
         window.show();
-        waitUntil([] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); });
+        waitUntil(
+            [] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); });
         QCoreApplication::processEvents();
     }
     return window;

@@ -82,7 +82,9 @@ QrBody::QrBody(CheckoutController& controller, QWidget* parent)
     waiting->addStretch(1);
     column->addLayout(waiting);
     // The code is drawn by the first refresh, when the face is shown: it may be made ahead,
-    // before the payment's answer carries the page's address.
+    // before the payment's answer carries the page's address. The rest is known already, so
+    // the answer changes nothing else and the face needs no new layout then.
+    refreshTexts();
 }
 
 void QrBody::paintEvent(QPaintEvent*) {
@@ -96,8 +98,19 @@ void QrBody::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(code_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
 }
 
-void QrBody::refresh() {
+void QrBody::refreshTexts() {
     const auto& texts = shopTexts(this);
+    hint_->setText(qs(controller_.selectedMethodId() == "wechat_pay"
+                          ? texts.openWechatAnotherDeviceScan()
+                          : texts.scanPhoneCompletePayment()));
+    const auto cashback = controller_.cashbackCents();
+    cashback_->setVisible(cashback.has_value());
+    if (cashback)
+        cashbackText_->setText(QString::fromStdString(
+            texts.cashbackCredited(ProductHelper::formatPrice(double(*cashback)))));
+}
+
+void QrBody::refresh() {
     const QString text = QString::fromStdString(controller_.redirectUrl().value_or(""));
     if (!drawn_ || text != shownText_) {
         drawn_ = true;
@@ -118,14 +131,7 @@ void QrBody::refresh() {
             code_->clear();
         }
     }
-    hint_->setText(qs(controller_.selectedMethodId() == "wechat_pay"
-                          ? texts.openWechatAnotherDeviceScan()
-                          : texts.scanPhoneCompletePayment()));
-    const auto cashback = controller_.cashbackCents();
-    cashback_->setVisible(cashback.has_value());
-    if (cashback)
-        cashbackText_->setText(QString::fromStdString(
-            texts.cashbackCredited(ProductHelper::formatPrice(double(*cashback)))));
+    refreshTexts();
 }
 
 ProgressBody::ProgressBody(CheckoutController& controller, QWidget* parent)

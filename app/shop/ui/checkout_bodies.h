@@ -23,6 +23,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The hint and the cashback (setting the same text again changes nothing on screen).
+    void refreshTexts();
+
     CheckoutController& controller_;
     QLabel* code_ = nullptr;
     QString shownText_;

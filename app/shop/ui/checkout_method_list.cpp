@@ -226,6 +226,9 @@ void MethodListBody::refresh() {
                 },
                 this);
             tiles_->addWidget(view);
+            // Shown now, not on the layout's next turn: the frame after the answer already
+            // holds the tiles, instead of one frame without them and one more with them.
+            view->show();
             tileViews_.push_back(view);
         }
     }

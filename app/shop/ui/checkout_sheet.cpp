@@ -84,6 +84,21 @@ QCoro::Task<> showMethodRejectedDialog(QPointer<QWidget> context) {
     co_await std::move(shown);
 }
 
+// The stack of faces, filled with the sheet's surface. Being opaque, a change inside a face
+// repaints the face alone, not the sheet, the window's scrim and the window beneath it.
+class FaceStack : public QStackedWidget {
+public:
+    explicit FaceStack(QWidget* parent) : QStackedWidget(parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        shell::followTheme(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter(this).fillRect(event->rect(), shell::themeOf(this).colors().surface);
+    }
+};
+
 } // namespace
 
 CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment environment,
@@ -125,7 +140,7 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
 
     // The bodies are made when their state is first reached: opening the sheet builds only
     // the header, the waiting face and the action bar.
-    bodies_ = new QStackedWidget(this);
+    bodies_ = new FaceStack(this);
     column->addWidget(bodies_, 1);
 
     bar_ = new QWidget(this);
@@ -335,7 +350,6 @@ void CheckoutPanel::refresh() {
     }
     right_->setText(label);
     right_->setEnabled(enabled);
-    update();
 }
 
 void CheckoutPanel::paintEvent(QPaintEvent* event) {
