@@ -103,18 +103,24 @@ private:
 
 // The app's window the sheet opens over, made and shown once, as the app's window is there
 // before any purchase.
-QWidget& appWindow() {
-    static QWidget window;
-    if (!window.isVisible()) {
-        window.resize(420, 1000);
-        window.show();
-        waitUntil(
-            [] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); });
-        QCoreApplication::processEvents();
-    }
+std::unique_ptr<QWidget>& appWindowHolder() {
+    static std::unique_ptr<QWidget> window;
     return window;
 }
 
+QWidget& appWindow() {
+    auto& window = appWindowHolder();
+    if (!window) {
+        window = std::make_unique<QWidget>();
+        window->resize(420, 1000);
+        window->show();
+        waitUntil([&] {
+            return window->windowHandle() != nullptr && window->windowHandle()->isExposed();
+        });
+        QCoreApplication::processEvents();
+    }
+    return *window;
+}
 // Opens the sheet as the shop does (over the window, 80 % of its height), waits until a frame
 // has drawn the methods as a user must before choosing, chooses Alipay and continues, and waits
 // until a frame has drawn the QR code. Answers the sheet, to be closed after the clock stops.
@@ -234,5 +240,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    appWindowHolder().reset(); // before the application goes
     return 0;
 }

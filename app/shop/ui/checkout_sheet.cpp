@@ -99,6 +99,20 @@ protected:
     }
 };
 
+// The title, filled with the sheet's surface: a new title repaints the title alone.
+class SurfaceLabel : public QLabel {
+public:
+    explicit SurfaceLabel(QWidget* parent) : QLabel(parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter(this).fillRect(event->rect(), shell::themeOf(this).colors().surface);
+        QLabel::paintEvent(event);
+    }
+};
+
 } // namespace
 
 CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment environment,
@@ -119,7 +133,7 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
     auto* header = new QVBoxLayout();
     header->setContentsMargins(side, 0, side, px(shell::scaleLength(12)));
     header->setSpacing(px(shell::scaleLength(6)));
-    title_ = plainLabel({}, this, 22, 600);
+    title_ = asPlainLabel(new SurfaceLabel(this), {}, 22, 600);
     title_->setObjectName("checkout-title");
     header->addWidget(title_);
     auto* amountRow = new QHBoxLayout();

@@ -22,7 +22,10 @@ QColor argb(std::uint32_t value) {
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent, double fontSize, int weight) {
-    auto* label = new QLabel(parent);
+    return asPlainLabel(new QLabel(parent), text, fontSize, weight);
+}
+
+QLabel* asPlainLabel(QLabel* label, const QString& text, double fontSize, int weight) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setFont(shell::sizedFont(label, shell::scaleFontSize(fontSize), weight));
@@ -130,10 +133,17 @@ QSize ShopButton::minimumSizeHint() const {
     return {px(shell::scaleLength(48)), sizeHint().height()};
 }
 
+void ShopButton::setBackdrop(ColourOf backdrop) {
+    backdrop_ = std::move(backdrop);
+    setAttribute(Qt::WA_OpaquePaintEvent, static_cast<bool>(backdrop_));
+}
+
 void ShopButton::paintEvent(QPaintEvent*) {
     const auto& colors = shell::themeOf(this).colors();
     const QColor accent = accent_ ? accent_(colors) : colors.primary;
     QPainter p(this);
+    if (backdrop_)
+        p.fillRect(rect(), backdrop_(colors));
     p.setRenderHint(QPainter::Antialiasing);
     const double r = shell::scaleLength(12);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -20,6 +20,8 @@ using ColourOf = std::function<QColor(const shell::ThemeColors&)>;
 
 // A plain-text label (service texts are never read as markup).
 QLabel* plainLabel(const QString& text, QWidget* parent, double fontSize, int weight = 400);
+// Gives a label made elsewhere (a subclass) the same plain-text look.
+QLabel* asPlainLabel(QLabel* label, const QString& text, double fontSize, int weight = 400);
 // A Material icon by ligature name.
 QLabel* iconLabel(const QString& name, QWidget* parent, double size);
 int px(double value);
@@ -72,8 +74,10 @@ public:
     void setFontSize(double size) { fontSize_ = size; }
     // The colour under the button, when it is known: translucent shades are then mixed over
     // it ahead of painting. The look is the same, and the painter fills a translucent shape
-    // on several threads at a cost far above an opaque one.
-    void setBackdrop(ColourOf backdrop) { backdrop_ = std::move(backdrop); }
+    // on several threads at a cost far above an opaque one. The button then fills its corners
+    // with it too and counts as opaque, so a new label repaints the button alone rather than
+    // everything under it.
+    void setBackdrop(ColourOf backdrop);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
