@@ -12,29 +12,36 @@
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <map>
+#include <utility>
+
 namespace corvalin::shop {
 
-namespace {} // namespace
-
-QWidget* makeMethodIcon(const MethodIcon& icon, QColor colour, double size, QWidget* parent) {
-    QLabel* label = nullptr;
+MethodIconFace methodIconFace(const MethodIcon& icon, double size, const QWidget* context) {
     switch (icon.kind) {
     case MethodIcon::Kind::material:
-        label = iconLabel(QString::fromStdString(icon.text), parent, size);
-        break;
+        return {shell::materialIconFont(shell::scaleIconSize(size)),
+                QString::fromStdString(icon.text)};
     case MethodIcon::Kind::glyph:
-        label = new QLabel(shell::glyphText(icon.glyph), parent);
-        label->setFont(shell::iconGlyphFont(shell::scaleIconSize(size)));
-        break;
+        return {shell::iconGlyphFont(shell::scaleIconSize(size)), shell::glyphText(icon.glyph)};
     case MethodIcon::Kind::letter:
-        label = plainLabel(QString::fromStdString(icon.text), parent, size * 0.8, 800);
         break;
     }
+    return {shell::sizedFont(context, shell::scaleFontSize(size * 0.8), 800),
+            QString::fromStdString(icon.text)};
+}
+
+QWidget* makeMethodIcon(const MethodIcon& icon, QColor colour, double size, QWidget* parent) {
+    const MethodIconFace face = methodIconFace(icon, size, parent);
+    auto* label = new QLabel(face.text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(face.font);
     label->setAlignment(Qt::AlignCenter);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -42,55 +49,74 @@ QWidget* makeMethodIcon(const MethodIcon& icon, QColor colour, double size, QWid
     return label;
 }
 
+namespace {
+
+// The card schemes a card tile shows, in their own colours.
+constexpr std::pair<char32_t, std::uint32_t> kSchemeMarks[] = {
+    {cardGlyph::kVisa, 0xFF1A1F71u},
+    {cardGlyph::kMastercard, 0xFFEB001Bu},
+    {cardGlyph::kAmex, 0xFF006FCFu}};
+constexpr double kSchemeMarkSize = 20;
+
+QFont schemeMarkFont() {
+    return shell::iconGlyphFont(shell::scaleIconSize(kSchemeMarkSize));
+}
+
+// The size a label of the mark takes, which is the room the row gives it (measured once per
+// size of the font).
+QSize schemeMarkSize(char32_t code) {
+    static std::map<std::pair<char32_t, int>, QSize> measured;
+    const QFont font = schemeMarkFont();
+    const auto key = std::pair{code, font.pixelSize()};
+    auto found = measured.find(key);
+    if (found == measured.end()) {
+        QLabel label(shell::glyphText(code));
+        label.setFont(font);
+        found = measured.emplace(key, label.sizeHint()).first;
+    }
+    return found->second;
+}
+
+} // namespace
+
 MethodTileView::MethodTileView(const MethodTile& tile, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), colour_(argb(tile.color)), onTap_(std::move(onTap)) {
     setObjectName(QString::fromStdString("checkout-method-" + tile.id));
     setCursor(Qt::PointingHandCursor);
+    icon_ = methodIconFace(tile.icon, 24, this);
+    // The slots are spacer items, and a box layout puts no spacing next to those: the gaps
+    // are written out.
     auto* row = new QHBoxLayout(this);
     const int pad = px(shell::scaleLength(14));
     row->setContentsMargins(pad, pad, pad, pad);
-    row->setSpacing(px(shell::scaleLength(14)));
-    // The icon box and the mark are painted by the tile, behind and in these two places.
-    auto* box = new QWidget(this);
+    row->setSpacing(0);
+    const int gap = px(shell::scaleLength(14));
     const int side = px(shell::scaleLength(44));
-    box->setFixedSize(side, side);
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(0, 0, 0, 0);
-    // Tinted at paint time: a dark brand colour takes a lighter tone on the dark surface.
-    icon_ = makeMethodIcon(tile.icon, colour_, 24, box);
-    boxLayout->addWidget(icon_, 0, Qt::AlignCenter);
-    iconBox_ = box;
-    row->addWidget(box);
+    iconSlot_ = new QSpacerItem(side, side, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addItem(iconSlot_);
+    row->addSpacing(gap);
 
     auto* texts = new QVBoxLayout();
-    texts->setSpacing(px(shell::scaleLength(4)));
     auto* label = plainLabel(QString::fromStdString(tile.label), this, 15, 600);
     label->setObjectName("checkout-method-label");
     texts->addWidget(label);
     if (tile.showsCardBrands) {
-        auto* brands = new QHBoxLayout();
-        brands->setSpacing(px(shell::scaleLength(6)));
-        for (const auto& [code, colour] : {std::pair{cardGlyph::kVisa, 0xFF1A1F71u},
-                                           std::pair{cardGlyph::kMastercard, 0xFFEB001Bu},
-                                           std::pair{cardGlyph::kAmex, 0xFF006FCFu}}) {
-            MethodIcon mark{MethodIcon::Kind::glyph, {}, code};
-            QWidget* markLabel = makeMethodIcon(mark, argb(colour), 20, this);
-            brandMarks_.push_back(markLabel);
-            brands->addWidget(markLabel);
-        }
-        brands->addStretch(1);
-        texts->addLayout(brands);
+        texts->addSpacing(px(shell::scaleLength(4)));
+        brandRow_ = new QSpacerItem(0, schemeMarkSize(cardGlyph::kVisa).height(),
+                                    QSizePolicy::Expanding, QSizePolicy::Fixed);
+        texts->addItem(brandRow_);
     } else if (!tile.secondLine.empty()) {
+        texts->setSpacing(px(shell::scaleLength(4)));
         auto* second = plainLabel(QString::fromStdString(tile.secondLine), this, 12);
         second->setObjectName("checkout-method-detail");
         second->setWordWrap(true);
         texts->addWidget(second);
     }
     row->addLayout(texts, 1);
-    mark_ = new QWidget(this);
+    row->addSpacing(gap);
     const int markSide = px(shell::scaleLength(22));
-    mark_->setFixedSize(markSide, markSide);
-    row->addWidget(mark_, 0, Qt::AlignVCenter);
+    markSlot_ = new QSpacerItem(markSide, markSide, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addItem(markSlot_);
     shell::followTheme(this);
 
     change_ = new QVariantAnimation(this);
@@ -120,18 +146,34 @@ void MethodTileView::setSelected(bool selected) {
     change_->start();
 }
 
-void MethodTileView::tintIcon(const shell::ThemeColors& colors) {
-    const QColor ink = shell::legibleOnSurface(colour_, colors);
-    QPalette palette = icon_->palette();
-    if (palette.color(QPalette::WindowText) != ink) {
-        palette.setColor(QPalette::WindowText, ink);
-        icon_->setPalette(palette);
+std::vector<QRectF> MethodTileView::brandMarkRects() const {
+    std::vector<QRectF> rects;
+    if (brandRow_ == nullptr)
+        return rects;
+    const QRect row = brandRow_->geometry();
+    const int gap = px(shell::scaleLength(6));
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    int along = 0;
+    for (const auto& [code, colour] : kSchemeMarks) {
+        const int width = schemeMarkSize(code).width();
+        const int x = rightToLeft ? row.right() + 1 - along - width : row.left() + along;
+        rects.emplace_back(x, row.top(), width, row.height());
+        along += width + gap;
     }
+    return rects;
+}
+
+// A square of `side` in the middle of `slot`, where the layout would centre a widget of that
+// size.
+static QRectF centredSquare(const QRect& slot, int side) {
+    return QRectF(slot.x() + (slot.width() - side) / 2, slot.y() + (slot.height() - side) / 2, side,
+                  side);
 }
 
 void MethodTileView::paintEvent(QPaintEvent*) {
     const auto& colors = shell::themeOf(this).colors();
-    tintIcon(colors);
+    // Tinted here: a dark brand colour takes a lighter tone on the dark surface.
+    const QColor ink = shell::legibleOnSurface(colour_, colors);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double width = 1.0 + look_; // the border doubles when selected
@@ -148,25 +190,35 @@ void MethodTileView::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, r, r);
 
     // The icon's box, tinted with the method's colour or, selected, the primary colour.
+    const QRectF iconBox = centredSquare(iconSlot_->geometry(), px(shell::scaleLength(44)));
     p.setPen(Qt::NoPen);
-    p.setBrush(shell::blendOver(
-        shell::mixColors(shell::withOpacity(icon_->palette().color(QPalette::WindowText), 0.1),
-                         shell::withOpacity(colors.primary, 0.15), look_),
-        1.0, fill));
+    p.setBrush(shell::blendOver(shell::mixColors(shell::withOpacity(ink, 0.1),
+                                                 shell::withOpacity(colors.primary, 0.15), look_),
+                                1.0, fill));
     const double boxRadius = shell::scaleLength(10);
-    p.drawRoundedRect(QRectF(iconBox_->geometry()), boxRadius, boxRadius);
+    p.drawRoundedRect(iconBox, boxRadius, boxRadius);
+    p.setPen(ink);
+    p.setFont(icon_.font);
+    p.drawText(iconBox, Qt::AlignCenter, icon_.text);
 
     // Scheme marks keep their own colours; on the dark surface they stand on a pale plate.
+    const std::vector<QRectF> marks = brandMarkRects();
     if (colors.brandPlate.alpha() > 0) {
+        p.setPen(Qt::NoPen);
         p.setBrush(colors.brandPlate);
         const double plateRadius = shell::scaleLength(3);
-        for (QWidget* mark : brandMarks_)
-            p.drawRoundedRect(QRectF(mark->geometry()).adjusted(-2, 0, 2, 0), plateRadius,
-                              plateRadius);
+        for (const QRectF& mark : marks)
+            p.drawRoundedRect(mark.adjusted(-2, 0, 2, 0), plateRadius, plateRadius);
+    }
+    p.setFont(schemeMarkFont());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        p.setPen(argb(kSchemeMarks[i].second));
+        p.drawText(marks[i], Qt::AlignCenter, shell::glyphText(kSchemeMarks[i].first));
     }
 
     // The radio-style mark: empty, or a primary disc around a check mark.
-    const QRectF mark = QRectF(mark_->geometry()).adjusted(1, 1, -1, -1);
+    const QRectF mark =
+        centredSquare(markSlot_->geometry(), px(shell::scaleLength(22))).adjusted(1, 1, -1, -1);
     p.setPen(QPen(
         shell::blendOver(shell::mixColors(colors.outline, colors.primary, look_), 1.0, fill), 2));
     if (look_ > 0)

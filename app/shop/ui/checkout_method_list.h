@@ -7,6 +7,7 @@
 #include "shell/ui/theme.h"
 #include "shop/payment_methods.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class QSpacerItem;
 class QVariantAnimation;
 class QVBoxLayout;
 
@@ -22,7 +24,13 @@ namespace corvalin::shop {
 class CheckoutController;
 class PromoSection;
 
-// A method's icon as a label (Material name, icon-font glyph or bold letter).
+// A method's icon as text in a font: a Material name, an icon-font glyph or a bold letter.
+struct MethodIconFace {
+    QFont font;
+    QString text;
+};
+MethodIconFace methodIconFace(const MethodIcon& icon, double size, const QWidget* context);
+// The icon as a label.
 QWidget* makeMethodIcon(const MethodIcon& icon, QColor colour, double size, QWidget* parent);
 
 class MethodTileView : public QWidget {
@@ -39,16 +47,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void tintIcon(const shell::ThemeColors& colors);
+    // Where the scheme marks stand, from the leading side of their row.
+    std::vector<QRectF> brandMarkRects() const;
 
     QColor colour_;
     std::function<void()> onTap_;
     bool selected_ = false;
     double look_ = 0; // 0 plain .. 1 selected
-    QWidget* iconBox_ = nullptr;
-    QWidget* icon_ = nullptr;
-    std::vector<QWidget*> brandMarks_; // keep their schemes' colours, on a plate when dark
-    QWidget* mark_ = nullptr;
+    // The icon, the scheme marks and the radio mark are painted by the tile in the places the
+    // layout keeps for them: only the texts are labels.
+    MethodIconFace icon_;
+    QSpacerItem* iconSlot_ = nullptr;
+    QSpacerItem* brandRow_ = nullptr; // none: the tile shows no scheme marks
+    QSpacerItem* markSlot_ = nullptr;
     QVariantAnimation* change_ = nullptr;
 };
 

@@ -274,6 +274,10 @@ void CheckoutPanel::showBody() {
         if (made.widget == page && made.refresh)
             made.refresh();
     }
+    // A widget shown for the first time (a face, the method tiles) asks for its repaint in an
+    // event of its own; taken now, the repaint joins this state's frame instead of drawing the
+    // face a second time right after it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     // While a request is on its way the face its answer usually leads to is made ahead, after
     // this frame: the method list while the order is created (only its tiles wait for the
     // answer), the QR face while a payment is sent (only its code waits).
