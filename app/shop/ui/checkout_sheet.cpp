@@ -267,8 +267,15 @@ QWidget* CheckoutPanel::pageFor(PaymentState state) {
 void CheckoutPanel::showBody() {
     bodyPending_ = false;
     QWidget* page = pageFor(controller_->state());
-    if (bodies_->currentWidget() != page)
+    if (bodies_->currentWidget() != page) {
+        // The stack's own switch turns its updates off and on again, which repaints the whole
+        // stack on its own and every widget on it apart: the face was drawn twice in one
+        // frame. Marked as not updating for the switch only (the flag alone, none of its
+        // repaints), the faces' own show and hide repaint it once.
+        bodies_->setAttribute(Qt::WA_UpdatesDisabled, true);
         bodies_->setCurrentWidget(page);
+        bodies_->setAttribute(Qt::WA_UpdatesDisabled, false);
+    }
     // Only the face on show follows the state; another one catches up when shown.
     for (const auto& [kind, made] : pages_) {
         if (made.widget == page && made.refresh)
