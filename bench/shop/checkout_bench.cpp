@@ -1,6 +1,7 @@
-// The checkout sheet from opening to the QR code shown, against the stand-in over HTTPS on
-// loopback, next to the same two requests (create the order, pay it with a redirect method)
-// sent back to back through the endpoint groups alone; and the QR image by itself.
+// The checkout sheet from opening (over a window, as the shop opens it) to the QR code shown,
+// against the stand-in over HTTPS on loopback, next to the same two requests (create the order, pay
+// it with a redirect method) sent back to back through the endpoint groups alone; and the QR image
+// by itself.
 #include "api/api_provider.h"
 #include "api/api_service.h"
 #include "api/endpoint_groups_shop.h"
@@ -121,6 +122,7 @@ QWidget& appWindow() {
     }
     return *window;
 }
+
 // Opens the sheet as the shop does (over the window, 80 % of its height), waits until a frame
 // has drawn the methods as a user must before choosing, chooses Alipay and continues, and waits
 // until a frame has drawn the QR code. Answers the sheet, to be closed after the clock stops.
