@@ -260,22 +260,28 @@ QWidget* CheckoutPanel::pageFor(PaymentState state) {
     clear.setColor(QPalette::Window, Qt::transparent);
     clear.setColor(QPalette::Base, Qt::transparent);
     made.widget->setPalette(clear);
-    bodies_->addWidget(made.widget);
+    // The first face added becomes the current one: a switch of its own. Made a child of the
+    // stack beforehand: a widget placed under one marked as not updating would take the mark.
+    made.widget->setParent(bodies_);
+    withoutStackRepaint([&] { bodies_->addWidget(made.widget); });
     return pages_.emplace(state, std::move(made)).first->second.widget;
+}
+
+void CheckoutPanel::withoutStackRepaint(const std::function<void()>& change) {
+    // The stack's own switch turns its updates off and on again, which repaints the whole
+    // stack on its own and every widget on it apart: the face was drawn twice in one frame.
+    // Marked as not updating for the change only (the flag alone, none of the repaints that
+    // turning updates off and on makes), the faces' own show and hide repaint it once.
+    bodies_->setAttribute(Qt::WA_UpdatesDisabled, true);
+    change();
+    bodies_->setAttribute(Qt::WA_UpdatesDisabled, false);
 }
 
 void CheckoutPanel::showBody() {
     bodyPending_ = false;
     QWidget* page = pageFor(controller_->state());
-    if (bodies_->currentWidget() != page) {
-        // The stack's own switch turns its updates off and on again, which repaints the whole
-        // stack on its own and every widget on it apart: the face was drawn twice in one
-        // frame. Marked as not updating for the switch only (the flag alone, none of its
-        // repaints), the faces' own show and hide repaint it once.
-        bodies_->setAttribute(Qt::WA_UpdatesDisabled, true);
-        bodies_->setCurrentWidget(page);
-        bodies_->setAttribute(Qt::WA_UpdatesDisabled, false);
-    }
+    if (bodies_->currentWidget() != page)
+        withoutStackRepaint([&] { bodies_->setCurrentWidget(page); });
     // Only the face on show follows the state; another one catches up when shown.
     for (const auto& [kind, made] : pages_) {
         if (made.widget == page && made.refresh)

@@ -53,6 +53,8 @@ private:
     void pressRight();
     // The page of the state's face, made on first use.
     QWidget* pageFor(PaymentState state);
+    // Runs a change of the face stack's pages, which then repaints the stack once.
+    void withoutStackRepaint(const std::function<void()>& change);
 
     std::unique_ptr<CheckoutController> controller_;
     QLabel* title_ = nullptr;
