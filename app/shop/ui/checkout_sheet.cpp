@@ -104,6 +104,7 @@ class SurfaceLabel : public QLabel {
 public:
     explicit SurfaceLabel(QWidget* parent) : QLabel(parent) {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        shell::followTheme(this);
     }
 
 protected:
