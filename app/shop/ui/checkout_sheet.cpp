@@ -84,33 +84,20 @@ QCoro::Task<> showMethodRejectedDialog(QPointer<QWidget> context) {
     co_await std::move(shown);
 }
 
-// The stack of faces, filled with the sheet's surface. Being opaque, a change inside a face
-// repaints the face alone, not the sheet, the window's scrim and the window beneath it.
-class FaceStack : public QStackedWidget {
+// A part filled with the sheet's surface before it paints (the stack of faces, the title).
+// Being opaque, a change inside it repaints it alone, not the sheet, the window's scrim and
+// the window beneath them.
+template <typename Base> class OnSurface : public Base {
 public:
-    explicit FaceStack(QWidget* parent) : QStackedWidget(parent) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
+    explicit OnSurface(QWidget* parent) : Base(parent) {
+        this->setAttribute(Qt::WA_OpaquePaintEvent);
         shell::followTheme(this);
     }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter(this).fillRect(event->rect(), shell::themeOf(this).colors().surface);
-    }
-};
-
-// The title, filled with the sheet's surface: a new title repaints the title alone.
-class SurfaceLabel : public QLabel {
-public:
-    explicit SurfaceLabel(QWidget* parent) : QLabel(parent) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        shell::followTheme(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter(this).fillRect(event->rect(), shell::themeOf(this).colors().surface);
-        QLabel::paintEvent(event);
+        Base::paintEvent(event);
     }
 };
 
@@ -134,7 +121,7 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
     auto* header = new QVBoxLayout();
     header->setContentsMargins(side, 0, side, px(shell::scaleLength(12)));
     header->setSpacing(px(shell::scaleLength(6)));
-    title_ = asPlainLabel(new SurfaceLabel(this), {}, 22, 600);
+    title_ = asPlainLabel(new OnSurface<QLabel>(this), {}, 22, 600);
     title_->setObjectName("checkout-title");
     header->addWidget(title_);
     auto* amountRow = new QHBoxLayout();
@@ -155,7 +142,7 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
 
     // The bodies are made when their state is first reached: opening the sheet builds only
     // the header, the waiting face and the action bar.
-    bodies_ = new FaceStack(this);
+    bodies_ = new OnSurface<QStackedWidget>(this);
     column->addWidget(bodies_, 1);
 
     bar_ = new QWidget(this);
