@@ -108,11 +108,17 @@ void Engine::drawFrame() {
     root->ensurePolished();
     if (root->layout())
         root->layout()->activate();
-    // Until the window's first paint has happened, a frame (a shown window's first resize
-    // among them) is drawn for the cover, so what that paint shows is current.
-    const QWindow* window = view->window()->windowHandle();
-    const bool awaitingFirstPaint = impl_->firstFrameCover && !(window && window->isExposed());
-    if (view->isVisible() && !awaitingFirstPaint) {
+    // The first frame after the window was shown (its first resize, say) comes before its
+    // first paint when the window system is slow to expose it: it is drawn for the cover, so
+    // that paint shows what is current. Only one: a window that stays unexposed (minimised at
+    // start) must not draw every animation frame off screen.
+    bool forCover = !view->isVisible();
+    if (!forCover && impl_->firstFrameCover && !impl_->coverRedrawnWhileShown) {
+        const QWindow* window = view->window()->windowHandle();
+        forCover = !(window && window->isExposed());
+        impl_->coverRedrawnWhileShown = forCover;
+    }
+    if (!forCover) {
         if (impl_->firstFrameCover)
             impl_->firstFrameCover->leave();
         view->repaint();
