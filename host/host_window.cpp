@@ -3,6 +3,7 @@
 #include "branding_channel.h"
 #include "desktop/color_scheme.h"
 #include "desktop/desktop_color_scheme.h"
+#include "first_paint.h"
 #include "native_plugins.h"
 #include "platform/x11_window_hints.h"
 #include "tunnel_channel_bridge.h"
@@ -173,8 +174,9 @@ void HostWindow::registerPlugins(engine::Engine& engine) {
 void HostWindow::showMainWindow() {
     if (destroyed_)
         return;
+    // Reported once the first frame is on screen, not when the map was merely asked for.
+    afterFirstPaint(this, [] { std::fprintf(stderr, "[host] main window shown\n"); });
     showNormal();
-    std::fprintf(stderr, "[host] main window shown\n");
     // Qt rewrites the size hints when it maps the window; the aspect hint goes on top.
     platform::requestAspectRatio(windowHandle(), kAspectNumerator, kAspectDenominator);
     if (darkTitleBar_)

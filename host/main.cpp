@@ -50,6 +50,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    engine::EngineProject project;
+    project.dataFolder = "data";
+    project.entryArguments = entryArgumentsUtf8(argc, argv);
+    engine::startLoadingApp(project);
+
     QApplication application(argc, argv);
     // The app's first frame draws text, and the first use of a font reads the system's font
     // list (some 5 ms). It is read on a thread of its own while the app module loads and
@@ -57,10 +62,6 @@ int main(int argc, char** argv) {
     std::jthread fontList([] { QFontDatabase::families(); });
     // Closing the main window ends the program, also while a dialog of the app is open.
     QApplication::setQuitOnLastWindowClosed(false);
-
-    engine::EngineProject project;
-    project.dataFolder = "data";
-    project.entryArguments = entryArgumentsUtf8(argc, argv);
 
     auto window = std::make_unique<HostWindow>(project);
     const auto title = platform::windowTitleFromEnvironment(platform::processEnvironment());

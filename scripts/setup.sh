@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libxcb1-dev dbus-daemon libqt6svg6 qcoro-qt6-dev
   nlohmann-json3-dev libssl-dev libicu-dev libqrencode-dev libcpp-httplib-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libzbar-dev libfontconfig-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libzbar-dev libfontconfig-dev nettle-dev
   xvfb xauth x11-utils xdotool
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont fonts-font-awesome
   clang-format python3 iproute2 ca-certificates openssl

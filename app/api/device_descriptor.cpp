@@ -1,6 +1,6 @@
 #include "api/device_descriptor.h"
 
-#include "platform/crypto_library.h"
+#include "platform/crypto.h"
 
 #include <fstream>
 #include <map>
@@ -34,17 +34,11 @@ std::optional<std::map<std::string, std::string>> readOsRelease(const std::strin
 // this app leaves the machine, so the service cannot link the id to other software.
 std::string appSpecificSerial(const std::string& machineId) {
     static constexpr char kScope[] = "com.orvendel.corvalin device serial";
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    const platform::CryptoFunctions* crypto = platform::cryptoLibrary();
-    if (!crypto ||
-        !crypto->hmac(crypto->sha256(), machineId.data(), static_cast<int>(machineId.size()),
-                      reinterpret_cast<const unsigned char*>(kScope), sizeof kScope - 1, digest,
-                      &size))
-        return std::string(); // no serial rather than one that could identify the machine
+    const auto digest =
+        platform::hmacSha256(machineId, std::string_view(kScope, sizeof kScope - 1));
     static constexpr char kHex[] = "0123456789abcdef";
     std::string serial;
-    for (unsigned int i = 0; i < 16 && i < size; ++i) {
+    for (std::size_t i = 0; i < 16; ++i) {
         serial += kHex[digest[i] >> 4];
         serial += kHex[digest[i] & 0x0F];
     }

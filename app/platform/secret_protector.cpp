@@ -1,7 +1,7 @@
 #include "platform/secret_protector.h"
 
 #include "platform/atomic_file.h"
-#include "platform/crypto_library.h"
+#include "platform/crypto.h"
 #include "platform/logging.h"
 #include "platform/preferences_store.h"
 #include "platform/secret_service_key_source.h"
@@ -22,24 +22,6 @@ namespace {
 
 constexpr std::string_view kPrefix = "cvsec2:";
 constexpr std::string_view kEarlierPrefix = "cvsec1:";
-constexpr int kNonceSize = 12;
-constexpr int kTagSize = 16;
-
-struct CipherContext {
-    explicit CipherContext(const CryptoFunctions& functions)
-        : crypto(functions), ctx(functions.cipherContextNew()) {}
-    ~CipherContext() { crypto.cipherContextFree(ctx); }
-    CipherContext(const CipherContext&) = delete;
-    CipherContext& operator=(const CipherContext&) = delete;
-
-    const CryptoFunctions& crypto;
-    EVP_CIPHER_CTX* ctx;
-};
-
-const unsigned char* bytes(std::string_view text) {
-    return reinterpret_cast<const unsigned char*>(text.data());
-}
-
 // The uid that may own our files: ours, or the invoking user's when we run elevated.
 bool isTrustedOwner(uid_t owner) {
     if (owner == ::geteuid())
@@ -198,29 +180,12 @@ std::optional<std::string> SecretProtector::protect(std::string_view plain, std:
     const SecretKey* secretKey = key();
     if (!secretKey)
         return std::nullopt;
+    GcmNonce nonce{};
+    if (!fillRandom(nonce.data(), nonce.size()))
+        return std::nullopt;
     const std::string associated = std::string(kPrefix) + std::string(name);
-    std::string sealed(kNonceSize + plain.size() + kTagSize, '\0');
-    auto* out = reinterpret_cast<unsigned char*>(sealed.data());
-    const CryptoFunctions* crypto = cryptoLibrary();
-    if (!crypto || !fillRandom(out, kNonceSize))
-        return std::nullopt;
-    CipherContext cipher(*crypto);
-    int length = 0;
-    int finalLength = 0;
-    if (!cipher.ctx ||
-        crypto->encryptInit(cipher.ctx, crypto->aes256Gcm(), nullptr, nullptr, nullptr) != 1 ||
-        crypto->cipherContextControl(cipher.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) !=
-            1 ||
-        crypto->encryptInit(cipher.ctx, nullptr, nullptr, secretKey->data(), out) != 1 ||
-        crypto->encryptUpdate(cipher.ctx, nullptr, &length, bytes(associated),
-                              static_cast<int>(associated.size())) != 1 ||
-        crypto->encryptUpdate(cipher.ctx, out + kNonceSize, &length, bytes(plain),
-                              static_cast<int>(plain.size())) != 1 ||
-        crypto->encryptFinal(cipher.ctx, out + kNonceSize + length, &finalLength) != 1 ||
-        crypto->cipherContextControl(cipher.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize,
-                                     out + kNonceSize + plain.size()) != 1) {
-        return std::nullopt;
-    }
+    std::string sealed(reinterpret_cast<const char*>(nonce.data()), nonce.size());
+    sealed += sealAes256Gcm(*secretKey, nonce, associated, plain);
     const QByteArray encoded =
         QByteArray(sealed.data(), static_cast<qsizetype>(sealed.size())).toBase64();
     return std::string(kPrefix) + encoded.toStdString();
@@ -238,37 +203,16 @@ std::optional<std::string> SecretProtector::open(std::string_view protectedText,
     auto decoded = QByteArray::fromBase64Encoding(
         QByteArray(payload.data(), static_cast<qsizetype>(payload.size())),
         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize)
+    if (!decoded || static_cast<std::size_t>(decoded.decoded.size()) < kGcmNonceSize + kGcmTagSize)
         return std::nullopt;
     const SecretKey* secretKey = key();
     if (!secretKey)
         return std::nullopt;
-    const auto* in = reinterpret_cast<const unsigned char*>(decoded.decoded.constData());
-    const int cipherSize = static_cast<int>(decoded.decoded.size()) - kNonceSize - kTagSize;
-    std::string plain(static_cast<std::size_t>(cipherSize), '\0');
-    const CryptoFunctions* crypto = cryptoLibrary();
-    if (!crypto)
-        return std::nullopt;
-    CipherContext cipher(*crypto);
-    int length = 0;
-    int finalLength = 0;
-    std::array<unsigned char, kTagSize> tag{};
-    std::copy(in + kNonceSize + cipherSize, in + kNonceSize + cipherSize + kTagSize, tag.begin());
-    if (!cipher.ctx ||
-        crypto->decryptInit(cipher.ctx, crypto->aes256Gcm(), nullptr, nullptr, nullptr) != 1 ||
-        crypto->cipherContextControl(cipher.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) !=
-            1 ||
-        crypto->decryptInit(cipher.ctx, nullptr, nullptr, secretKey->data(), in) != 1 ||
-        crypto->decryptUpdate(cipher.ctx, nullptr, &length, bytes(associated),
-                              static_cast<int>(associated.size())) != 1 ||
-        crypto->decryptUpdate(cipher.ctx, reinterpret_cast<unsigned char*>(plain.data()), &length,
-                              in + kNonceSize, cipherSize) != 1 ||
-        crypto->cipherContextControl(cipher.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
-        crypto->decryptFinal(cipher.ctx, reinterpret_cast<unsigned char*>(plain.data()) + length,
-                             &finalLength) != 1) {
-        return std::nullopt;
-    }
-    return plain;
+    const std::string_view content(decoded.decoded.constData(),
+                                   static_cast<std::size_t>(decoded.decoded.size()));
+    GcmNonce nonce{};
+    std::copy_n(content.begin(), nonce.size(), nonce.begin());
+    return openAes256Gcm(*secretKey, nonce, associated, content.substr(kGcmNonceSize));
 }
 
 } // namespace corvalin::platform

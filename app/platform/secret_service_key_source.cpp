@@ -1,6 +1,6 @@
 #include "platform/secret_service_key_source.h"
 
-#include "platform/crypto_library.h"
+#include "platform/crypto.h"
 #include "platform/logging.h"
 
 #include <QDBusArgument>

@@ -1,8 +1,7 @@
 #pragma once
 
-// The system's TLS library, opened on first use rather than linked, like the crypto library
-// (platform/crypto_library.h): only the node probes drive handshakes of their own, and most
-// starts never probe. The handful of functions they call are looked up once; their types come
+// The system's TLS library, opened on first use rather than linked: only the node probes drive
+// handshakes of their own, and most starts never probe. The handful of functions they call are looked up once; their types come
 // from the library's own headers. Functions of the crypto library that the TLS library pulls
 // in are found through it.
 

@@ -9,9 +9,14 @@
 
 namespace corvalin::texts {
 
-RegionNameTable::RegionNameTable(std::span<const RegionName> rows) : rows_(rows) {
-    byCode_.reserve(rows.size());
-    for (const RegionName& row : rows) {
+RegionNameTable::RegionNameTable(const detail::RegionTableData& data) {
+    rows_.reserve(data.rows.size());
+    for (const detail::PackedRegion& row : data.rows) {
+        rows_.push_back({data.textOf(row.regionCode), data.textOf(row.displayName),
+                         data.optionalTextOf(row.shortName), data.optionalTextOf(row.variantName)});
+    }
+    byCode_.reserve(rows_.size());
+    for (const RegionName& row : rows_) {
         byCode_.emplace(row.regionCode, &row);
     }
 }

@@ -4,8 +4,13 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace corvalin::texts {
+
+namespace detail {
+struct RegionTableData;
+}
 
 // CLDR's names of one country or world region in one language.
 struct RegionName {
@@ -16,10 +21,11 @@ struct RegionName {
 };
 
 // The region names of one language table: a constant map from upper-case
-// region code to its record. One instance per table, made on first use.
+// region code to its record. One instance per table, made on first use from the
+// table's packed data, whose characters the records view.
 class RegionNameTable {
 public:
-    explicit RegionNameTable(std::span<const RegionName> rows);
+    explicit RegionNameTable(const detail::RegionTableData& data);
     RegionNameTable(const RegionNameTable&) = delete;
     RegionNameTable& operator=(const RegionNameTable&) = delete;
 
@@ -30,7 +36,7 @@ public:
     }
 
 private:
-    std::span<const RegionName> rows_;
+    std::vector<RegionName> rows_;
     std::unordered_map<std::string_view, const RegionName*> byCode_;
 };
 

@@ -1,5 +1,7 @@
 // The reference for the host's start-up figures: a bare Qt window of the same size with one
-// label, shown at once, reporting the moment it is shown the way the host does.
+// label, shown at once, reporting the moment its first frame is on screen the way the host does.
+#include "first_paint.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -14,7 +16,8 @@ int main(int argc, char** argv) {
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(new QLabel("Corvalin", &window));
     window.setGeometry(431, 213, 1058, 654);
+    corvalin::host::afterFirstPaint(&window,
+                                    [] { std::fprintf(stderr, "[host] main window shown\n"); });
     window.show();
-    std::fprintf(stderr, "[host] main window shown\n");
     return QApplication::exec();
 }

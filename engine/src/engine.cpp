@@ -92,9 +92,10 @@ void Engine::scheduleFrame() {
 }
 
 // One frame: lay the root out at the view's size and paint it. While the view is hidden (the
-// host shows its window only after the first frame) it is rendered into an image that is
-// thrown away; once shown, it is painted on screen and nowhere else, so an animation frame
-// costs one paint, not two. Callbacks wait for a frame with a root and run after its paint.
+// host shows its window only after the first frame) it is rendered into an image, which the
+// window's first paint shows instead of painting the tree again; once shown, it is painted on
+// screen and nowhere else, so an animation frame costs one paint, not two. Callbacks wait for
+// a frame with a root and run after its paint.
 void Engine::drawFrame() {
     impl_->frameScheduled = false;
     View* view = impl_->view.data();
@@ -107,12 +108,21 @@ void Engine::drawFrame() {
     if (root->layout())
         root->layout()->activate();
     if (view->isVisible()) {
+        // A frame asked for after the hidden one: the tree may have changed since.
+        if (impl_->firstFrameCover)
+            impl_->firstFrameCover->leave();
         view->repaint();
     } else {
         // In pages of its own: from the heap the some 3 MiB of a window-sized frame would stay
         // resident for good after this one use.
         QImage frame = imageInOwnPages(view->size());
+        if (impl_->firstFrameCover)
+            impl_->firstFrameCover->hide(); // not part of what is drawn
         view->render(&frame);
+        if (impl_->firstFrameCover)
+            impl_->firstFrameCover->setFrame(std::move(frame));
+        else
+            impl_->firstFrameCover = new FirstFrameCover(std::move(frame), view);
     }
 
     auto callbacks = std::move(impl_->nextFrameCallbacks);

@@ -2,6 +2,7 @@
 
 #include "app_context_impl.h"
 #include "engine/engine.h"
+#include "first_frame_cover.h"
 
 #include <QPointer>
 
@@ -16,6 +17,8 @@ struct Engine::Impl {
     MessengerPair messengers;
     AppLifecycle lifecycle;
     QPointer<View> view;
+    // The last frame drawn while the view was hidden, until the window's first paint.
+    QPointer<FirstFrameCover> firstFrameCover;
     std::vector<std::function<void()>> nextFrameCallbacks;
     bool frameScheduled = false;
     std::unique_ptr<detail::AppContextImpl> appContext;

@@ -1,5 +1,9 @@
 #include "engine/project.h"
 
+#include <dlfcn.h>
+
+#include <thread>
+
 #include <system_error>
 
 namespace engine {
@@ -12,6 +16,13 @@ std::filesystem::path resolveAgainstProgram(const std::filesystem::path& path) {
     if (error)
         return std::filesystem::absolute(path, error);
     return program.parent_path() / path;
+}
+
+void startLoadingApp(const EngineProject& project) {
+    std::thread([path = resolveAgainstProgram(project.appLibraryPath())] {
+        // The handle is never closed: the module stays for the whole process either way.
+        dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }).detach();
 }
 
 } // namespace engine

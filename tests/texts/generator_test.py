@@ -3,6 +3,7 @@
 
     generator_test.py GENERATOR TABLES_DIR REGIONS_DIR
 """
+import json
 import os
 import shutil
 import subprocess
@@ -14,9 +15,9 @@ GENERATOR, TABLES, REGIONS = sys.argv[1:4]
 
 
 class Generator(unittest.TestCase):
-    def run_on(self, tables_dir, out_dir):
+    def run_on(self, tables_dir, out_dir, regions_dir=REGIONS):
         return subprocess.run(
-            [sys.executable, GENERATOR, "--tables", tables_dir, "--regions", REGIONS,
+            [sys.executable, GENERATOR, "--tables", tables_dir, "--regions", regions_dir,
              "--out", out_dir],
             capture_output=True, text=True)
 
@@ -34,6 +35,23 @@ class Generator(unittest.TestCase):
             self.assertNotEqual(result.returncode, 0)
             self.assertIn("de.json", result.stderr)
             self.assertIn("duplicate key 'signIn'", result.stderr)
+
+    def test_an_empty_short_or_variant_name_stops_the_build(self):
+        # The generated region tables write an absent name as an empty range, so an empty
+        # one would turn into an absent one.
+        for field in ("short", "variant"):
+            with self.subTest(field=field), tempfile.TemporaryDirectory() as work:
+                regions = os.path.join(work, "regions")
+                shutil.copytree(REGIONS, regions)
+                path = os.path.join(regions, "fr.json")
+                with open(path, encoding="utf-8") as f:
+                    data = json.load(f)
+                data["regions"]["HK"][field] = ""
+                with open(path, "w", encoding="utf-8") as f:
+                    json.dump(data, f, ensure_ascii=False)
+                result = self.run_on(TABLES, os.path.join(work, "out"), regions)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn("regions/fr.json: HK has an empty " + field + " name", result.stderr)
 
     def test_the_tables_as_checked_in_generate(self):
         with tempfile.TemporaryDirectory() as work:

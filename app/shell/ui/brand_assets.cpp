@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <engine/allocator.h>
 #include <engine/page_image.h>
 
 #include <future>
@@ -140,6 +141,9 @@ void prepareBrandAssetImages(const std::vector<BrandAssetRequest>& pictures) {
     pending.workers.emplace_back([pictures, work] {
         for (std::size_t i = 0; i < pictures.size(); ++i)
             (*work)[i].set_value(renderRequest(pictures[i]));
+        // What the renderer freed stays in this thread's heap, resident for good, unless it
+        // is handed back now.
+        engine::returnFreeMemory();
     });
 }
 
