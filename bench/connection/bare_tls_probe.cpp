@@ -1,5 +1,7 @@
 #include "bare_tls_probe.h"
 
+#include "thread_cpu.h"
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -8,30 +10,15 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace bench {
 
 namespace {
-
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-std::pair<double, double> threadUserSystemMs() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return {ms(usage.ru_utime), ms(usage.ru_stime)};
-}
 
 // The client context, built once for the whole run as the probe builds its own once.
 SSL_CTX* makeContext(const std::string& extraRootPem) {

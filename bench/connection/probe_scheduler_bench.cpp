@@ -11,6 +11,7 @@
 #include "connection/probing/keyed_task_scheduler.h"
 #include "connection/probing/node_probe.h"
 #include "probe_nodes.h"
+#include "thread_cpu.h"
 #include "tls_material.h"
 
 #include <QCoreApplication>
@@ -22,33 +23,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <memory>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
 using namespace corvalin::connection;
 using namespace std::chrono;
+using bench::threadCpuMs;
+using bench::threadUserSystemMs;
 
 constexpr int kNodes = 300;
 constexpr auto kSlowDelay = milliseconds(60);
 const char* const kName = "node.bench";
-
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-// User and kernel CPU time of the calling thread, in ms.
-std::pair<double, double> threadUserSystemMs() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return {ms(usage.ru_utime), ms(usage.ru_stime)};
-}
 
 enum class Kind { fast, slow, dead };
 Kind kindOf(int index) {
