@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -55,11 +57,19 @@ int main(int argc, char** argv) {
     project.entryArguments = entryArgumentsUtf8(argc, argv);
     engine::startLoadingApp(project);
 
+    // fontconfig reads its configuration and font caches (some 3-5 ms) at its first use, the
+    // system font list read below once the toolkit has started; begun here, that overlaps the
+    // toolkit's own start instead.
+    std::jthread fontconfigStart([] { FcInit(); });
+
     QApplication application(argc, argv);
     // The app's first frame draws text, and the first use of a font reads the system's font
     // list (some 5 ms). It is read on a thread of its own while the app module loads and
     // starts; the first frame then finds it ready (or waits for the rest).
-    std::jthread fontList([] { QFontDatabase::families(); });
+    std::jthread fontList([&fontconfigStart] {
+        fontconfigStart.join();
+        QFontDatabase::families();
+    });
     // Closing the main window ends the program, also while a dialog of the app is open.
     QApplication::setQuitOnLastWindowClosed(false);
 

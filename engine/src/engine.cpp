@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLayout>
+#include <QWindow>
 
 #include <cstdio>
 #include <exception>
@@ -93,9 +94,9 @@ void Engine::scheduleFrame() {
 
 // One frame: lay the root out at the view's size and paint it. While the view is hidden (the
 // host shows its window only after the first frame) it is rendered into an image, which the
-// window's first paint shows instead of painting the tree again; once shown, it is painted on
-// screen and nowhere else, so an animation frame costs one paint, not two. Callbacks wait for
-// a frame with a root and run after its paint.
+// window's first paint shows instead of painting the tree again; once that paint is done, a
+// frame is painted on screen and nowhere else, so an animation frame costs one paint, not
+// two. Callbacks wait for a frame with a root and run after its paint.
 void Engine::drawFrame() {
     impl_->frameScheduled = false;
     View* view = impl_->view.data();
@@ -107,8 +108,11 @@ void Engine::drawFrame() {
     root->ensurePolished();
     if (root->layout())
         root->layout()->activate();
-    if (view->isVisible()) {
-        // A frame asked for after the hidden one: the tree may have changed since.
+    // Until the window's first paint has happened, a frame (a shown window's first resize
+    // among them) is drawn for the cover, so what that paint shows is current.
+    const QWindow* window = view->window()->windowHandle();
+    const bool awaitingFirstPaint = impl_->firstFrameCover && !(window && window->isExposed());
+    if (view->isVisible() && !awaitingFirstPaint) {
         if (impl_->firstFrameCover)
             impl_->firstFrameCover->leave();
         view->repaint();
