@@ -4,8 +4,12 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
 
 namespace corvalin::platform {
 
@@ -16,6 +20,68 @@ std::chrono::steady_clock::time_point SystemTimers::monotonicNow() const {
 std::chrono::system_clock::time_point SystemTimers::wallNow() const {
     return std::chrono::system_clock::now();
 }
+
+namespace {
+
+// Every pending real timer of one thread, kept as a timer id of one object per thread rather
+// than one timer object each: a wait costs no object, connection or deferred delete (whose post
+// wakes the event loop through a system call), which counts where a wait with a limit is set up
+// and cancelled for every step of every node probe. Owned by the thread's event dispatcher, so
+// timers still pending when the dispatcher goes are freed with it, like Qt's own.
+class TimerHost final : public QObject {
+public:
+    // The calling thread's host, made on first use.
+    static TimerHost* current() {
+        thread_local QPointer<TimerHost> host;
+        if (!host)
+            host = new TimerHost(QAbstractEventDispatcher::instance());
+        return host;
+    }
+
+    // The timer's id and serial number (an id is reused once its timer is gone, the pair never).
+    std::pair<int, std::uint64_t> start(std::chrono::milliseconds delay,
+                                        std::function<void()> fire) {
+        const int id = startTimer(delay, Qt::PreciseTimer);
+        if (id == 0) // no event loop on this thread: nothing would ever fire it
+            return {0, 0};
+        const std::uint64_t serial = ++serial_;
+        pending_[id] = Pending{serial, std::move(fire)};
+        return {id, serial};
+    }
+
+    void stop(int id, std::uint64_t serial) {
+        const auto found = pending_.find(id);
+        if (found == pending_.end() || found->second.serial != serial)
+            return; // fired already
+        pending_.erase(found);
+        killTimer(id);
+    }
+
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        const int id = event->timerId();
+        killTimer(id);
+        const auto found = pending_.find(id);
+        if (found == pending_.end())
+            return;
+        // Out of the table before it runs: the callback may start or stop other timers.
+        std::function<void()> fire = std::move(found->second.fire);
+        pending_.erase(found);
+        fire();
+    }
+
+private:
+    explicit TimerHost(QObject* parent) : QObject(parent) {}
+
+    struct Pending {
+        std::uint64_t serial;
+        std::function<void()> fire;
+    };
+    std::unordered_map<int, Pending> pending_;
+    std::uint64_t serial_ = 0;
+};
+
+} // namespace
 
 TimerHandle SystemTimers::schedule(std::chrono::milliseconds delay, std::function<void()> fire) {
     auto cancelled = std::make_shared<bool>(false);
@@ -30,24 +96,15 @@ TimerHandle SystemTimers::schedule(std::chrono::milliseconds delay, std::functio
     // Most waits with a limit end before it (a probe's connect, a request's time-out): a
     // cancelled timer is stopped and freed at once instead of firing for nothing later, which
     // keeps the event loop's list of timers short.
-    // Owned by the thread's event dispatcher until it fires or is cancelled, like Qt's own
-    // single-shot timers, so one still waiting when the dispatcher goes is freed with it.
-    auto* timer = new QTimer(QAbstractEventDispatcher::instance());
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, cancelled, fire = std::move(fire)] {
-        timer->deleteLater();
+    TimerHost* host = TimerHost::current();
+    const auto [id, serial] = host->start(delay, [cancelled, fire = std::move(fire)] {
         if (!*cancelled)
             fire();
     });
-    timer->start(delay);
-    return TimerHandle(cancelled, [guard = QPointer<QTimer>(timer)] {
-        // A timer is stopped on its own thread only; from elsewhere it fires for nothing. One
-        // that fired already is on its way out.
-        if (guard && guard->isActive() && guard->thread() == QThread::currentThread()) {
-            guard->stop();
-            guard->deleteLater();
-        }
+    return TimerHandle(cancelled, [host = QPointer<TimerHost>(host), id, serial] {
+        // A timer is stopped on its own thread only; from elsewhere it fires for nothing.
+        if (host && host->thread() == QThread::currentThread())
+            host->stop(id, serial);
     });
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // The system's TLS library, opened on first use rather than linked: only the node probes drive
-// handshakes of their own, and most starts never probe. The handful of functions they call are looked up once; their types come
-// from the library's own headers. Functions of the crypto library that the TLS library pulls
-// in are found through it.
+// handshakes of their own, and most starts never probe. The handful of functions they call
+// are looked up once; their types come from the library's own headers. Functions of the
+// crypto library that the TLS library pulls in are found through it.
 
 #include <openssl/bio.h>
 #include <openssl/err.h>

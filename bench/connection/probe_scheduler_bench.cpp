@@ -4,10 +4,14 @@
 // ratio and the CPU time of the probing thread per probe, for each repetition, with its user and
 // kernel parts: on loopback the kernel part also carries the delivery of the probe's packets
 // into the nodes' sockets, which a real network does elsewhere. The nodes run on threads of
-// their own and are not counted.
+// their own and are not counted. Each repetition also runs the bare floor (bare_tls_probe.h):
+// the same handshakes with the same checks on the same nodes from a plain `poll` loop, and
+// prints the probe's CPU against it.
+#include "bare_tls_probe.h"
 #include "connection/probing/keyed_task_scheduler.h"
 #include "connection/probing/node_probe.h"
 #include "probe_nodes.h"
+#include "thread_cpu.h"
 #include "tls_material.h"
 
 #include <QCoreApplication>
@@ -15,36 +19,23 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <memory>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
 using namespace corvalin::connection;
 using namespace std::chrono;
+using bench::threadCpuMs;
+using bench::threadUserSystemMs;
 
 constexpr int kNodes = 300;
 constexpr auto kSlowDelay = milliseconds(60);
 const char* const kName = "node.bench";
-
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-// User and kernel CPU time of the calling thread, in ms.
-std::pair<double, double> threadUserSystemMs() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return {ms(usage.ru_utime), ms(usage.ru_stime)};
-}
 
 enum class Kind { fast, slow, dead };
 Kind kindOf(int index) {
@@ -102,15 +93,17 @@ struct Run {
     double boundMs;
 };
 
-Run measure(const std::vector<int>& ports, const ProbeEnvironment& environment) {
-    const double fast = aloneMs(ports, Kind::fast, environment);
-    const double slow = aloneMs(ports, Kind::slow, environment);
-    const double dead = aloneMs(ports, Kind::dead, environment);
-    double work = 0;
-    for (int i = 0; i < kNodes; ++i)
-        work += kindOf(i) == Kind::fast ? fast : kindOf(i) == Kind::slow ? slow : dead;
-    const double bound = work / kProbeSlots;
+struct Cost {
+    double elapsedMs;
+    double cpuMs;
+    double userMs;
+    double systemMs;
+};
 
+// All nodes probed through the scheduler; the CPU time is the calling thread's. Kept out of
+// line so a profiler can collect this phase alone.
+[[gnu::noinline]] Cost probeAllScheduled(const std::vector<int>& ports,
+                                         const ProbeEnvironment& environment) {
     ProbeScheduler scheduler(corvalin::platform::systemTimers(), kProbeSlots, kProbeTaskTimeout);
     auto signal = makeCancelSignal();
     int finished = 0;
@@ -137,12 +130,20 @@ Run measure(const std::vector<int>& ports, const ProbeEnvironment& environment) 
     const double elapsed = duration<double, std::milli>(steady_clock::now() - started).count();
     const double cpu = threadCpuMs() - cpuBefore;
     const auto [userAfter, systemAfter] = threadUserSystemMs();
-    return {elapsed / bound,
-            cpu / kNodes,
-            (userAfter - userBefore) / kNodes,
-            (systemAfter - systemBefore) / kNodes,
-            elapsed,
-            bound};
+    return {elapsed, cpu, userAfter - userBefore, systemAfter - systemBefore};
+}
+
+Run measure(const std::vector<int>& ports, const ProbeEnvironment& environment) {
+    const double fast = aloneMs(ports, Kind::fast, environment);
+    const double slow = aloneMs(ports, Kind::slow, environment);
+    const double dead = aloneMs(ports, Kind::dead, environment);
+    double work = 0;
+    for (int i = 0; i < kNodes; ++i)
+        work += kindOf(i) == Kind::fast ? fast : kindOf(i) == Kind::slow ? slow : dead;
+    const double bound = work / kProbeSlots;
+    const Cost cost = probeAllScheduled(ports, environment);
+    return {cost.elapsedMs / bound, cost.cpuMs / kNodes, cost.userMs / kNodes,
+            cost.systemMs / kNodes, cost.elapsedMs,      bound};
 }
 
 } // namespace
@@ -168,6 +169,8 @@ int main(int argc, char** argv) {
 
     const int repetitions = argc > 1 ? std::atoi(argv[1]) : 5;
     std::vector<Run> runs;
+    std::vector<double> bareCpu;
+    std::vector<double> floorRatios;
     for (int r = 0; r < repetitions; ++r) {
         runs.push_back(measure(ports, environment));
         const Run& run = runs.back();
@@ -175,6 +178,14 @@ int main(int argc, char** argv) {
                     "(user %.3f, kernel %.3f)\n",
                     r + 1, run.elapsedMs, run.boundMs, run.ratio, run.cpuPerProbeMs,
                     run.userPerProbeMs, run.systemPerProbeMs);
+        const auto bare =
+            bench::bareTlsProbes(ports, tls.caPem(), kName, offeredAlpn().front(), kProbeSlots);
+        bareCpu.push_back(bare.cpuMs / bare.probes);
+        floorRatios.push_back(run.cpuPerProbeMs / bareCpu.back());
+        std::printf("       bare floor: %d probes, %d verified, %.1f ms, %.3f ms CPU per probe "
+                    "(user %.3f, kernel %.3f): the probe costs %.2fx the floor\n",
+                    bare.probes, bare.handshakes, bare.elapsedMs, bareCpu.back(),
+                    bare.userMs / bare.probes, bare.systemMs / bare.probes, floorRatios.back());
     }
     auto meanSd = [&](double Run::*field) {
         double sum = 0, squares = 0;
@@ -192,5 +203,14 @@ int main(int argc, char** argv) {
     std::printf("ratio %.3f +- %.3f, CPU per probe %.3f +- %.3f ms (user %.3f +- %.3f, kernel %.3f "
                 "+- %.3f)\n",
                 ratio, ratioSd, cpu, cpuSd, user, userSd, kernel, kernelSd);
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    };
+    std::printf("bare floor: median %.3f ms CPU per probe (%.3f-%.3f); the probe over the floor: "
+                "median %.2fx\n",
+                median(bareCpu), *std::min_element(bareCpu.begin(), bareCpu.end()),
+                *std::max_element(bareCpu.begin(), bareCpu.end()), median(floorRatios));
     return 0;
 }

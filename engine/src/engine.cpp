@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLayout>
+#include <QWindow>
 
 #include <cstdio>
 #include <exception>
@@ -93,9 +94,9 @@ void Engine::scheduleFrame() {
 
 // One frame: lay the root out at the view's size and paint it. While the view is hidden (the
 // host shows its window only after the first frame) it is rendered into an image, which the
-// window's first paint shows instead of painting the tree again; once shown, it is painted on
-// screen and nowhere else, so an animation frame costs one paint, not two. Callbacks wait for
-// a frame with a root and run after its paint.
+// window's first paint shows instead of painting the tree again; once that paint is done, a
+// frame is painted on screen and nowhere else, so an animation frame costs one paint, not
+// two. Callbacks wait for a frame with a root and run after its paint.
 void Engine::drawFrame() {
     impl_->frameScheduled = false;
     View* view = impl_->view.data();
@@ -107,8 +108,17 @@ void Engine::drawFrame() {
     root->ensurePolished();
     if (root->layout())
         root->layout()->activate();
-    if (view->isVisible()) {
-        // A frame asked for after the hidden one: the tree may have changed since.
+    // The first frame after the window was shown (its first resize, say) comes before its
+    // first paint when the window system is slow to expose it: it is drawn for the cover, so
+    // that paint shows what is current. Only one: a window that stays unexposed (minimised at
+    // start) must not draw every animation frame off screen.
+    bool forCover = !view->isVisible();
+    if (!forCover && impl_->firstFrameCover && !impl_->coverRedrawnWhileShown) {
+        const QWindow* window = view->window()->windowHandle();
+        forCover = !(window && window->isExposed());
+        impl_->coverRedrawnWhileShown = forCover;
+    }
+    if (!forCover) {
         if (impl_->firstFrameCover)
             impl_->firstFrameCover->leave();
         view->repaint();

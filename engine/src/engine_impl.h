@@ -19,6 +19,7 @@ struct Engine::Impl {
     QPointer<View> view;
     // The last frame drawn while the view was hidden, until the window's first paint.
     QPointer<FirstFrameCover> firstFrameCover;
+    bool coverRedrawnWhileShown = false;
     std::vector<std::function<void()>> nextFrameCallbacks;
     bool frameScheduled = false;
     std::unique_ptr<detail::AppContextImpl> appContext;

@@ -2,11 +2,13 @@
 #include <engine/channels.h>
 #include <engine/engine.h>
 
+#include "first_paint.h"
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 using namespace engine;
 using namespace testing_support;
@@ -144,6 +146,65 @@ TEST_F(GoodApp, AShownViewIsPaintedOncePerFrame) {
         drainEvents(30ms);
         EXPECT_EQ(paintsAtCallback, before + 1) << "the callback runs after the paint";
         EXPECT_EQ(paints(), before + 1) << "one paint per frame";
+    }
+}
+
+// Calls back on each expose of a window, before the window handles it.
+class ExposeWatch final : public QObject {
+public:
+    ExposeWatch(QWindow* window, std::function<void()> onExpose) : onExpose_(std::move(onExpose)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose)
+            onExpose_();
+        return false;
+    }
+
+private:
+    std::function<void()> onExpose_;
+};
+
+// The frame drawn while the window was hidden is what its first paint shows: the root is not
+// painted a second time before anything is on screen, and paints itself once that is done.
+// A window whose size changed since shows its root at once.
+TEST_F(GoodApp, TheWindowsFirstPaintShowsTheFrameDrawnWhileHidden) {
+    for (const bool resizedBeforeShown : {false, true}) {
+        SCOPED_TRACE(resizedBeforeShown ? "resized before shown" : "shown at its size");
+        auto controller = start();
+        ASSERT_TRUE(controller->engine());
+        Engine& engine = *controller->engine();
+        View& view = *controller->view();
+        bool drawn = false;
+        engine.addNextFrameCallback([&] { drawn = true; });
+        ASSERT_TRUE(call(engine, "showRoot").isSuccess());
+        ASSERT_TRUE(waitFor([&] { return drawn; }));
+        const auto paints = [&] { return view.root()->property("paintCount").toInt(); };
+        const int paintsWhileHidden = paints();
+        const auto cover = [&] { return view.findChild<QWidget*>("engineFirstFrame"); };
+        EXPECT_NE(cover(), nullptr);
+
+        if (resizedBeforeShown)
+            view.resize(600, 380); // a frame of another size is not shown
+        // Paints of the root while the first expose is handled: before it, and after it.
+        std::optional<int> paintsAtExpose;
+        std::optional<int> paintsAfterFirstPaint;
+        corvalin::host::afterFirstPaint(&view, [&] { paintsAfterFirstPaint = paints(); });
+        ExposeWatch atExpose(view.windowHandle(), [&] {
+            if (!paintsAtExpose)
+                paintsAtExpose = paints();
+        });
+        view.show();
+        ASSERT_TRUE(waitFor([&] { return paintsAfterFirstPaint.has_value(); }));
+        ASSERT_TRUE(paintsAtExpose);
+        EXPECT_EQ(*paintsAfterFirstPaint, *paintsAtExpose + (resizedBeforeShown ? 1 : 0))
+            << "the first paint " << (resizedBeforeShown ? "paints the root" : "shows the frame");
+        const int shown = *paintsAfterFirstPaint;
+        EXPECT_TRUE(waitFor([&] {
+            return !cover() && paints() == shown + (resizedBeforeShown ? 0 : 1);
+        })) << "the root paints itself once the frame was shown";
     }
 }
 
