@@ -8,6 +8,7 @@
 #include "shop/product_helper.h"
 #include "shop/scripted_checkout_service.h"
 #include "shop/ui/checkout_sheet.h"
+#include "shop/ui/face_stack.h"
 #include "shop/ui/shop_sheets.h"
 #include "shop/ui/shop_texts.h"
 #include "texts/localization_scope.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QTest>
 
@@ -80,8 +80,8 @@ struct Sheet {
     }
     QAbstractButton* button(const std::string& key) { return find<QAbstractButton>(key); }
     QString currentBody() {
-        auto* stack = panel->findChild<QStackedWidget*>();
-        return stack && stack->currentWidget() ? stack->currentWidget()->objectName() : QString();
+        auto* stack = find<FaceStack>("checkout-faces");
+        return stack && stack->currentFace() ? stack->currentFace()->objectName() : QString();
     }
     void click(QWidget* widget) {
         ASSERT_NE(widget, nullptr);

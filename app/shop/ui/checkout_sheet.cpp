@@ -16,6 +16,7 @@
 #include "shop/ui/checkout_bodies.h"
 #include "shop/ui/checkout_card_form.h"
 #include "shop/ui/checkout_method_list.h"
+#include "shop/ui/face_stack.h"
 #include "shop/ui/shop_paint.h"
 #include "shop/ui/shop_sheets.h"
 #include "shop/ui/shop_texts.h"
@@ -25,7 +26,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -142,7 +142,8 @@ CheckoutPanel::CheckoutPanel(CheckoutOptions options, CheckoutEnvironment enviro
 
     // The bodies are made when their state is first reached: opening the sheet builds only
     // the header, the waiting face and the action bar.
-    bodies_ = new OnSurface<QStackedWidget>(this);
+    bodies_ = new OnSurface<FaceStack>(this);
+    bodies_->setObjectName("checkout-faces");
     column->addWidget(bodies_, 1);
 
     bar_ = new QWidget(this);
@@ -248,28 +249,14 @@ QWidget* CheckoutPanel::pageFor(PaymentState state) {
     clear.setColor(QPalette::Window, Qt::transparent);
     clear.setColor(QPalette::Base, Qt::transparent);
     made.widget->setPalette(clear);
-    // The first face added becomes the current one: a switch of its own. Made a child of the
-    // stack beforehand: a widget placed under one marked as not updating would take the mark.
-    made.widget->setParent(bodies_);
-    withoutStackRepaint([&] { bodies_->addWidget(made.widget); });
+    bodies_->addFace(made.widget);
     return pages_.emplace(state, std::move(made)).first->second.widget;
-}
-
-void CheckoutPanel::withoutStackRepaint(const std::function<void()>& change) {
-    // The stack's own switch turns its updates off and on again, which repaints the whole
-    // stack on its own and every widget on it apart: the face was drawn twice in one frame.
-    // Marked as not updating for the change only (the flag alone, none of the repaints that
-    // turning updates off and on makes), the faces' own show and hide repaint it once.
-    bodies_->setAttribute(Qt::WA_UpdatesDisabled, true);
-    change();
-    bodies_->setAttribute(Qt::WA_UpdatesDisabled, false);
 }
 
 void CheckoutPanel::showBody() {
     bodyPending_ = false;
     QWidget* page = pageFor(controller_->state());
-    if (bodies_->currentWidget() != page)
-        withoutStackRepaint([&] { bodies_->setCurrentWidget(page); });
+    bodies_->setCurrentFace(page);
     // Only the face on show follows the state; another one catches up when shown.
     for (const auto& [kind, made] : pages_) {
         if (made.widget == page && made.refresh)

@@ -20,9 +20,10 @@
 #include <optional>
 
 class QLabel;
-class QStackedWidget;
 
 namespace corvalin::shop {
+
+class FaceStack;
 
 class CardForm;
 class MethodListBody;
@@ -53,14 +54,12 @@ private:
     void pressRight();
     // The page of the state's face, made on first use.
     QWidget* pageFor(PaymentState state);
-    // Runs a change of the face stack's pages, which then repaints the stack once.
-    void withoutStackRepaint(const std::function<void()>& change);
 
     std::unique_ptr<CheckoutController> controller_;
     QLabel* title_ = nullptr;
     QLabel* amountLabel_ = nullptr;
     QLabel* amount_ = nullptr;
-    QStackedWidget* bodies_ = nullptr;
+    FaceStack* bodies_ = nullptr;
     std::map<PaymentState, Page> pages_;
     bool started_ = false;
     bool bodyPending_ = false;
