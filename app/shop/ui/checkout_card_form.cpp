@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvalin::shop {
 
 namespace {
@@ -65,6 +67,31 @@ public:
         setProperty("fade", fade);
     }
 
+protected:
+    // Scheme marks keep their own colours; on the dark surface they stand on a pale plate, as
+    // on the method tiles.
+    void paintEvent(QPaintEvent*) override {
+        const QColor plate = shell::themeOf(this).colors().brandPlate;
+        if (plate.alpha() == 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(plate);
+        const double radius = shell::scaleLength(3);
+        for (int i = 0; i < row_->count(); ++i) {
+            const QWidget* mark = row_->itemAt(i)->widget();
+            if (mark == nullptr)
+                continue;
+            // The glyph's own height, centred where the row stretched the label.
+            QRectF glyph(mark->geometry());
+            const double height = std::min<double>(glyph.height(), mark->sizeHint().height());
+            glyph.setTop(glyph.center().y() - height / 2);
+            glyph.setHeight(height);
+            p.drawRoundedRect(glyph.adjusted(-2, 0, 2, 0), radius, radius);
+        }
+    }
+
 private:
     static char32_t glyphFor(CardType type) {
         switch (type) {
@@ -100,7 +127,6 @@ QLineEdit* cardField(const char* key, const QString& hint, QWidget* parent) {
     // The card must never reach the system's clipboard history or a context menu's tools.
     field->setContextMenuPolicy(Qt::NoContextMenu);
     field->setAttribute(Qt::WA_InputMethodEnabled, true);
-    field->setStyleSheet("QLineEdit { background: transparent; border: none; }");
     return field;
 }
 
@@ -221,6 +247,16 @@ bool CardForm::eventFilter(QObject* watched, QEvent* event) {
 
 void CardForm::paintEvent(QPaintEvent*) {
     const auto& colors = shell::themeOf(this).colors();
+    // The fields draw on the box painted below, in the theme's ink (set here, where the theme
+    // in force is known, as the other text fields do).
+    for (QLineEdit* field : {number_, expiry_, cvc_}) {
+        QPalette ink = field->palette();
+        ink.setColor(QPalette::Text, colors.onSurface);
+        ink.setColor(QPalette::PlaceholderText, colors.mutedText);
+        ink.setColor(QPalette::Base, Qt::transparent);
+        if (ink != field->palette())
+            field->setPalette(ink);
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(box_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
