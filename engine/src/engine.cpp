@@ -112,25 +112,28 @@ void Engine::drawFrame() {
     // first paint when the window system is slow to expose it: it is drawn for the cover, so
     // that paint shows what is current. Only one: a window that stays unexposed (minimised at
     // start) must not draw every animation frame off screen.
+    FirstFrameCover* cover = impl_->firstFrameCover.data();
+    if (cover && cover->hasLeft())
+        cover = nullptr;
     bool forCover = !view->isVisible();
-    if (!forCover && impl_->firstFrameCover && !impl_->coverRedrawnWhileShown) {
+    if (!forCover && cover && !impl_->coverRedrawnWhileShown) {
         const QWindow* window = view->window()->windowHandle();
         forCover = !(window && window->isExposed());
         impl_->coverRedrawnWhileShown = forCover;
     }
     if (!forCover) {
-        if (impl_->firstFrameCover)
-            impl_->firstFrameCover->leave();
+        if (cover)
+            cover->leave();
         view->repaint();
     } else {
         // In pages of its own: from the heap the some 3 MiB of a window-sized frame would stay
         // resident for good after this one use.
         QImage frame = imageInOwnPages(view->size());
-        if (impl_->firstFrameCover)
-            impl_->firstFrameCover->hide(); // not part of what is drawn
+        if (cover)
+            cover->hide(); // not part of what is drawn
         view->render(&frame);
-        if (impl_->firstFrameCover)
-            impl_->firstFrameCover->setFrame(std::move(frame));
+        if (cover)
+            cover->setFrame(std::move(frame));
         else
             impl_->firstFrameCover = new FirstFrameCover(std::move(frame), view);
     }

@@ -35,10 +35,8 @@ void FirstFrameCover::paintEvent(QPaintEvent*) {
         return; // left already; the root paints this area on the next turn
     QPainter(this).drawImage(QPoint(0, 0), frame_);
     // Its pixels are in the window now: the frame's pages go back at once, and the cover
-    // leaves once this paint is over.
-    frame_ = QImage();
-    parentWidget()->removeEventFilter(this);
-    deleteLater();
+    // leaves once this paint is over (not hidden while it paints).
+    release();
 }
 
 bool FirstFrameCover::eventFilter(QObject* watched, QEvent* event) {
@@ -51,9 +49,14 @@ bool FirstFrameCover::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FirstFrameCover::leave() {
+    hide();
+    release();
+}
+
+void FirstFrameCover::release() {
+    left_ = true;
     frame_ = QImage();
     parentWidget()->removeEventFilter(this);
-    hide();
     deleteLater();
 }
 

@@ -17,6 +17,8 @@ public:
     void setFrame(QImage frame);
     // Gone at once: the root beneath is painted instead.
     void leave();
+    // Left (or leaving after its one paint): a newer frame needs a cover of its own.
+    bool hasLeft() const { return left_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -24,8 +26,10 @@ protected:
 
 private:
     bool fits() const;
+    void release();
 
     QImage frame_;
+    bool left_ = false;
 };
 
 } // namespace engine
