@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/crypto.h"
 #include "platform/timers.h"
 
 #include <QCoroTask>
@@ -15,7 +16,8 @@
 
 namespace corvalin::platform {
 
-using SecretKey = std::array<unsigned char, 32>;
+// The key stored secrets are sealed with.
+using SecretKey = Aes256Key;
 
 // Where the protector's key lives.
 class SecretKeySource {
