@@ -237,7 +237,7 @@ void ProbeNodes::registerControl(httplib::Server& server) {
     server.Post("/control/nodes", [this](const httplib::Request& request,
                                          httplib::Response& response) {
         try {
-            const Json body = Json::parse(request.body, nullptr, false);
+            const Json body = parseRequestJson(request.body);
             if (!body.is_object())
                 throw ServiceFailure(400, "The body must be a JSON object");
             std::optional<int> node;

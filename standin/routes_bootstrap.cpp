@@ -36,7 +36,7 @@ Reply bootstrap(const ReadContext& context) {
         const Reply reply = context.dispatch(it->second.first, it->second.second, Json::object());
         Json section = Json::object();
         section["status"] = reply.status;
-        Json body = Json::parse(reply.body, nullptr, false);
+        Json body = corvalin::outside::readJson<Json>(reply.body);
         section["body"] = body.is_discarded() ? Json(nullptr) : std::move(body);
         sections[it->first] = std::move(section);
     }

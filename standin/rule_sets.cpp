@@ -212,7 +212,7 @@ void addRuleSetControl(httplib::Server& server, RuleSetFiles& files) {
         response.set_content(reply.body, reply.contentType.c_str());
     };
     const auto body = [](const httplib::Request& request) {
-        Json json = Json::parse(request.body, nullptr, false);
+        Json json = parseRequestJson(request.body);
         if (!json.is_object())
             throw ServiceFailure(400, "The body must be a JSON object");
         return json;

@@ -3,6 +3,7 @@
 #include "crypto_util.h"
 #include "json_access.h"
 
+#include <corvalin/outside_text.h>
 #include <iostream>
 #include <set>
 #include <stdexcept>
@@ -211,8 +212,11 @@ Reply Service::runHandler(const Route& target, Context& context, const std::stri
     } catch (const ServiceFailure& failure) {
         return envelope(failure.status(), failure.code(), failure.what());
     } catch (const std::exception& error) {
-        std::cerr << "[standin] " << context.call.method << " " << path
-                  << " failed: " << error.what() << std::endl;
+        // The method and path are the client's: one line, whatever they hold.
+        std::cerr << "[standin] "
+                  << corvalin::outside::escapeControlCharacters(context.call.method + " " + path +
+                                                                " failed: " + error.what())
+                  << std::endl;
         return envelope(500, 500, "Internal server error");
     }
 }
@@ -265,11 +269,12 @@ Reply Service::route(const Call& call, const std::string& path, const Json* body
     // A nested call reads its caller's body in place: request members are never copied.
     Json parsed = Json::object();
     if (!bodyOverride && call.method != "GET" && !call.body.empty()) {
-        if (nestsDeeperThan(call.body, kMaxRequestNesting))
+        auto read = corvalin::outside::readJsonText<Json>(call.body, kMaxRequestNesting);
+        if (read.fault == corvalin::outside::JsonFault::tooDeep)
             return envelope(400, 400, "The request body is nested too deeply");
-        parsed = Json::parse(call.body, nullptr, false);
-        if (parsed.is_discarded())
+        if (read.fault == corvalin::outside::JsonFault::malformed)
             return envelope(400, 400, "Malformed JSON body");
+        parsed = std::move(read.value);
         if (!parsed.is_object())
             return envelope(400, 400, "The request body must be a JSON object");
     }

@@ -18,32 +18,8 @@ Reply envelope(int status, int code, const std::string& message, const Json& dat
                  code};
 }
 
-bool nestsDeeperThan(std::string_view json, int limit) {
-    int depth = 0;
-    bool inText = false;
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (inText) {
-            if (c == '\\')
-                ++i; // the escaped character cannot end the text
-            else if (c == '"')
-                inText = false;
-        } else if (c == '"') {
-            inText = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 Json parseRequestJson(std::string_view json) {
-    if (nestsDeeperThan(json, kMaxRequestNesting))
-        return Json(Json::value_t::discarded);
-    return Json::parse(json, nullptr, false);
+    return corvalin::outside::readJson<Json>(json, kMaxRequestNesting);
 }
 
 std::string serviceTime(std::chrono::system_clock::time_point when) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <corvalin/outside_json.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -63,9 +64,7 @@ private:
 
 // Request bodies nest at most this deep; deeper ones are refused before they are parsed, so a
 // small hostile body cannot exhaust the stack of the parser or of a later copy.
-constexpr int kMaxRequestNesting = 32;
-// True when arrays and objects in `json` nest deeper than `limit` (texts are skipped).
-bool nestsDeeperThan(std::string_view json, int limit);
+constexpr std::size_t kMaxRequestNesting = 32;
 // Parses a request body; discarded (`is_discarded()`) when malformed or nested too deeply.
 Json parseRequestJson(std::string_view json);
 

@@ -2,6 +2,7 @@
 
 #include "json_access.h"
 
+#include <corvalin/set_aside.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -34,7 +35,7 @@ void StateStore::load() {
         return;
     std::stringstream text;
     text << in.rdbuf();
-    Json loaded = Json::parse(text.str(), nullptr, false);
+    Json loaded = corvalin::outside::readJson<Json>(text.str());
     const Json fresh = emptyDocument();
     bool usable = loaded.is_object() && intMember(loaded, "version") == 1;
     for (const auto& [key, value] : fresh.items()) {
@@ -43,7 +44,10 @@ void StateStore::load() {
                  (value.is_number() ? loaded[key].is_number() : loaded[key].type() == value.type());
     }
     if (!usable) {
-        std::cerr << "[standin] The state file " << *file_ << " is unreadable; starting empty"
+        // Kept aside, so that the first save does not overwrite what could not be read.
+        const auto aside = corvalin::outside::setFileAside(*file_);
+        std::cerr << "[standin] The state file " << *file_ << " is unreadable; "
+                  << (aside ? "it was kept as " + *aside + "; " : std::string()) << "starting empty"
                   << std::endl;
         return;
     }

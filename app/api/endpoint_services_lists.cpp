@@ -70,7 +70,7 @@ std::optional<Json> storedDeviceList(platform::PreferencesStore* prefs) {
     const auto text = prefs->getString(backend::prefs::kUserDevices);
     if (!text)
         return std::nullopt;
-    Json stored = Json::parse(*text, nullptr, false);
+    Json stored = readJson(*text);
     if (!stored.is_array())
         return std::nullopt;
     for (const Json& entry : stored) {

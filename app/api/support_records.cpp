@@ -11,7 +11,7 @@ std::optional<std::vector<TicketMessage>> readResponses(const Json* value) {
     if (value->is_array()) {
         list = *value;
     } else if (value->is_string() && !value->get_ref<const std::string&>().empty()) {
-        list = Json::parse(value->get_ref<const std::string&>(), nullptr, false);
+        list = readJson(value->get_ref<const std::string&>());
     } else {
         return std::nullopt;
     }

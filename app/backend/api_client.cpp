@@ -356,12 +356,9 @@ QCoro::Task<ErasedResponse> ApiClient::run(std::string path, ErasedConverter con
     if (options.capture)
         options.capture->status = response.status;
     try {
-        Json decoded;
-        try {
-            decoded = Json::parse(decodeBodyText(response.contentType, response.body));
-        } catch (const Json::parse_error& error) {
-            throw FormatException(error.what());
-        }
+        const Json decoded = readJson(decodeBodyText(response.contentType, response.body));
+        if (decoded.is_discarded())
+            throw FormatException("The response body is not JSON or nests too deeply");
         if (!decoded.is_object()) {
             throw std::runtime_error("Response body is not a JSON object but " +
                                      std::string(decoded.type_name()));

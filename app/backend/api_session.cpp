@@ -124,7 +124,7 @@ void ApiSession::restoreDeviceList() {
     const auto text = preferences_ ? preferences_->getString(prefs::kUserDevices) : std::nullopt;
     if (!text)
         return;
-    const Json stored = Json::parse(*text, nullptr, false);
+    const Json stored = readJson(*text);
     if (!stored.is_array())
         return;
     Json devices = Json::array();
@@ -140,7 +140,7 @@ void ApiSession::restoreBonusStatus() {
         preferences_ ? preferences_->getString(prefs::kUserBonusStatus) : std::nullopt;
     if (!text)
         return;
-    Json stored = Json::parse(*text, nullptr, false);
+    Json stored = readJson(*text);
     if (stored.is_object())
         cachedBonusStatusPart = std::move(stored);
 }

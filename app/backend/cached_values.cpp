@@ -10,7 +10,7 @@ std::optional<Json> readCachedJson(const platform::PreferencesStore& preferences
     const auto text = preferences.getString(key);
     if (!text || text->empty())
         return std::nullopt;
-    Json value = Json::parse(*text, nullptr, false);
+    Json value = readJson(*text);
     if (value.is_discarded())
         return std::nullopt;
     if (shape == CachedShape::Object)

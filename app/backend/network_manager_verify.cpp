@@ -34,7 +34,7 @@ QCoro::Task<bool> NetworkManager::verifyEndpoint(std::string baseUrl) {
             co_return false;
         const std::string text =
             decodeBodyText(fetched.response->contentType, fetched.response->body);
-        const Json body = Json::parse(text, nullptr, false);
+        const Json body = readJson(text);
         if (body.is_discarded())
             co_return false;
         co_return isKeyReply(fetched.response->status, body);

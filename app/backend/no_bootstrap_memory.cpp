@@ -25,7 +25,7 @@ std::map<std::string, std::int64_t> NoBootstrapMemory::load() const {
     const auto text = preferences_->getString(prefs::kBootstrapUnsupported);
     if (!text || text->empty())
         return memory;
-    const Json stored = Json::parse(*text, nullptr, false);
+    const Json stored = readJson(*text);
     if (!stored.is_object())
         return memory;
     for (const auto& [endpoint, until] : stored.items()) {
@@ -43,7 +43,8 @@ bool NoBootstrapMemory::isRemembered(const std::string& endpoint) {
     const std::int64_t now = nowMs();
     if (isValid(entry->second, now))
         return true;
-    if (entry->second - now > kLifetime.count()) {
+    // Only a time after now is compared: a stored time far in the past cannot overflow.
+    if (entry->second > now && entry->second - now > kLifetime.count()) {
         platform::log::warn(platform::log::bootstrap(),
                             "Dropping a \"no bootstrap\" memory that ends implausibly far "
                             "in the future");

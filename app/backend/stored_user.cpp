@@ -28,7 +28,7 @@ std::string storedUserText(const Json& user, platform::SecretProtector& secrets)
 
 std::optional<Json> userFromStoredText(const std::string& text,
                                        platform::SecretProtector& secrets) {
-    Json user = Json::parse(text, nullptr, false);
+    Json user = readJson(text);
     if (!user.is_object())
         return std::nullopt;
     const auto config = user.find(kConfigMember);

@@ -65,7 +65,9 @@ Json decodeResponses(const Json& responses, bool debugLines, bool& decoded) {
     if (platform::trimmed(text).empty())
         return Json::array();
     try {
-        Json list = Json::parse(text);
+        Json list = readJson(text);
+        if (list.is_discarded())
+            throw std::runtime_error("the responses are not JSON or nest too deeply");
         if (!list.is_array())
             throw std::runtime_error("the responses are not a list");
         decoded = true;

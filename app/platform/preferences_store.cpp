@@ -5,6 +5,8 @@
 #include "platform/atomic_file.h"
 #include "platform/local_file.h"
 
+#include <corvalin/set_aside.h>
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -89,16 +91,12 @@ void PreferencesStore::load() {
                   "; the app starts with default settings");
         return;
     }
-    int deepest = 0;
-    const Json::parser_callback_t measure = [&deepest](int depth, Json::parse_event_t, Json&) {
-        deepest = std::max(deepest, depth);
-        return true;
-    };
-    Json parsed = Json::parse(*file.content, measure, false);
-    if (deepest > kMaxDepth)
+    outside::JsonReading<Json> read =
+        outside::readJsonText<Json>(*file.content, static_cast<std::size_t>(kMaxDepth));
+    if (read.fault == outside::JsonFault::tooDeep)
         return setAside("nests too deeply");
-    if (!parsed.is_discarded() && parsed.is_object()) {
-        values_ = std::move(parsed);
+    if (read.value.is_object()) {
+        values_ = std::move(read.value);
         return;
     }
     setAside("could not be read");
@@ -107,22 +105,13 @@ void PreferencesStore::load() {
 // Keeps the unreadable file aside under a name no earlier rescued copy has, instead of
 // overwriting it with the next write.
 void PreferencesStore::setAside(const char* why) {
-    std::string aside = path_.string() + ".unreadable";
-    for (int n = 1; n < 1000; ++n) {
-        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
-            break;
-        if (errno != EEXIST) {
-            aside.clear();
-            break;
-        }
-        aside = path_.string() + ".unreadable." + std::to_string(n);
-    }
-    if (aside.empty()) {
+    const std::optional<std::string> aside = outside::setFileAside(path_.string());
+    if (!aside) {
         log::warn(log::preferences(), "The preferences file ", why,
                   " and could not be moved aside; the app starts with default settings");
         return;
     }
-    log::warn(log::preferences(), "The preferences file ", why, "; it was kept as ", aside,
+    log::warn(log::preferences(), "The preferences file ", why, "; it was kept as ", *aside,
               " and the app starts with default settings");
 }
 

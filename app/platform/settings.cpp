@@ -195,10 +195,10 @@ AppSettings loadSettingsFile(const std::string& path) {
                   "; using the built-in settings");
         return settings;
     }
-    const Json overrides = Json::parse(*file.content, nullptr, false);
+    const Json overrides = readJson(*file.content);
     if (overrides.is_discarded()) {
         log::warn(log::settings(), "The settings file ", path,
-                  " is not valid JSON; using the built-in settings");
+                  " is not valid JSON or nests too deeply; using the built-in settings");
         return settings;
     }
     Problems problems;

@@ -123,7 +123,7 @@ std::optional<platform::HttpRequest> buildCardTokenRequest(const std::string& to
 CardTokenOutcome readCardTokenAnswer(const platform::HttpResponse& response) {
     CardTokenOutcome outcome;
     outcome.status = response.status;
-    const Json body = Json::parse(response.body, nullptr, false);
+    const Json body = readJson(response.body);
     if (body.is_discarded()) {
         outcome.failure = "FormatException: the card provider's answer is not JSON";
         return outcome;

@@ -1,5 +1,7 @@
 #include "config_check.h"
 
+#include <corvalin/outside_json.h>
+#include <corvalin/outside_text.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -24,8 +26,10 @@ struct Refusal {
     throw Refusal{std::move(reason)};
 }
 
+// A name from the configuration inside a refusal, which the host logs: its control
+// characters escaped, so that a tag cannot break the line.
 std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
+    return "\"" + corvalin::outside::escapeControlCharacters(text) + "\"";
 }
 
 const json* member(const json& object, const char* name) {
@@ -253,9 +257,12 @@ private:
 
 ConfigurationCheck checkConfiguration(std::string_view text,
                                       const std::filesystem::path& workingFolder) {
-    const json root = json::parse(text, nullptr, false);
-    if (root.is_discarded())
+    const auto read = corvalin::outside::readJsonText<json>(text);
+    if (read.fault == corvalin::outside::JsonFault::tooDeep)
+        return {std::nullopt, "configuration nests too deeply"};
+    if (read.fault != corvalin::outside::JsonFault::none)
         return {std::nullopt, "configuration is not valid JSON"};
+    const json& root = read.value;
     try {
         return {Checker(workingFolder).check(root), {}};
     } catch (const Refusal& refusal) {

@@ -1,5 +1,6 @@
 #include "control_file.h"
 
+#include <corvalin/outside_json.h>
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -72,7 +73,7 @@ CallControl readCallControl(const std::string& function,
     std::string content;
     if (!readSmallRegularFile(path, content))
         return {};
-    const auto document = nlohmann::json::parse(content, nullptr, false);
+    const auto document = corvalin::outside::readJson<nlohmann::json>(content);
     if (document.is_discarded() || !document.is_object()) {
         reportIgnored(path, "not a JSON object");
         return {};

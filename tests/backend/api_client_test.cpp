@@ -2,6 +2,7 @@
 
 #include "backend/api_errors.h"
 #include "backend/path_segment.h"
+#include "hostile_json.h"
 
 #include <gmock/gmock.h>
 
@@ -185,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Invalid response format from server", false, std::nullopt},
         EnvelopeCase{"EmptyBody", json(""), 500, "Invalid response format from server", false,
                      std::nullopt},
+        EnvelopeCase{"NestedTooDeeply", json(testing_support::deeplyNestedJson()), 500,
+                     "Invalid response format from server", false, std::nullopt},
         EnvelopeCase{"List", json("[1,2]"), 500, "Unexpected error: ", true, std::nullopt},
         EnvelopeCase{"Text", json(R"("hello")"), 500, "Unexpected error: ", true, std::nullopt},
         EnvelopeCase{"CodeAsText", json(R"({"code":"0"})"), 500, "Unexpected error: ", true,

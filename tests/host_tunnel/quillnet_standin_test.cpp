@@ -1,4 +1,5 @@
 // The stand-in library's own promises, called directly through its C interface.
+#include "hostile_json.h"
 #include "test_helpers.h"
 
 #include <quillnet/libquillnet.h>
@@ -234,7 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
                              R"({"outbounds":[)" + kNode +
                                  R"(],"route":{"rule_set":[{"tag":"r","type":"local",)"
                                  R"("path":"rules.srs\u0000../../etc/passwd"}]}})",
-                             "rule set \"r\""}),
+                             "rule set \"r\""},
+        RefusedConfiguration{"NestedTooDeeply",
+                             R"({"outbounds":[)" + kNode + R"(],"experimental":)" +
+                                 testing_support::deeplyNestedJson() + "}",
+                             "nests too deeply"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QuillnetStandinTest, AChainWithoutALoopIsAccepted) {

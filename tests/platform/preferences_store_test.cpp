@@ -1,3 +1,4 @@
+#include "hostile_json.h"
 #include "platform/atomic_file.h"
 #include "platform/preferences_store.h"
 #include "test_helpers.h"
@@ -109,6 +110,7 @@ TEST_F(PreferencesStoreTest, HostileFilesAreSetAsideEachUnderItsOwnName) {
         "{broken",
         deep,                                                  // nests too deeply
         std::string(PreferencesStore::kMaxFileBytes + 1, ' '), // too large
+        testing_support::deeplyNestedJson(),                   // copies itself as it grows
     };
     for (const auto& content : cases) {
         writeRaw(content);
@@ -120,6 +122,7 @@ TEST_F(PreferencesStoreTest, HostileFilesAreSetAsideEachUnderItsOwnName) {
     EXPECT_EQ(readWholeFile(file.string() + ".unreadable"), cases[0]);
     EXPECT_EQ(readWholeFile(file.string() + ".unreadable.1"), cases[1]);
     EXPECT_EQ(readWholeFile(file.string() + ".unreadable.2")->size(), cases[2].size());
+    EXPECT_EQ(readWholeFile(file.string() + ".unreadable.3"), cases[3]);
 }
 
 TEST_F(PreferencesStoreTest, AFifoOrFolderInPlaceIsReportedWithoutBlocking) {

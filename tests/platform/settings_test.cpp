@@ -1,3 +1,4 @@
+#include "hostile_json.h"
 #include "platform/settings.h"
 #include "test_helpers.h"
 
@@ -46,6 +47,10 @@ TEST(Settings, FileFromTheEnvironment) {
     ::setenv("CORVALIN_SETTINGS", path.c_str(), 1);
     EXPECT_EQ(loadSettingsFromEnvironment().supportAddress, "help@example.test");
     std::ofstream(path, std::ios::trunc) << "{not json";
+    EXPECT_FALSE(loadSettingsFromEnvironment().supportAddress);
+    // Nested far deeper than any settings, yet under the size cap: refused before parsing.
+    std::ofstream(path, std::ios::trunc) << R"({"supportAddress": "help@example.test", "x": )"
+                                         << testing_support::deeplyNestedJson() << "}";
     EXPECT_FALSE(loadSettingsFromEnvironment().supportAddress);
     ::setenv("CORVALIN_SETTINGS", (dir.path() + "/missing.json").c_str(), 1);
     EXPECT_FALSE(loadSettingsFromEnvironment().supportAddress);

@@ -1,5 +1,6 @@
 // Accounts on the stand-in: client headers, sessions, registration paths, devices and the state
 // file.
+#include "hostile_json.h"
 #include "service_driver.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,29 @@ TEST(StandinAccounts, StateFileKeepsAccountsWithoutSecretsInTheClear) {
     ServiceDriver again(options);
     EXPECT_EQ(again.call("GET", "/member", nullptr, token).code(), 0);
     EXPECT_FALSE(again.signIn("fay@example.test", "very-secret-password").empty());
+    std::filesystem::remove_all(folder);
+}
+
+// A state file nested deeper than any state the service writes is refused before it is parsed
+// (the parse would exhaust the stack) and set aside like an unreadable one.
+TEST(StandinAccounts, AHostileStateFileStartsEmpty) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("standin-deep-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "state.json").string();
+    const std::string hostile =
+        R"({"version":1,"accounts":)" + testing_support::deeplyNestedJson() + "}";
+    std::ofstream(file) << hostile;
+    auto options = ServiceDriver::defaultOptions();
+    options.stateFile = file;
+    {
+        ServiceDriver driver(options);
+        EXPECT_FALSE(driver.signUp("gus@example.test", "a-long-password").empty());
+    }
+    // Kept aside rather than overwritten by the service's own next save.
+    std::stringstream kept;
+    kept << std::ifstream(file + ".unreadable").rdbuf();
+    EXPECT_EQ(kept.str(), hostile);
     std::filesystem::remove_all(folder);
 }
 

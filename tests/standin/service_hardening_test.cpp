@@ -39,8 +39,8 @@ TEST(StandinHardening, DeeplyNestedBodiesAreRefusedAndTheServiceGoesOn) {
         Json{{"subject", std::string(100, '[')}, {"content", "\"{\\" + nested(40, '{', '}')}},
         token);
     EXPECT_EQ(ticket.code(), 0) << ticket.body.dump();
-    EXPECT_FALSE(standin::nestsDeeperThan(R"({"a":[[{"b":"]]]]{{{{"}]]})", 4));
-    EXPECT_TRUE(standin::nestsDeeperThan(R"({"a":[[{"b":[]}]]})", 4));
+    EXPECT_FALSE(corvalin::outside::jsonNestsDeeperThan(R"({"a":[[{"b":"]]]]{{{{"}]]})", 4));
+    EXPECT_TRUE(corvalin::outside::jsonNestsDeeperThan(R"({"a":[[{"b":[]}]]})", 4));
 }
 
 TEST(StandinHardening, MadeUpTokensShareTheAddressAllowance) {

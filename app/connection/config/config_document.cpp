@@ -11,34 +11,6 @@ namespace corvalin::connection {
 
 namespace {
 
-// Real configurations nest a handful of levels. A document nested far deeper is refused
-// before parsing, so that writing it back never recurses deep enough to exhaust the stack.
-constexpr int kMaxNesting = 256;
-
-bool nestsTooDeeply(std::string_view json) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > kMaxNesting)
-                return true;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 const Json* member(const Json& object, const char* key) {
     if (!object.is_object())
         return nullptr;
@@ -87,11 +59,13 @@ constexpr std::array<std::string_view, 8> kNodeTypes{"anytls",      "trojan",   
 
 std::optional<Json> decodeConfigDocument(std::string_view encodedConfig) {
     const auto text = decodeConfigText(encodedConfig);
-    if (!text || nestsTooDeeply(*text))
+    if (!text)
         return std::nullopt;
-    Json document = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    // Deeper nesting than any real configuration is refused before parsing, so that writing
+    // the document back never recurses deep enough to exhaust the stack.
+    Json document = readJson(*text);
     if (!document.is_object())
-        return std::nullopt; // a discarded parse is not an object either
+        return std::nullopt; // a discarded reading is not an object either
     return document;
 }
 

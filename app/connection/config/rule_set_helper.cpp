@@ -11,6 +11,7 @@
 #include "platform/timers.h"
 
 #include <QUrl>
+#include <corvalin/outside_text.h>
 
 #include <iostream>
 #include <variant>
@@ -226,7 +227,7 @@ QCoro::Task<RuleSetUrlMap> RuleSetHelper::loadRuleSetUrls() {
         platform::PreferencesStore* store = environment().preferences();
         const auto text = store ? store->getString(rule_set_keys::kUrls) : std::nullopt;
         if (text && !text->empty()) {
-            const Json json = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+            const Json json = readJson(*text);
             if (auto parsed = RuleSetUrlMap::fromJson(json))
                 urls = std::move(*parsed);
         }
@@ -313,7 +314,8 @@ QCoro::Task<Json> RuleSetHelper::rewriteRuleSets(Json document) {
         }
     } catch (const std::exception& error) {
         // The debug console line of this failure is fixed text without a component bracket.
-        std::cerr << "RuleSetHelper.rewriteRuleSets failed: " << error.what() << std::endl;
+        std::cerr << "RuleSetHelper.rewriteRuleSets failed: "
+                  << outside::escapeControlCharacters(error.what()) << std::endl;
     }
     co_return document;
 }

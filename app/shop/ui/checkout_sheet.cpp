@@ -431,7 +431,7 @@ QCoro::Task<std::optional<Json>> openCheckoutSheet(QWidget* context, CheckoutOpt
     const QVariant result = co_await std::move(shown);
     if (!result.isValid())
         co_return std::nullopt;
-    Json parsed = Json::parse(result.toString().toStdString(), nullptr, false);
+    Json parsed = readJson(result.toString().toStdString());
     if (parsed.is_discarded())
         co_return std::nullopt;
     co_return parsed;
