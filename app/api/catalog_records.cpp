@@ -1,5 +1,6 @@
 #include "api/catalog_records.h"
 
+#include "api/money.h"
 #include "backend/api_errors.h"
 
 #include <algorithm>
@@ -132,8 +133,10 @@ Product Product::fromJson(const Json& json) {
     Product product;
     product.id = r.textForm("id");
     product.name = r.text("name");
-    product.price = r.integer("price");
+    product.price = r.money("price");
     product.originalPrice = r.optionalIntegerPart("original_price");
+    if (product.originalPrice && !isMoneyInRange(*product.originalPrice))
+        r.outOfRange("original_price");
     product.period = r.real("period");
     product.status = r.text("status", "active");
     product.createdAt = parseServerTime(r.optionalTextForm("created_at"));

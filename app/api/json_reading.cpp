@@ -1,5 +1,6 @@
 #include "api/json_reading.h"
 
+#include "api/money.h"
 #include "backend/api_errors.h"
 
 #include <charconv>
@@ -110,6 +111,10 @@ void MemberReader::missing(std::string_view key) const {
     throw backend::AppException(record_ + " is missing the member \"" + std::string(key) + "\"");
 }
 
+void MemberReader::outOfRange(std::string_view key) const {
+    throw backend::AppException(record_ + " member \"" + std::string(key) + "\" is out of range");
+}
+
 std::string MemberReader::text(std::string_view key, std::string fallback) const {
     return optionalText(key).value_or(std::move(fallback));
 }
@@ -141,6 +146,18 @@ std::int64_t MemberReader::integer(std::string_view key, std::int64_t fallback) 
     if (!value->is_number_integer())
         wrongKind(key, "an integer");
     return integerOf(*value, record_ + " member \"" + std::string(key) + "\"");
+}
+
+std::int64_t MemberReader::money(std::string_view key, std::int64_t fallback) const {
+    const Json* value = find(key);
+    if (!value)
+        return fallback;
+    if (!value->is_number_integer())
+        wrongKind(key, "an integer");
+    const auto cents = moneyCents(*value);
+    if (!cents)
+        outOfRange(key);
+    return *cents;
 }
 
 std::int64_t MemberReader::integerPart(std::string_view key, std::int64_t fallback) const {

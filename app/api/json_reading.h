@@ -39,6 +39,9 @@ public:
     std::optional<std::string> optionalTextForm(std::string_view key) const;
     // A JSON integer (a number with a fraction fails).
     std::int64_t integer(std::string_view key, std::int64_t fallback = 0) const;
+    // A JSON integer of money in cents, range-checked (`api/money.h`): a figure beyond the
+    // range fails the decode like a member of the wrong kind.
+    std::int64_t money(std::string_view key, std::int64_t fallback = 0) const;
     // Any number, its fraction cut off.
     std::int64_t integerPart(std::string_view key, std::int64_t fallback = 0) const;
     std::optional<std::int64_t> optionalIntegerPart(std::string_view key) const;
@@ -51,6 +54,7 @@ public:
 
     [[noreturn]] void wrongKind(std::string_view key, std::string_view expected) const;
     [[noreturn]] void missing(std::string_view key) const;
+    [[noreturn]] void outOfRange(std::string_view key) const;
 
 private:
     const Json& object_;

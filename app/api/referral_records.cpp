@@ -16,7 +16,7 @@ AffiliateInfo AffiliateInfo::fromJson(const Json& json) {
     info.code = r.text("code");
     info.tier = r.integer("tier");
     info.totalCount = r.integer("total_count");
-    info.totalCommission = r.integer("total_commission");
+    info.totalCommission = r.money("total_commission");
     info.status = r.text("status");
     info.createdAt = parseServerTime(r.optionalText("created_at"));
     return info;
@@ -40,7 +40,7 @@ ReferralMember ReferralMember::fromJson(const Json& json) {
     member.userId = r.textForm("user_id");
     member.referrerId = r.optionalTextForm("referrer_id");
     member.count = r.integer("count");
-    member.commission = r.integer("commission");
+    member.commission = r.money("commission");
     member.status = r.text("status", "active");
     member.createdAt = parseServerTime(r.optionalTextForm("created_at"));
     member.updatedAt = parseServerTime(r.optionalTextForm("updated_at"));
@@ -100,7 +100,7 @@ Json DownlineRequest::toJson() const {
 Commission Commission::fromJson(const Json& json) {
     const MemberReader r(json, "Commission");
     return Commission{r.integer("id"),       r.integer("aff_id"),
-                      r.integer("src_id"),   r.integer("amount"),
+                      r.integer("src_id"),   r.money("amount"),
                       r.integer("distance"), parseServerTime(r.optionalTextForm("created_at"))};
 }
 
@@ -130,10 +130,10 @@ Json CommissionHistory::toJson() const {
 CommissionStats CommissionStats::fromJson(const Json& json) {
     const MemberReader r(json, "CommissionStats");
     CommissionStats stats;
-    stats.totalEarned = r.integer("total_earned");
-    stats.thisMonth = r.integer("this_month");
+    stats.totalEarned = r.money("total_earned");
+    stats.thisMonth = r.money("this_month");
     stats.totalCount = r.integer("total_count");
-    stats.totalCommission = r.integer("total_commission");
+    stats.totalCommission = r.money("total_commission");
     if (const Json* byDistance = r.object("by_distance")) {
         for (const auto& [key, value] : byDistance->items()) {
             const auto distance = parseDecimalInteger(key);

@@ -20,12 +20,12 @@ Wallet Wallet::fromJson(const Json& json) {
     required(r, "id");
     wallet.id = r.text("id");
     required(r, "balance");
-    wallet.balance = r.integer("balance");
+    wallet.balance = r.money("balance");
     wallet.clearingBalance =
-        r.has("clearing_balance") ? r.integer("clearing_balance") : r.integer("held_balance", 0);
+        r.has("clearing_balance") ? r.money("clearing_balance") : r.money("held_balance", 0);
     // Money still clearing is not available: without the service's figure, the balance less
     // what clears, never below zero.
-    wallet.availableBalance = r.integer(
+    wallet.availableBalance = r.money(
         "available_balance", std::max<std::int64_t>(0, wallet.balance - wallet.clearingBalance));
     wallet.nextAvailableAt = tryParseTime(r.optionalText("next_available_at"));
     required(r, "currency");
@@ -46,7 +46,7 @@ WalletTransactions WalletTransactions::fromJson(const Json& json) {
     required(r, "wallet_id");
     result.walletId = r.text("wallet_id");
     required(r, "balance");
-    result.balance = r.integer("balance");
+    result.balance = r.money("balance");
     required(r, "currency");
     result.currency = r.text("currency");
     return result;

@@ -56,7 +56,7 @@ std::string referralPeriodLabel(const texts::AppLocalizations& texts, std::strin
 }
 
 std::int64_t earningsFigure(const Json& commissionStats, std::string_view period) {
-    return integerOr(commissionStats, period == "month" ? "this_month" : "total_earned", 0);
+    return moneyOr(commissionStats, period == "month" ? "this_month" : "total_earned", 0);
 }
 
 std::string commissionLevelLabel(const texts::AppLocalizations& texts, std::int64_t level) {
@@ -104,7 +104,7 @@ std::vector<CommissionRow> commissionRows(const texts::AppLocalizations& texts, 
         const Json created = record.is_object() ? record.value("created_at", Json()) : Json();
         if (created.is_string())
             row.dateText = commissionDateText(texts, created.get<std::string>());
-        row.amountCents = integerOr(record, "amount", 0);
+        row.amountCents = moneyOr(record, "amount", 0);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -125,7 +125,7 @@ std::vector<RankedMember> rankDownline(const Json& downlineData, std::size_t lim
         for (const Json& member : level) {
             RankedMember ranked;
             ranked.distance = distance;
-            ranked.commissionCents = integerOr(member, "commission", 0);
+            ranked.commissionCents = moneyOr(member, "commission", 0);
             ranked.count = integerOr(member, "count", 0);
             ranked.color = referralLevelColor(distance);
             members.push_back(ranked);

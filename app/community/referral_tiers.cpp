@@ -125,7 +125,7 @@ TierProgress tierProgress(const texts::AppLocalizations& texts, const TierInputs
     std::int64_t totalMembers = 0;
     for (const auto& [level, count] : inputs.countsByLevel)
         totalMembers += count;
-    const std::int64_t totalEarned = integerOr(inputs.commissionStats, "total_earned", 0);
+    const std::int64_t totalEarned = moneyOr(inputs.commissionStats, "total_earned", 0);
 
     for (std::size_t i = 0; i < rates.size(); ++i) {
         if (static_cast<std::int64_t>(i) >= inputs.tier)

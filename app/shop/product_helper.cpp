@@ -1,5 +1,6 @@
 #include "shop/product_helper.h"
 
+#include "api/money.h"
 #include "platform/logging.h"
 #include "shell/app_locales.h"
 #include "texts/app_localizations.h"
@@ -51,9 +52,7 @@ std::optional<std::int64_t> priceTableValue(const std::optional<std::string>& pl
     const auto value = element->find(key);
     if (value == element->end())
         return std::nullopt;
-    if (value->is_number_integer())
-        return value->get<std::int64_t>();
-    return wholeCents(*value);
+    return api::moneyCents(*value);
 }
 
 std::uint32_t stop(int number) {
@@ -85,17 +84,6 @@ std::int64_t roundHalfAway(double value) {
         return 0;
     constexpr double limit = 9.0e18;
     return std::int64_t(std::round(std::clamp(value, -limit, limit)));
-}
-
-std::optional<std::int64_t> wholeCents(const Json& value) {
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    if (!value.is_number())
-        return std::nullopt;
-    const double number = value.get<double>();
-    if (!std::isfinite(number))
-        return std::nullopt;
-    return roundHalfAway(number);
 }
 
 double numberOr(const Json& map, std::string_view key, double fallback) {
@@ -243,7 +231,7 @@ int ProductHelper::discountPercent(const Json& product) {
 std::optional<std::int64_t> ProductHelper::usdOriginalPrice(const Json& product) {
     if (!hasDiscount(product))
         return std::nullopt;
-    const auto usd = wholeCents(orNull(product, "displayPriceUsd"));
+    const auto usd = api::moneyCents(orNull(product, "displayPriceUsd"));
     const double price = numberOr(product, "price", 0);
     if (!usd || *usd <= 0 || price <= 0)
         return std::nullopt;

@@ -71,8 +71,6 @@ const Json& orNull(const Json& map, const char* key);
 // Cents as a plain amount with exactly two decimals and no prefix ("586.04"): the digits of
 // every money text.
 std::string amountText(double cents);
-// Whole cents of a number, halves away from zero; none for a non-number or a non-finite one.
-std::optional<std::int64_t> wholeCents(const Json& value);
 // A JSON number as double, or the fallback for anything else.
 double numberOr(const Json& map, std::string_view key, double fallback);
 // A JSON value as the text a screen shows ("" for null, numbers without a trailing ".0").

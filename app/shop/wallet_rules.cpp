@@ -1,5 +1,6 @@
 #include "shop/wallet_rules.h"
 
+#include "api/money.h"
 #include "api/time_text.h"
 #include "platform/ascii_text.h"
 #include "shop/product_helper.h"
@@ -15,10 +16,10 @@ std::string reasonOf(const Json& transaction) {
     return reason.is_null() ? std::string() : valueText(reason);
 }
 
-// The amount in whole cents (a fractional one rounds half away from zero); absent or not a
-// number: 0.
+// The amount in whole cents (a fractional one rounds half away from zero); absent, not a
+// number or out of range: 0.
 std::int64_t amountCents(const Json& transaction) {
-    return wholeCents(orNull(transaction, "amount")).value_or(0);
+    return api::moneyCents(orNull(transaction, "amount")).value_or(0);
 }
 
 std::int64_t magnitudeOf(const Json& transaction) {

@@ -1,5 +1,6 @@
 #include "shop/withdrawal_rules.h"
 
+#include "api/money.h"
 #include "platform/ascii_text.h"
 #include "shop/product_helper.h"
 #include "texts/app_localizations.h"
@@ -68,7 +69,7 @@ CurrencySpec chineseYuan() {
 }
 
 std::int64_t centsOr(const Json& rules, const char* key, std::int64_t fallback) {
-    return wholeCents(orNull(rules, key)).value_or(fallback);
+    return api::moneyCents(orNull(rules, key)).value_or(fallback);
 }
 
 // Characters as the user counts them (code points, not bytes).

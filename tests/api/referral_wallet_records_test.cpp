@@ -129,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
             exactly(R"({"total_earned":0,"this_month":3,"total_count":0,"total_commission":0,)"
                     R"("by_distance":{"2":5,"1":0}})")},
         RoundTrip{"KeyNotInteger", R"({"by_distance":{"one":1}})", {}, Failure::format},
-        RoundTrip{"ValueText", R"({"by_distance":{"1":"1"}})", {}, Failure::decode}),
+        RoundTrip{"ValueText", R"({"by_distance":{"1":"1"}})", {}, Failure::decode},
+        RoundTrip{
+            "EarnedOutOfRange", R"({"total_earned":18446744073709551615})", {}, Failure::decode}),
     caseName);
 
 struct WalletCase {
@@ -174,7 +176,16 @@ INSTANTIATE_TEST_SUITE_P(
         WalletCase{"NextUnreadable", R"({"next_available_at":"soon"})", 0, 1000, false},
         WalletCase{"NoCurrency", R"({"currency":"<drop>"})", 0, 0, false, true},
         WalletCase{"NullId", R"({"id":null})", 0, 0, false, true},
-        WalletCase{"BalanceText", R"({"balance":"5"})", 0, 0, false, true}),
+        WalletCase{"BalanceText", R"({"balance":"5"})", 0, 0, false, true},
+        // Money beyond any real amount fails the decode before any arithmetic on it.
+        WalletCase{"BalancesOutOfRange",
+                   R"({"balance":9223372036854775807,"clearing_balance":-9223372036854775807})", 0,
+                   0, false, true},
+        WalletCase{"ClearingOutOfRange", R"({"clearing_balance":-9223372036854775808})", 0, 0,
+                   false, true},
+        WalletCase{"LargestBalance",
+                   R"({"balance":1000000000000000,"clearing_balance":-1000000000000000})",
+                   -1000000000000000, 2000000000000000}),
     [](const auto& info) { return info.param.name; });
 
 TEST(WalletTransactionsRecord, RequiresTheWalletMembers) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace corvalin;
 using namespace corvalin::shop;
 
@@ -85,13 +87,28 @@ INSTANTIATE_TEST_SUITE_P(
         FeeCase{"FractionalFeeCents", Json{{"withdrawal_fee_config", 199.5}}, 50000, "AUD", 200,
                 "0%", "\u2248 498.00 AUD"},
         FeeCase{"RateNotANumber", Json{{"rate_fee_config", {{"AUD", "0.9"}}}}, 50000, "AUD", 0,
-                "0%", "\u2248 500.00 AUD"}),
+                "0%", "\u2248 500.00 AUD"},
+        // A figure beyond any real amount is no fee at all: the arithmetic stays exact.
+        FeeCase{"LowestIntegerFee",
+                Json{{"withdrawal_fee_config", std::numeric_limits<std::int64_t>::min()}}, 50000,
+                "AUD", 0, "0%", "\u2248 500.00 AUD"},
+        FeeCase{"HighestIntegerFee",
+                Json{{"withdrawal_fee_config", std::numeric_limits<std::int64_t>::max()}}, -50000,
+                "AUD", 0, "0%", "\u2248 -500.00 AUD"},
+        FeeCase{"UnsignedFee",
+                Json{{"withdrawal_fee_config", std::numeric_limits<std::uint64_t>::max()}}, 50000,
+                "AUD", 0, "0%", "\u2248 500.00 AUD"},
+        FeeCase{"HugeRealFee", Json{{"withdrawal_fee_config", 1e300}}, 50000, "AUD", 0, "0%",
+                "\u2248 500.00 AUD"},
+        FeeCase{"LargestRealFee", Json{{"withdrawal_fee_config", 1e15}}, 50000, "AUD",
+                1'000'000'000'000'000, "0%", "\u2248 -9999999999500.00 AUD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WithdrawalMinimum, DefaultsToFiveHundredDollars) {
     EXPECT_EQ(minimumWithdrawal(Json::object()), 50000);
     EXPECT_EQ(minimumWithdrawal(Json{{"min_withdraw_config", 1000}}), 1000);
     EXPECT_EQ(minimumWithdrawal(Json{{"min_withdraw_config", "1000"}}), 50000);
+    EXPECT_EQ(minimumWithdrawal(Json{{"min_withdraw_config", -9.3e18}}), 50000);
 }
 
 TEST(WithdrawalFields, LabelsAndHintsPerCurrency) {

@@ -1,5 +1,6 @@
 #include "shop/ui/product_card.h"
 
+#include "api/money.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/layout_side_text.h"
 #include "shell/ui/responsive_update.h"
@@ -19,7 +20,7 @@ Json productCardMap(const Json& entry) {
     if (const auto shown = ProductHelper::displayPriceOf(name))
         card["displayPrice"] = *shown;
     else
-        card["displayPrice"] = wholeCents(entry.value("price", Json(0))).value_or(0);
+        card["displayPrice"] = api::moneyCents(entry.value("price", Json(0))).value_or(0);
     if (const auto usd = ProductHelper::displayPriceUsdOf(name))
         card["displayPriceUsd"] = *usd;
     card["badge"] = name == "Annual" ? Json("MOST_POPULAR") : Json();
