@@ -42,16 +42,16 @@ bool statusIs(const Json& order, std::string_view wanted) {
     return status != nullptr && status->is_string() && status->get<std::string>() == wanted;
 }
 
-// The instant of a service time; a reading without zone is taken in this computer's zone.
-std::chrono::system_clock::time_point instantOf(const api::ServiceTime& time) {
-    const auto micros = time.wall.time_since_epoch().count();
+// The instant of a service time; a reading without zone is taken in this computer's zone. In
+// microseconds, as the record holds it: the clock's nanoseconds end in 1677 and 2262.
+api::Microseconds instantOf(const api::ServiceTime& time) {
     if (time.utc)
-        return std::chrono::system_clock::time_point(std::chrono::microseconds(micros));
+        return time.wall;
+    const auto micros = time.wall.time_since_epoch().count();
     const QDateTime wall = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC);
     const QDateTime local(wall.date(), wall.time(), Qt::LocalTime);
-    return std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(local.toMSecsSinceEpoch()) +
-        std::chrono::microseconds(micros % 1000));
+    return api::Microseconds(std::chrono::milliseconds(local.toMSecsSinceEpoch()) +
+                             std::chrono::microseconds(micros % 1000));
 }
 
 } // namespace
@@ -176,7 +176,7 @@ std::string formatRelativeTime(const std::optional<api::ServiceTime>& time,
     // Integer divisions that truncate toward zero, as the counts are read.
     // A time later than now (a clock set wrong on either side) reads as now.
     const std::int64_t elapsed = std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(now - then).count());
+        0, (std::chrono::time_point_cast<std::chrono::microseconds>(now) - then).count());
     const std::int64_t days = elapsed / 86'400'000'000LL;
     if (days == 0) {
         if (const std::int64_t hours = elapsed / 3'600'000'000LL; hours != 0)

@@ -11,7 +11,7 @@
 
 namespace corvalin::api {
 
-std::optional<std::chrono::system_clock::time_point> parseUtcEndTime(std::string text) {
+std::optional<platform::WallMillis> parseUtcEndTime(std::string text) {
     if (text.empty() || text.back() != 'Z')
         text += 'Z';
     return backend::parseIsoTime(text);
@@ -172,7 +172,7 @@ void MembershipSupply::restoreCachedMembership() {
     const auto end = parseUtcEndTime(expiry);
     if (!end)
         return;
-    const auto now = core_.timers().wallNow();
+    const platform::WallMillis now = platform::wallMillis(core_.timers().wallNow());
     if (now < *end)
         membershipExpiry_ = end;
     if (const UserMap& user = core_.user()) {
@@ -196,6 +196,7 @@ std::optional<std::string> MembershipSupply::membershipExpiresAt() const {
             return textForm(*text);
     }
     if (membershipExpiry_) {
+        // The end was read with four year digits: far inside the microseconds of a record time.
         const auto micros =
             std::chrono::time_point_cast<std::chrono::microseconds>(*membershipExpiry_);
         return writeTime(utcFromMicros(micros));
@@ -209,7 +210,7 @@ bool MembershipSupply::isMembershipExpired() const {
         return true;
     // Without a zone the text is a local time here.
     const auto end = backend::parseIsoTime(*text);
-    return !end || core_.timers().wallNow() > *end;
+    return !end || platform::wallMillis(core_.timers().wallNow()) > *end;
 }
 
 bool MembershipSupply::isCachedMembershipExpired() const {
@@ -249,7 +250,9 @@ bool MembershipSupply::isStoredConfigStale() const {
     if (!store || !store->encodedConfig() || store->encodedConfig()->empty() ||
         !store->encodedConfigSavedAt())
         return true;
-    return core_.timers().wallNow() - *store->encodedConfigSavedAt() > kConfigLifetime;
+    // Compared, not subtracted: a stored time far in the past cannot overflow.
+    return *store->encodedConfigSavedAt() <
+           platform::wallMillis(core_.timers().wallNow()) - kConfigLifetime;
 }
 
 QCoro::Task<std::optional<std::string>> MembershipSupply::fetchTunnelConfig(bool useCache,

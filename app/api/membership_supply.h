@@ -44,7 +44,9 @@ public:
 
     // --- getters ---------------------------------------------------------------------------
     const std::optional<Json>& membership() const { return membership_; }
-    const std::optional<Clock::time_point>& membershipExpiry() const { return membershipExpiry_; }
+    const std::optional<platform::WallMillis>& membershipExpiry() const {
+        return membershipExpiry_;
+    }
     std::optional<std::string> membershipExpiresAt() const;
     bool isMembershipExpired() const;
     bool isCachedMembershipExpired() const;
@@ -71,7 +73,7 @@ private:
 
     ProviderCore& core_;
     std::optional<Json> membership_;
-    std::optional<Clock::time_point> membershipExpiry_;
+    std::optional<platform::WallMillis> membershipExpiry_;
     std::int64_t trafficMonthBytes_ = 0;
     std::int64_t trafficCapBytes_ = 0;
     bool trafficWarning_ = false;
@@ -82,6 +84,6 @@ private:
 
 // An end time as the service writes it, read as UTC when it carries no zone; none when it
 // does not read as a time.
-std::optional<std::chrono::system_clock::time_point> parseUtcEndTime(std::string text);
+std::optional<platform::WallMillis> parseUtcEndTime(std::string text);
 
 } // namespace corvalin::api

@@ -75,6 +75,10 @@ ServiceTime parseTimeStrict(std::string_view text) {
         throw backend::FormatException("Invalid date format " + input);
 
     const int yearValue = toInt(match[1].str());
+    // The calendar reaches years -32767 to 32767; a six-digit year beyond it would wrap into
+    // another date, so it is refused like any other text that is no time.
+    if (yearValue < static_cast<int>(year::min()) || yearValue > static_cast<int>(year::max()))
+        throw backend::FormatException("Invalid date " + input);
     const year_month_day date{year{yearValue}, month{static_cast<unsigned>(toInt(match[2].str()))},
                               day{static_cast<unsigned>(toInt(match[3].str()))}};
     const int hour = toInt(match[4].str());

@@ -67,7 +67,7 @@ public:
 
     // --- service data ----------------------------------------------------------------------
     const std::optional<std::string>& encodedConfig() const { return data().encodedConfig(); }
-    const std::optional<std::chrono::system_clock::time_point>& encodedConfigSavedAt() const {
+    const std::optional<platform::WallMillis>& encodedConfigSavedAt() const {
         return data().encodedConfigSavedAt();
     }
     bool saveEncodedConfig(const std::string& encoded) {

@@ -344,8 +344,9 @@ void NetworkManager::scheduleSeedPoolRefresh() {
         return;
     const std::int64_t last =
         store() ? store()->getInt(prefs::kSeedPoolRefreshedAt).value_or(0) : 0;
-    const std::int64_t age = nowMs() - last;
-    if (last > 0 && age >= 0 && age < timings_.poolRefreshInterval.count()) {
+    // Only a stamp after the epoch is aged: a damaged one far in the past cannot overflow.
+    const std::int64_t age = last > 0 ? nowMs() - last : -1;
+    if (age >= 0 && age < timings_.poolRefreshInterval.count()) {
         char hours[32];
         std::snprintf(hours, sizeof hours, "%.1f", static_cast<double>(age) / 3'600'000.0);
         log(std::string("[Seed pool] Last refresh ") + hours + " h ago - not due");

@@ -16,7 +16,7 @@ namespace corvalin::backend {
 
 namespace keys = prefs;
 
-std::optional<std::chrono::system_clock::time_point> parseIsoTime(const std::string& input) {
+std::optional<platform::WallMillis> parseIsoTime(const std::string& input) {
     QString text = QString::fromStdString(platform::trimmed(input));
     if (text.size() > 10 && text.at(10) == u' ')
         text[10] = u'T';
@@ -26,8 +26,7 @@ std::optional<std::chrono::system_clock::time_point> parseIsoTime(const std::str
     const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!time.isValid() || text.size() < 10)
         return std::nullopt;
-    return std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(time.toMSecsSinceEpoch()));
+    return platform::WallMillis(std::chrono::milliseconds(time.toMSecsSinceEpoch()));
 }
 
 ServiceDataCache::ServiceDataCache(platform::PreferencesStore& preferences,
@@ -39,8 +38,7 @@ void ServiceDataCache::load() {
     encodedConfig_ = platform::readSecretPreference(preferences_, secrets_, keys::kEncodedConfig);
     encodedConfigSavedAt_.reset();
     if (const auto ms = preferences_.getInt(keys::kEncodedConfigSavedAt)) {
-        encodedConfigSavedAt_ =
-            std::chrono::system_clock::time_point(std::chrono::milliseconds(*ms));
+        encodedConfigSavedAt_ = platform::WallMillis(std::chrono::milliseconds(*ms));
     }
 
     using enum CachedShape;
@@ -80,7 +78,7 @@ bool ServiceDataCache::saveEncodedConfig(const std::string& encoded) {
     const bool renew = !(encodedConfig_ == encoded && encodedConfigSavedAt_);
     encodedConfig_ = encoded;
     if (renew)
-        encodedConfigSavedAt_ = timers_.wallNow();
+        encodedConfigSavedAt_ = platform::wallMillis(timers_.wallNow());
     emit connectionChanged();
     if (auto error = platform::writeSecretPreference(preferences_, secrets_, keys::kEncodedConfig,
                                                      encoded)) {
@@ -90,8 +88,8 @@ bool ServiceDataCache::saveEncodedConfig(const std::string& encoded) {
         preferences_.remove(keys::kEncodedConfigSavedAt);
         return false;
     }
-    return !renew ||
-           !preferences_.setInt(keys::kEncodedConfigSavedAt, toEpochMillis(*encodedConfigSavedAt_));
+    return !renew || !preferences_.setInt(keys::kEncodedConfigSavedAt,
+                                          encodedConfigSavedAt_->time_since_epoch().count());
 }
 
 bool ServiceDataCache::setSelectedZone(const std::optional<std::string>& zone) {
@@ -132,7 +130,7 @@ bool ServiceDataCache::isMembershipExpired() const {
     if (!membershipExpiry_ || membershipExpiry_->empty())
         return true;
     const auto expiry = parseIsoTime(*membershipExpiry_);
-    return !expiry || timers_.wallNow() > *expiry;
+    return !expiry || platform::wallMillis(timers_.wallNow()) > *expiry;
 }
 
 bool ServiceDataCache::saveProducts(const Json& list) {

@@ -32,7 +32,7 @@ public:
 
     // --- connection: tunnel configuration, server list, zone (connectionChanged) ---
     const std::optional<std::string>& encodedConfig() const { return encodedConfig_; }
-    const std::optional<std::chrono::system_clock::time_point>& encodedConfigSavedAt() const {
+    const std::optional<platform::WallMillis>& encodedConfigSavedAt() const {
         return encodedConfigSavedAt_;
     }
     bool saveEncodedConfig(const std::string& encoded);
@@ -96,7 +96,7 @@ private:
     platform::Timers& timers_;
 
     std::optional<std::string> encodedConfig_;
-    std::optional<std::chrono::system_clock::time_point> encodedConfigSavedAt_;
+    std::optional<platform::WallMillis> encodedConfigSavedAt_;
     std::optional<Json> serverList_;
     std::optional<std::string> selectedZone_;
     std::optional<std::string> membershipExpiry_;
@@ -114,6 +114,6 @@ private:
 
 // Reads an ISO 8601 time ("2026-01-02T03:04:05Z", "+02:00" offsets, fractions; without a zone
 // it is local time). None when the text is not such a time.
-std::optional<std::chrono::system_clock::time_point> parseIsoTime(const std::string& text);
+std::optional<platform::WallMillis> parseIsoTime(const std::string& text);
 
 } // namespace corvalin::backend

@@ -7,6 +7,32 @@
 
 namespace corvalin::platform {
 
+// A wall time as whole milliseconds since the epoch: how the app holds every time it reads from
+// the service or from storage. 64-bit milliseconds reach some 292 million years either way,
+// while the clock's own nanoseconds end in 1677 and 2262: a time read from outside is never
+// converted into the clock's type; the clock's "now" is converted into this one instead.
+using WallMillis = std::chrono::sys_time<std::chrono::milliseconds>;
+
+inline WallMillis wallMillis(std::chrono::system_clock::time_point time) {
+    return std::chrono::floor<std::chrono::milliseconds>(time);
+}
+
+// `time` in the clock's own type, for a time the app set from its clock and stored: a stored
+// value beyond the clock's years (a damaged file) becomes the clock's first or last instant
+// instead of wrapping around.
+inline std::chrono::system_clock::time_point clockTimeOf(WallMillis time) {
+    using std::chrono::system_clock;
+    constexpr WallMillis first =
+        std::chrono::ceil<std::chrono::milliseconds>(system_clock::time_point::min());
+    constexpr WallMillis last =
+        std::chrono::floor<std::chrono::milliseconds>(system_clock::time_point::max());
+    if (time <= first)
+        return system_clock::time_point::min();
+    if (time >= last)
+        return system_clock::time_point::max();
+    return system_clock::time_point(time);
+}
+
 // Cancels a scheduled callback; copies share the same timer. A default handle holds none.
 class TimerHandle {
 public:

@@ -190,6 +190,11 @@ TEST(AccountPagesRules, RelativeTimeSteps) {
     // A service text without a zone is UTC.
     EXPECT_EQ(formatRelativeTime(corvalin::api::tryParseServerTime("2024-03-20T10:30:00"), now),
               "1 hours ago");
+    // Times outside the clock's nanoseconds (1677 to 2262) keep their dates.
+    EXPECT_EQ(formatRelativeTime(corvalin::api::tryParseServerTime("1000-01-02T00:00:00"), now),
+              "2/1/1000");
+    EXPECT_EQ(formatRelativeTime(corvalin::api::tryParseServerTime("2999-01-01T00:00:00"), now),
+              "Just now");
 }
 
 TEST(AccountPagesRules, AccountRowsForMemberAndGuest) {

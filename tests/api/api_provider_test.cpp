@@ -3,12 +3,14 @@
 #include "service_fixture.h"
 
 #include "backend/cache_store.h"
+#include "backend/preference_keys.h"
 #include "platform/preferences_store.h"
 #include "platform/secret_protector.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 using namespace corvalin;
@@ -149,6 +151,18 @@ TEST_F(ApiProviderTest, StoredConfigurationIsFreshForExactlyOneDay) {
     EXPECT_EQ((*session.user)["encoded_config"], kConfig);
 }
 
+// A save time from the file that lies before any the clock can hold (a damaged file) makes the
+// stored configuration stale; nothing wraps around.
+TEST_F(ApiProviderTest, AStoredSaveTimeFarInThePastIsStale) {
+    boundProvider();
+    runVoid(provider.storeTunnelConfig("stored-config"));
+    preferences->setInt(backend::prefs::kEncodedConfigSavedAt,
+                        std::numeric_limits<std::int64_t>::min());
+    boundProvider(); // a cache store that reads the file again
+    EXPECT_EQ(run(provider.getTunnelConfig())->value(), kConfig);
+    EXPECT_EQ(count("POST /member"), 1);
+}
+
 TEST_F(ApiProviderTest, OverQuotaWhileRunningRefreshesOnceTheTunnelStops) {
     boundProvider();
     provider.setTunnelControl(&tunnel);
@@ -230,6 +244,18 @@ TEST_F(ApiProviderTest, MembershipTextsAroundTheEnd) {
     EXPECT_FALSE(provider.isMembershipExpired());
     EXPECT_EQ(provider.membershipRemainingText(messages), "0m remaining");
     timers.setWall(end + 1s);
+    EXPECT_TRUE(provider.isMembershipExpired());
+}
+
+// A lifetime membership ends after the clock's last nanosecond (2262): it stays unexpired, and
+// an end before the clock's first one (1677) has passed.
+TEST_F(ApiProviderTest, EndsBeyondTheClocksYearsKeepTheirOrder) {
+    timers.setWall(std::chrono::sys_days{std::chrono::year{2026} / 1 / 1});
+    for (const char* end : {"2999-01-01T00:00:00", "9999-12-31T23:59:59Z"}) {
+        provider.applyMembership(membershipData(true, end));
+        EXPECT_FALSE(provider.isMembershipExpired()) << end;
+    }
+    provider.applyMembership(membershipData(true, "1600-01-01T00:00:00Z"));
     EXPECT_TRUE(provider.isMembershipExpired());
 }
 

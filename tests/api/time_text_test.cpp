@@ -38,6 +38,14 @@ INSTANTIATE_TEST_SUITE_P(
                       StrictCase{"2025-03-01T10:00:00,123456789Z", "2025-03-01T10:00:00.123456Z"},
                       StrictCase{"+012025-03-01T10:00:00Z", "+012025-03-01T10:00:00.000Z"},
                       StrictCase{"-0001-01-01T00:00:00Z", "-0001-01-01T00:00:00.000Z"},
+                      // Far ends of the calendar; a year beyond it would wrap into another.
+                      StrictCase{"2999-01-01T00:00:00Z", "2999-01-01T00:00:00.000Z"},
+                      StrictCase{"+032767-12-31T23:59:59.999999Z",
+                                 "+032767-12-31T23:59:59.999999Z"},
+                      StrictCase{"-032767-01-01T00:00:00Z", "-032767-01-01T00:00:00.000Z"},
+                      StrictCase{"+100000-01-01T00:00:00Z", nullptr},
+                      StrictCase{"+999999-12-31T00:00:00Z", nullptr},
+                      StrictCase{"-100000-01-01T00:00:00Z", nullptr},
                       StrictCase{"2025-03-01Z", nullptr}, StrictCase{"2025-13-01", nullptr},
                       StrictCase{"2025-02-30", nullptr}, StrictCase{"2025-03-01T25:00", nullptr},
                       StrictCase{"yesterday", nullptr}, StrictCase{"", nullptr},
@@ -81,6 +89,10 @@ TEST(TimeText, ExpiryComparesWithNow) {
     EXPECT_TRUE(isExpiredAt("2025-03-10T11:59:59"));
     EXPECT_FALSE(isExpiredAt("2025-03-10T12:00:00"));
     EXPECT_THROW(isExpiredAt("soon"), corvalin::backend::FormatException);
+    EXPECT_FALSE(isExpiredAt("2999-01-01T00:00:00"));
+    EXPECT_FALSE(isExpiredAt("+032767-12-31T00:00:00"));
+    EXPECT_TRUE(isExpiredAt("1000-01-01T00:00:00"));
+    EXPECT_TRUE(isExpiredAt("-032767-01-01T00:00:00"));
 }
 
 struct RemainingCase {

@@ -185,6 +185,13 @@ TEST_F(CacheStoreTest, MembershipExpiry) {
     EXPECT_TRUE(store->isMembershipExpired());
     store->saveMembership(Json{{"expired_at", "next tuesday"}});
     EXPECT_TRUE(store->isMembershipExpired());
+    // Beyond the clock's nanoseconds (2262) an end stays in the future; before them, past.
+    for (const char* lifetime : {"2999-01-01T00:00:00", "9999-12-31T23:59:59Z"}) {
+        store->saveMembership(Json{{"expired_at", lifetime}});
+        EXPECT_FALSE(store->isMembershipExpired()) << lifetime;
+    }
+    store->saveMembership(Json{{"expired_at", "1000-01-01T00:00:00Z"}});
+    EXPECT_TRUE(store->isMembershipExpired());
     store->clearMembership();
     EXPECT_FALSE(preferences->contains(keys::kCachedMembership));
     EXPECT_FALSE(store->hasCachedMembership());
@@ -208,6 +215,17 @@ TEST_F(CacheStoreTest, EncodedConfigIsStoredProtectedWithItsSaveTime) {
     auto reopened = open();
     EXPECT_EQ(reopened->encodedConfig(), "bmV3");
     EXPECT_EQ(reopened->encodedConfigSavedAt(), first.value() + 10s);
+}
+
+TEST_F(CacheStoreTest, SaveTimesBeyondTheClocksYearsReadBackUnchanged) {
+    using namespace std::chrono;
+    for (const auto saved : {sys_days{year{2999} / 1 / 1}, sys_days{year{1000} / 1 / 1}}) {
+        const std::int64_t ms = duration_cast<milliseconds>(saved.time_since_epoch()).count();
+        preferences->setInt(keys::kEncodedConfigSavedAt, ms);
+        auto store = open();
+        ASSERT_TRUE(store->encodedConfigSavedAt());
+        EXPECT_EQ(store->encodedConfigSavedAt()->time_since_epoch().count(), ms);
+    }
 }
 
 TEST_F(CacheStoreTest, TicketSeenTimesOnlyMoveForward) {

@@ -23,13 +23,15 @@ TEST(MembershipExpiry, ParsesZonesAndReadsBareTimesAsUtc) {
     const auto midnight = sys_days{year{2026} / 5 / 1};
     struct Case {
         std::optional<std::string> text;
-        std::optional<system_clock::time_point> parsed;
+        std::optional<corvalin::platform::WallMillis> parsed;
     };
     const std::vector<Case> cases = {
         {"2026-05-01T00:00:00", midnight},
         {" 2026-05-01T00:00:00Z ", midnight},
         {"2026-05-01T09:00:00+09:00", midnight},
         {"2026-05-01T00:00:00.250Z", midnight + 250ms},
+        {"2999-01-01T00:00:00", sys_days{year{2999} / 1 / 1}},
+        {"1600-01-01T00:00:00Z", sys_days{year{1600} / 1 / 1}},
         {"not a date", std::nullopt},
         {"", std::nullopt},
         {std::nullopt, std::nullopt},
@@ -42,6 +44,11 @@ TEST(MembershipExpiry, ParsesZonesAndReadsBareTimesAsUtc) {
     EXPECT_FALSE(isExpiryPassed("2026-05-01T00:00:00", midnight));
     EXPECT_TRUE(isExpiryPassed("2026-05-01T00:00:00", midnight + 1ms));
     EXPECT_FALSE(isExpiryPassed("garbage", midnight));
+    // Ends past the clock's nanoseconds (2262) do not wrap into the past, nor old ones ahead.
+    EXPECT_FALSE(isExpiryPassed("2999-01-01T00:00:00", midnight));
+    EXPECT_FALSE(isExpiryPassed("9999-12-31T23:59:59Z", midnight));
+    EXPECT_TRUE(isExpiryPassed("1600-01-01T00:00:00Z", midnight));
+    EXPECT_FALSE(isExpiredWhileStarted("2999-01-01T00:00:00", "STARTED", midnight));
     EXPECT_TRUE(isExpiredWhileStarted("2026-05-01T00:00:00", "STARTED", midnight + 1s));
     EXPECT_FALSE(isExpiredWhileStarted("2026-05-01T00:00:00", "STARTING", midnight + 1s));
     unsetenv("TZ");

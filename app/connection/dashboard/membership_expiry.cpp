@@ -32,8 +32,7 @@ std::optional<std::string> firstNonBlank(const std::optional<std::string>& a,
     return std::nullopt;
 }
 
-std::optional<std::chrono::system_clock::time_point>
-parseDateTimeOrNull(const std::optional<std::string>& text) {
+std::optional<platform::WallMillis> parseDateTimeOrNull(const std::optional<std::string>& text) {
     if (!present(text))
         return std::nullopt;
     const QString value = QString::fromStdString(trimmed(*text));
@@ -45,14 +44,13 @@ parseDateTimeOrNull(const std::optional<std::string>& text) {
     // Without "Z" or an offset the fields are UTC, not local time.
     if (parsed.timeSpec() == Qt::LocalTime)
         parsed = QDateTime(parsed.date(), parsed.time(), QTimeZone::utc());
-    return std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
+    return platform::WallMillis(std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
 }
 
 bool isExpiryPassed(const std::optional<std::string>& text,
                     std::chrono::system_clock::time_point now) {
     const auto end = parseDateTimeOrNull(text);
-    return end && now > *end;
+    return end && platform::wallMillis(now) > *end;
 }
 
 bool isExpiredWhileStarted(const std::optional<std::string>& text, const std::string& status,

@@ -201,7 +201,8 @@ QCoro::Task<> NodeSelector::restoreBreakerAndProbe(std::shared_ptr<Attached> att
             if (alive.expired())
                 co_return;
             if (untilMs)
-                breakerUntil_ = Clock::time_point(std::chrono::milliseconds(*untilMs));
+                breakerUntil_ = platform::clockTimeOf(
+                    platform::WallMillis(std::chrono::milliseconds(*untilMs)));
         }
     } catch (...) {
         // The breaker stays as it was.
