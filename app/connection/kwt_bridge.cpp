@@ -77,7 +77,7 @@ QCoro::Task<bool> KwtBridge::requestKwtPermission() {
 }
 
 QCoro::Task<bool> KwtBridge::isUACEnabled() {
-    const bool answer = co_await invokeForBool(protocol::kIsUACEnabled);
+    const bool answer = co_await invokeForBool(protocol::kIsUACEnabled, {}, /*fallback=*/true);
     co_return answer;
 }
 
@@ -160,7 +160,7 @@ void KwtBridge::onStatusError(const engine::MethodError& error) {
 
 QCoro::Task<std::optional<std::string>> RuleSetDirCache::get(KwtBridge& bridge) {
     if (answered_)
-        co_return answer_;
+        co_return std::optional<std::string>(answer_); // a copy: `co_return member_` moves it
     std::optional<std::string> answer = co_await bridge.getRuleSetDir();
     answer_ = answer;
     answered_ = true;

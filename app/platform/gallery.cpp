@@ -32,14 +32,14 @@ QCoro::Task<std::string> ChannelGallery::saveImage(std::vector<std::uint8_t> byt
 }
 
 QCoro::Task<bool> FakeGallery::hasAccess() {
-    co_return access_;
+    co_return bool(access_);
 }
 
 QCoro::Task<bool> FakeGallery::requestAccess() {
     ++requests_;
     if (grantOnRequest_)
         access_ = true;
-    co_return access_;
+    co_return bool(access_);
 }
 
 QCoro::Task<std::string> FakeGallery::saveImage(std::vector<std::uint8_t> bytes, std::string album,

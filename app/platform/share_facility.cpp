@@ -39,7 +39,7 @@ QCoro::Task<ShareResult> FakeShareFacility::share(ShareRequest request) {
     requests_.push_back(std::move(request));
     if (failure_)
         throw *failure_;
-    co_return result_;
+    co_return ShareResult(result_);
 }
 
 } // namespace corvalin::platform

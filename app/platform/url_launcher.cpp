@@ -30,14 +30,14 @@ QCoro::Task<bool> RecordingUrlLauncher::canLaunch(QUrl url) {
     asked_.push_back(std::move(url));
     if (failure_)
         throw *failure_;
-    co_return canLaunch_;
+    co_return bool(canLaunch_);
 }
 
 QCoro::Task<bool> RecordingUrlLauncher::launch(QUrl url) {
     if (failure_)
         throw *failure_;
     launched_.push_back(std::move(url));
-    co_return launchAnswer_;
+    co_return bool(launchAnswer_);
 }
 
 } // namespace corvalin::platform

@@ -19,7 +19,7 @@ public:
 
     QCoro::Task<bool> checkKwtPermission() override;
     QCoro::Task<bool> requestKwtPermission() override;
-    // "isUACEnabled": a null answer and any failure count as false.
+    // "isUACEnabled": a null answer and any failure count as true.
     QCoro::Task<bool> isUACEnabled() override;
 
 private:

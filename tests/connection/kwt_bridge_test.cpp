@@ -78,7 +78,8 @@ std::vector<Operation> operations() {
          [](KwtBridge& b) { return boolText(b.checkKwtPermission()); }},
         {"requestKwtPermission", "requestKwtPermission", true, "true", "false", "true",
          [](KwtBridge& b) { return boolText(b.requestKwtPermission()); }},
-        {"isUACEnabled", "isUACEnabled", true, "true", "false", "true",
+        // Only an answer of false says the system does not prompt; null and failures: true.
+        {"isUACEnabled", "isUACEnabled", false, "false", "true", "false",
          [](KwtBridge& b) { return boolText(b.isUACEnabled()); }},
         {"startKwt", "startKwt", true, "true", "false", 1,
          [](KwtBridge& b) { return boolText(b.startKwt(encodeBase64(kConfigJson))); }},
@@ -316,8 +317,9 @@ TEST_F(BridgeTest, AnEventThatDoesNotDecodeIsNoReasonToResubscribe) {
 TEST_F(BridgeTest, TheRuleSetFolderIsAskedOnceAndKept) {
     RuleSetDirCache cache;
     host_.answer("getRuleSetDir", "/data/rules");
-    EXPECT_EQ(runTask(cache.get(bridge_)), std::optional<std::string>("/data/rules"));
-    EXPECT_EQ(runTask(cache.get(bridge_)), std::optional<std::string>("/data/rules"));
+    // Every later answer comes from the cache, which giving it out must not empty.
+    for (int call = 1; call <= 4; ++call)
+        EXPECT_EQ(runTask(cache.get(bridge_)), std::optional<std::string>("/data/rules")) << call;
     EXPECT_EQ(host_.methodNames(), std::vector<std::string>{"getRuleSetDir"});
 }
 

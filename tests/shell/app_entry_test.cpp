@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, EntryTable,
                                                      StartupOutcome::RootShown,
                                                      kCheckRequestCheck},
                                            // Null answers and missing handlers take the defaults:
-                                           // every query false, so the app always shows.
+                                           // the permission queries false, the UAC query true.
                                            EntryCase{"NullCheckAndNullRequest",
                                                      {Value()},
                                                      Value(),
@@ -189,13 +189,13 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, EntryTable,
                                                      {Value(false), Value(false)},
                                                      Value(true),
                                                      std::nullopt,
-                                                     StartupOutcome::RootShown,
+                                                     StartupOutcome::EndedForElevatedCopy,
                                                      kAllFour},
                                            EntryCase{"UacQueryNull",
                                                      {Value(false), Value(false)},
                                                      Value(true),
                                                      Value(),
-                                                     StartupOutcome::RootShown,
+                                                     StartupOutcome::EndedForElevatedCopy,
                                                      kAllFour}),
                          [](const auto& info) { return std::string(info.param.name); });
 
