@@ -5,6 +5,8 @@
 #include "host_test_hooks.h"
 #include "platform/user_folders.h"
 
+#include <corvalin/outside_text.h>
+
 #include <iostream>
 
 namespace corvalin::host {
@@ -114,16 +116,18 @@ void VPNService::ensureLibrarySetup() {
     if (const auto error =
             takeLibraryText(library_, library_.setup(baseFolder.c_str(), baseFolder.c_str(),
                                                      temporaryFolder.c_str(), 0, 0))) {
-        writeDebugLog("Setup failed: " + *error);
+        writeDebugLog("Setup failed: " + corvalin::outside::escapeControlCharacters(*error));
     }
     library_.setMemoryLimit(1);
     setup.done = true; // never retried within the process, whatever Setup answered
 }
 
 void VPNService::logServiceLine(const std::string& text) {
-    std::cerr << ("[VPNService] " + text + "\n") << std::flush; // one piece: no interleaving
+    // The library's failure texts may quote the configuration: one line, whatever they hold.
+    const std::string line = corvalin::outside::escapeControlCharacters(text);
+    std::cerr << ("[VPNService] " + line + "\n") << std::flush; // one piece: no interleaving
     if (!debugLogPath().empty())
-        writeDebugLog(text);
+        writeDebugLog(line);
 }
 
 namespace test_hooks {

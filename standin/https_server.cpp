@@ -1,6 +1,7 @@
 #include "https_server.h"
 
 #include <arpa/inet.h>
+#include <corvalin/outside_text.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -369,7 +370,8 @@ void HttpsServer::serve(int socket, std::shared_ptr<Connection> connection) {
             try {
                 reply = handler_(parsed->call);
             } catch (const std::exception& error) {
-                std::cerr << "[standin] Request failed: " << error.what() << std::endl;
+                std::cerr << "[standin] Request failed: "
+                          << corvalin::outside::escapeControlCharacters(error.what()) << std::endl;
                 reply = envelope(500, 500, "Internal server error");
             }
             if (reply.delay.count() > 0)

@@ -10,6 +10,7 @@
 #include <QHostInfo>
 #include <QTimeZone>
 #include <QTimer>
+#include <corvalin/outside_text.h>
 
 #include <exception>
 
@@ -112,10 +113,12 @@ void NetworkManager::log(const std::string& text) {
         QDateTime::fromMSecsSinceEpoch(micros / 1000, QTimeZone::systemTimeZone());
     const std::string stamp = local.toString("yyyy-MM-ddTHH:mm:ss.zzz").toStdString() +
                               QString::number(micros % 1000).rightJustified(3, '0').toStdString();
-    logLines_.push_back("[" + stamp + "] " + text);
+    // Seed files, redirect addresses and failure texts are outside text: one line each.
+    const std::string line = outside::escapeControlCharacters(text);
+    logLines_.push_back("[" + stamp + "] " + line);
     while (logLines_.size() > kMaxLogLines)
         logLines_.pop_front();
-    platform::log::warn(platform::log::networkManager(), text);
+    platform::log::warn(platform::log::networkManager(), line);
 }
 
 void NetworkManager::recordFailure(DiscoveryFailureReason reason, const std::string& detail) {

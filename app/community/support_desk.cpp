@@ -9,6 +9,8 @@
 #include "shell/user_messages.h"
 #include "texts/app_localizations.h"
 
+#include <corvalin/outside_text.h>
+
 namespace corvalin::community {
 namespace {
 
@@ -283,7 +285,8 @@ QCoro::Task<> SupportDesk::refreshOpenTicket(bool showSpinner) {
     } catch (...) {
         qCDebug(platform::log::supportDebug).noquote()
             << "Error refreshing ticket:"
-            << QString::fromStdString(backend::errorText(std::current_exception()));
+            << QString::fromStdString(
+                   outside::escapeControlCharacters(backend::errorText(std::current_exception())));
     }
     if (showSpinner) {
         refreshing_ = false;

@@ -3,6 +3,7 @@
 #include "platform/logging.h"
 
 #include <QMetaObject>
+#include <corvalin/outside_text.h>
 
 namespace corvalin::platform {
 
@@ -26,7 +27,7 @@ void logEscapedFailure(const std::string& ownerName, const std::exception_ptr& e
         // The flow's owner went away; ending quietly is what the guard is for.
     } catch (const std::exception& e) {
         qCWarning(log::coroutine, "A flow of %s ended with an error: %s", ownerName.c_str(),
-                  e.what());
+                  outside::escapeControlCharacters(e.what()).c_str());
     } catch (...) {
         qCWarning(log::coroutine, "A flow of %s ended with an unknown error", ownerName.c_str());
     }

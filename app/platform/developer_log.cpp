@@ -1,5 +1,7 @@
 #include "platform/developer_log.h"
 
+#include <corvalin/outside_text.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -22,7 +24,9 @@ DeveloperLogSink& currentSink() {
 } // namespace
 
 void writeDeveloperLog(std::string_view logger, std::string_view message) {
-    currentSink()(DeveloperLogRecord{std::string(logger), std::string(message)});
+    // A record is one line, whatever outside text its message carries.
+    currentSink()(
+        DeveloperLogRecord{std::string(logger), outside::escapeControlCharacters(message)});
 }
 
 ScopedDeveloperLogSink::ScopedDeveloperLogSink(DeveloperLogSink sink)

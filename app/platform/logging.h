@@ -4,10 +4,13 @@
 // message handler as "[<component>] <message>" on standard error. Write with
 // `log::warn(log::secrets(), "text ", value)` (parts are streamed, so paths and numbers go
 // in as they are) or Qt's own `qCWarning(log::secrets, ...)`; never a secret in a message.
+// A line is one line: `warn` escapes control characters (`outside::escapeControlCharacters`),
+// and outside text written another way goes through that helper first.
 // Lines whose exact text and stream other programs or people rely on (the start-up trace,
 // the API failure record, the entry's start-up failure) keep their own writers.
 
 #include <QLoggingCategory>
+#include <corvalin/outside_text.h>
 
 #include <sstream>
 
@@ -51,7 +54,10 @@ template <typename... Parts> void warn(const QLoggingCategory& category, const P
         return;
     std::ostringstream line;
     (line << ... << parts);
-    QMessageLogger(nullptr, 0, nullptr, category.categoryName()).warning("%s", line.str().c_str());
+    // Parts may be outside text (a seed file, a server message): no line breaks or terminal
+    // escapes of theirs reach the log.
+    const std::string text = outside::escapeControlCharacters(line.str());
+    QMessageLogger(nullptr, 0, nullptr, category.categoryName()).warning("%s", text.c_str());
 }
 
 } // namespace corvalin::platform::log

@@ -14,6 +14,7 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <corvalin/outside_text.h>
 
 #include <algorithm>
 #include <array>
@@ -34,7 +35,8 @@ constexpr const char* kCancelFailedText =
 template <typename... Parts> void logPayment(const Parts&... parts) {
     std::ostringstream line;
     (line << ... << parts);
-    qCInfo(platform::log::payment(), "%s", line.str().c_str());
+    qCInfo(platform::log::payment(), "%s",
+           outside::escapeControlCharacters(line.str()).c_str()); // answers are outside text
 }
 
 const char* flag(bool value) {

@@ -7,6 +7,8 @@
 #include "returned_texts.h"
 #include "services.h"
 
+#include <corvalin/outside_text.h>
+
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -50,8 +52,10 @@ std::string describe(const quillnet::ConfigurationSummary& summary) {
                        std::to_string(summary.endpoints) + " endpoints, " +
                        std::to_string(summary.ruleSets) + " rule sets";
     // Which member each selector starts on: what a zone choice changes.
+    // The names come from the configuration: escaped, so that none breaks the log line.
     for (const auto& [selector, member] : summary.selectorDefaults)
-        text += ", selector " + selector + " starts on " + member;
+        text += ", selector " + corvalin::outside::escapeControlCharacters(selector) +
+                " starts on " + corvalin::outside::escapeControlCharacters(member);
     return text;
 }
 

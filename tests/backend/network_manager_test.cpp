@@ -1,5 +1,6 @@
 #include "backend/network_manager.h"
 #include "backend/preference_keys.h"
+#include "captured_log.h"
 #include "fake_transport.h"
 #include "platform/base64.h"
 #include "platform/connectivity.h"
@@ -181,6 +182,21 @@ TEST_F(DiscoveryTest, ColdStartDiscoversThroughTheShortLinkAndTheRawHost) {
     ASSERT_NE(shortLink, service.exchanges.end());
     EXPECT_FALSE(shortLink->request.followRedirects);
     EXPECT_EQ(shortLink->request.maxBodyBytes, 64u * 1024);
+}
+
+// A seed file is outside text: its line breaks and terminal escapes stay inside one log line,
+// so it cannot forge a line of another component nor drive the terminal.
+TEST_F(DiscoveryTest, SeedFileTextIsLoggedOnOneLine) {
+    testing_support::CapturedLog captured;
+    serveSeedsFromShortLinkAndRaw(b64("first") + "\n\x1b[2J\r[NetworkManager] forged\n" +
+                                  b64("second") + "\n");
+    live = {"first", "second"};
+    discover();
+    EXPECT_TRUE(captured.contains("\\n\\x1B[2J\\r[NetworkManager] forged\\n"));
+    std::vector<std::string> lines = captured.lines();
+    lines.insert(lines.end(), manager->logLines().begin(), manager->logLines().end());
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find_first_of("\n\r\x1b"), std::string::npos) << line;
 }
 
 // Each failing step leaves its provisional reason when no endpoint verifies.

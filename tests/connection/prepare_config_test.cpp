@@ -182,6 +182,23 @@ TEST_F(ReorderingHook, GetsTheZoneDefaultAndItsResultIsRewritten) {
     EXPECT_EQ(prepared["route"]["rule_set"].dump(), kRewrittenRuleSets);
 }
 
+// The node selector decides on every connect, also for a text that does not decode: its
+// "unparseable" line is part of the connect path.
+TEST_F(ReorderingHook, SeesATextThatDoesNotDecode) {
+    std::vector<std::string> seen;
+    corvalin::connection::setConnectReordering(
+        [&](std::string text, std::optional<std::string>) -> QCoro::Task<std::string> {
+            seen.push_back(text);
+            co_return text;
+        });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(prepare("not base64!", "HK"), "not base64!");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "ConfigHelper: local rule-set rewrite skipped: the configuration text does not "
+              "decode\n");
+    EXPECT_EQ(seen, std::vector<std::string>{"not base64!"});
+}
+
 TEST_F(ReorderingHook, PassingThroughChangesNothing) {
     const std::string withoutHook = prepare(input, "HK");
     corvalin::connection::setConnectReordering(

@@ -147,6 +147,28 @@ TEST_F(VpnServiceTest, LibraryRefusesBrokenConfigurations) {
     EXPECT_EQ(service_->currentStatus(), "STOPPED");
 }
 
+// Names in the configuration are outside text: a line break in a tag stays inside its entry
+// of the debug log, whether the library logs the name or refuses it.
+TEST_F(VpnServiceTest, ConfigurationNamesCannotAddLogEntries) {
+    json configuration = goodConfiguration();
+    configuration["outbounds"][0]["tag"] = "Proxy\nforged entry";
+    configuration["route"]["final"] = "Proxy\nforged entry";
+    ASSERT_TRUE(start(configuration));
+    EXPECT_TRUE(service_->stopTunnel());
+    json refused = goodConfiguration();
+    refused["outbounds"][1]["outbounds"][0] = "gone\r\nforged entry";
+    EXPECT_FALSE(start(refused));
+    bool named = false;
+    for (const auto& entry : entryTexts()) {
+        EXPECT_FALSE(entry.starts_with("forged entry")) << entry;
+        named = named ||
+                entry.find("selector Proxy\\nforged entry starts on auto") != std::string::npos;
+    }
+    EXPECT_TRUE(named) << "the library's summary names the selector on its own line";
+    EXPECT_TRUE(logHas("Failed to create service: invalid configuration: group \"auto\" member "
+                       "names no outbound: \"gone\\r\\nforged entry\""));
+}
+
 TEST_F(VpnServiceTest, FailedServiceStartClosesTheServiceAndARetryStartsAFreshOne) {
     control({{"ServiceStart", {{"fail", "tun device busy"}}}});
     EXPECT_FALSE(start());

@@ -5,6 +5,7 @@
 #include "connection/config/connect_reordering.h"
 #include "connection/config/rule_set_helper.h"
 
+#include <corvalin/outside_text.h>
 #include <iostream>
 
 namespace corvalin::connection {
@@ -13,7 +14,8 @@ namespace {
 
 // This debug console line is fixed text without a component bracket.
 void logRewriteSkipped(const std::string& reason) {
-    std::cerr << "ConfigHelper: local rule-set rewrite skipped: " << reason << std::endl;
+    std::cerr << "ConfigHelper: local rule-set rewrite skipped: "
+              << outside::escapeControlCharacters(reason) << std::endl;
 }
 
 constexpr const char* kUndecodable = "the configuration text does not decode";
@@ -50,9 +52,12 @@ QCoro::Task<std::string> ConfigHelper::prepareConfig(std::string encodedConfig,
                                                      PrepareOptions options) {
     std::optional<Json> document = decodeConfigDocument(encodedConfig);
     if (!document) {
-        // Every edit gives this text back; the rule-set rewrite says why it skipped.
-        logRewriteSkipped(kUndecodable);
-        co_return encodedConfig;
+        // Every edit gives this text back. The node selector still decides on it, so that its
+        // "unparseable" line shows on the connect path; the rule-set rewrite says why it skips.
+        if (const ReorderForConnect reorder = connectReordering())
+            encodedConfig = co_await reorder(std::move(encodedConfig), chosenTag);
+        std::string prepared = co_await rewriteConfigRuleSets(std::move(encodedConfig));
+        co_return prepared;
     }
     // An edit that does not apply leaves the document as it was, just as its text form gives
     // its input back.

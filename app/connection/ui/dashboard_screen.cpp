@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <corvalin/outside_text.h>
 
 namespace corvalin::connection {
 
@@ -356,7 +357,8 @@ QCoro::Task<> DashboardScreen::refreshDashboard() {
         } catch (const platform::OwnerGone&) {
             throw;
         } catch (const std::exception& error) {
-            qWarning("Error refreshing membership status: %s", error.what());
+            qWarning("Error refreshing membership status: %s",
+                     outside::escapeControlCharacters(error.what()).c_str());
         }
     }
     probeProgress_.reset();
