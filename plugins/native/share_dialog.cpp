@@ -1,5 +1,7 @@
 #include "share_dialog.h"
 
+#include <corvalin/outside_text.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -84,8 +86,10 @@ void ShareDialog::saveImage() {
         saveImage_(*content_.image);
     } catch (const std::exception& error) {
         // The dialog stays open: the user can still copy the text or close it.
-        error_->setText(
-            tr("The image could not be saved: %1").arg(QString::fromUtf8(error.what())));
+        // The reason names the file: isolated, so that a direction character in its name
+        // cannot reorder the sentence around it.
+        error_->setText(tr("The image could not be saved: %1")
+                            .arg(QString::fromStdString(outside::isolatedText(error.what()))));
         error_->show();
         return;
     }

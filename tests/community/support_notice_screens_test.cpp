@@ -9,6 +9,7 @@
 #include "community/ui/rating_dialog.h"
 #include "community/ui/support_screen.h"
 #include "platform/preferences_store.h"
+#include "platform/shown_text.h"
 #include "shell/app_providers.h"
 #include "shell/router.h"
 #include "shell/ui/kwt_messenger.h"
@@ -116,7 +117,9 @@ TEST_F(ScreensTest, SupportListOpensATicketAndAnswersIt) {
 
     click("support-ticket-card-104");
     ASSERT_TRUE(waitFor([&] { return visible(find("support-ticket-view")); }));
-    EXPECT_EQ(static_cast<QLabel*>(find("support-title"))->text(), "#104");
+    // The ticket's number is the service's text, shown isolated.
+    EXPECT_EQ(static_cast<QLabel*>(find("support-title"))->text(),
+              QStringLiteral("#") + corvalin::platform::shownOutsideText("104"));
     EXPECT_NE(find("support-message-3"), nullptr);
     EXPECT_EQ(find("support-message-0")->property("side"), "user");
     EXPECT_EQ(find("support-message-1")->property("side"), "support");

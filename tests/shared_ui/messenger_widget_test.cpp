@@ -1,5 +1,6 @@
 #include "platform/developer_log.h"
 #include "platform/haptics.h"
+#include "platform/shown_text.h"
 #include "platform/timers.h"
 #include "shell/ui/kwt_messenger.h"
 #include "shell/ui/titled_sheet.h"
@@ -41,7 +42,8 @@ TEST_F(MessengerFixture, ANewMessageReplacesTheShownOneAndHidesOnTime) {
     showErrorMessage(&window, "Failed to load orders");
     showWarningMessage(&window, "Low traffic");
     platform::setHapticSink({});
-    EXPECT_EQ(shownText(window), QStringLiteral("Low traffic"));
+    // Messages may be the service's own: they are shown isolated.
+    EXPECT_EQ(shownText(window), platform::shownOutsideText("Low traffic"));
     int visible = 0;
     for (QWidget* message : window.findChildren<QWidget*>(QStringLiteral("kwt-message")))
         visible += message->isVisible() ? 1 : 0;

@@ -4,6 +4,7 @@
 #include "test_helpers.h"
 
 #include "platform/base64.h"
+#include "platform/shown_text.h"
 #include "shell/ui/layout_side_text.h"
 #include "shop/product_helper.h"
 #include "shop/scripted_checkout_service.h"
@@ -218,13 +219,14 @@ TEST(CheckoutSheet, ThePromoIsAppliedRemovedAndRefused) {
     EXPECT_TRUE(field->isVisible());
     EXPECT_TRUE(field->text().isEmpty());
     sheet.click(sheet.button("checkout-promo-apply")); // empty: the form error, no request
+    // The promo error may be the service's own words: shown isolated.
     EXPECT_EQ(sheet.find<QLabel>("checkout-promo-error")->text(),
-              "Promo code must be 8 characters (A-Z, 0-9).");
+              platform::shownOutsideText("Promo code must be 8 characters (A-Z, 0-9)."));
     EXPECT_EQ(sheet.service->callsOf("checkPromo").size(), 1u);
     QTest::keyClicks(field, "ZZZZ9999");
     sheet.click(sheet.button("checkout-promo-apply"));
     EXPECT_EQ(sheet.find<QLabel>("checkout-promo-error")->text(),
-              "This promo code isn't valid or is no longer available.");
+              platform::shownOutsideText("This promo code isn't valid or is no longer available."));
     EXPECT_FALSE(sheet.find("checkout-promo-applied")->isVisible());
 }
 
@@ -270,9 +272,10 @@ TEST(CheckoutSheet, TheErrorAndSuccessFacesAndTheirButtons) {
     sheet.service->script("createPayment", ok(Json{{"id", 3}, {"status", "succeeded"}}));
     sheet.start();
     EXPECT_EQ(sheet.currentBody(), "checkout-body-error");
-    EXPECT_EQ(sheet.find<QLabel>("checkout-error-text")->text(),
-              "We couldn't complete this payment. Please try again or choose another payment "
-              "method.");
+    EXPECT_EQ(
+        sheet.find<QLabel>("checkout-error-text")->text(),
+        platform::shownOutsideText("We couldn't complete this payment. Please try again or choose "
+                                   "another payment method."));
     EXPECT_EQ(sheet.button("checkout-cancel")->text(), "Close");
     EXPECT_EQ(sheet.button("checkout-action")->text(), "Try Again");
     sheet.click(sheet.button("checkout-action"));

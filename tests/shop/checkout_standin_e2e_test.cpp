@@ -11,6 +11,7 @@
 #include "platform/local_file.h"
 #include "platform/preferences_store.h"
 #include "platform/settings.h"
+#include "platform/shown_text.h"
 #include "shell/app_providers.h"
 #include "shop/provider_shop_supply.h"
 #include "shop/ui/checkout_sheet.h"
@@ -207,8 +208,9 @@ TEST_F(CheckoutOnStandin, ADeclinedCardShowsTheProvidersWordsAndCloseCancelsTheO
                    panel(app)->controller().state() == shop::PaymentState::error;
         },
         20s));
+    // The card provider's own words, shown isolated.
     EXPECT_EQ(findByName<QLabel>(&app.host, "checkout-error-text")->text(),
-              "Your card was declined.");
+              corvalin::platform::shownOutsideText("Your card was declined."));
     click(findByName(&app.host, "checkout-cancel")); // "Close": the order is deleted
     ASSERT_TRUE(testing_support::waitFor([&] { return purchase->done; }, 20s));
     EXPECT_EQ(testing_support::takeOutcome(*purchase), false);

@@ -4,6 +4,7 @@
 
 #include "api/time_text.h"
 #include "platform/haptics.h"
+#include "platform/shown_text.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/icon_glyphs.h"
 #include "shell/ui/shared_paint.h"
@@ -104,11 +105,12 @@ QString noticeDateLine(const Json& notice, const QObject* place) {
 
 NoticeCard::NoticeCard(const Json& notice, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), unread_(!(notice.contains("is_read") && notice["is_read"] == Json(true))),
-      onTap_(std::move(onTap)), title_(jsonText(notice, "title")),
-      content_(jsonText(notice, "content")), date_(noticeDateLine(notice, parent)) {
+      onTap_(std::move(onTap)), title_(platform::shownOutsideText(jsonText(notice, "title"))),
+      content_(platform::shownOutsideText(jsonText(notice, "content"))),
+      date_(noticeDateLine(notice, parent)) {
     const QString id = jsonText(notice, "id");
     setObjectName(QStringLiteral("notice-card-") + id);
-    setProperty("title", title_);
+    setProperty("title", jsonText(notice, "title"));
     setCursor(Qt::PointingHandCursor);
     shell::followTheme(this);
     titleFont_ = shell::sizedFont(this, shell::scaleFontSize(15), unread_ ? 800 : 600);

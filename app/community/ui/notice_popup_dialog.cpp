@@ -5,6 +5,7 @@
 #include "community/ui/notice_card.h"
 #include "community/ui/notice_overlay.h"
 #include "platform/haptics.h"
+#include "platform/shown_text.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/icon_glyphs.h"
 #include "shell/ui/responsive_update.h"
@@ -80,9 +81,11 @@ QWidget* popupItem(const Json& notice, QWidget* parent) {
     auto* column = new QVBoxLayout(item);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new TintedLabel(jsonText(notice, "title"), 15, 800, 1.0, item));
+    column->addWidget(
+        new TintedLabel(platform::shownOutsideText(jsonText(notice, "title")), 15, 800, 1.0, item));
     column->addSpacing(px(scaleLength(7)));
-    auto* content = new TintedLabel(jsonText(notice, "content"), 14, 400, 0.78, item);
+    auto* content = new TintedLabel(platform::shownOutsideText(jsonText(notice, "content")), 14,
+                                    400, 0.78, item);
     content->setObjectName(QStringLiteral("notice-popup-content"));
     column->addWidget(content);
     column->addSpacing(px(scaleLength(10)));

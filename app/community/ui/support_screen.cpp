@@ -6,6 +6,7 @@
 #include "community/ui/support_ticket_form.h"
 #include "community/ui/support_ticket_list.h"
 #include "platform/coroutines.h"
+#include "platform/shown_text.h"
 #include "platform/timers.h"
 #include "shell/responsive_metrics.h"
 #include "shell/tap_debouncer.h"
@@ -207,13 +208,14 @@ void SupportScreen::refresh() {
     const auto& open = desk_->openTicket();
     if (open) {
         const auto id = open->find("id");
-        title_->setText(QStringLiteral("#") +
-                        (id != open->end()
-                             ? qs(id->is_string() ? id->get<std::string>() : id->dump())
-                             : QString()));
+        title_->setText(
+            QStringLiteral("#") +
+            (id != open->end()
+                 ? platform::shownOutsideText(id->is_string() ? id->get<std::string>() : id->dump())
+                 : QString()));
         const auto subject = open->find("subject");
         const QString subjectText = subject != open->end() && subject->is_string()
-                                        ? qs(subject->get<std::string>())
+                                        ? platform::shownOutsideText(subject->get<std::string>())
                                         : QString();
         subjectLine_->setText(subjectText);
         subjectLine_->setToolTip(subjectText);

@@ -7,6 +7,7 @@
 #include "community/ui/support_ticket_form.h"
 #include "community/ui/support_ticket_list.h"
 #include "platform/coroutines.h"
+#include "platform/shown_text.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/icon_glyphs.h"
 #include "shell/ui/loading_spinner.h"
@@ -47,9 +48,9 @@ public:
         setProperty("side", user_ ? "user" : "support");
         const auto& t = shop::shopTexts(parent);
         name_ = qs(user_ ? t.you() : t.support());
-        text_ = jsonText(message, "txt");
+        setProperty("text", jsonText(message, "txt"));
+        text_ = platform::shownOutsideText(jsonText(message, "txt"));
         time_ = qs(formatMessageTime(jsonString(message, "time"), t));
-        setProperty("text", text_);
         nameFont_ = shell::sizedFont(this, shell::scaleFontSize(12), 600);
         textFont_ = shell::sizedFont(this, shell::scaleFontSize(14));
         timeFont_ = shell::sizedFont(this, shell::scaleFontSize(11));

@@ -5,6 +5,7 @@
 #include "community/support_desk.h"
 #include "platform/coroutines.h"
 #include "platform/haptics.h"
+#include "platform/shown_text.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/icon_glyphs.h"
 #include "shell/ui/loading_spinner.h"
@@ -103,11 +104,12 @@ TicketCard::TicketCard(const Json& ticket, bool unread, std::function<void()> on
     }
     auto* names = new QVBoxLayout();
     names->setSpacing(px(scaleLength(2)));
-    auto* subject = shop::plainLabel(jsonText(ticket, "subject"), this, 16, unread ? 700 : 600);
+    auto* subject = shop::plainLabel(platform::shownOutsideText(jsonText(ticket, "subject")), this,
+                                     16, unread ? 700 : 600);
     subject->setObjectName(QStringLiteral("support-ticket-subject"));
     subject->setMinimumWidth(1);
     names->addWidget(subject);
-    auto* number = shop::plainLabel(QStringLiteral("#") + id, this, 12);
+    auto* number = shop::plainLabel(QStringLiteral("#") + platform::shownOutsideText(id), this, 12);
     muted_.push_back({number, 0.6});
     names->addWidget(number);
     top->addLayout(names, 1);
@@ -115,7 +117,8 @@ TicketCard::TicketCard(const Json& ticket, bool unread, std::function<void()> on
     column->addLayout(top);
 
     auto* preview = shop::plainLabel(
-        qs(stripDeviceFooter(jsonText(ticket, "content").toStdString())), this, 14);
+        platform::shownOutsideText(stripDeviceFooter(jsonText(ticket, "content").toStdString())),
+        this, 14);
     preview->setObjectName(QStringLiteral("support-ticket-preview"));
     preview->setWordWrap(true);
     // At most two lines.

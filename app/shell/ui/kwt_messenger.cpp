@@ -2,6 +2,7 @@
 
 #include "platform/developer_log.h"
 #include "platform/haptics.h"
+#include "platform/shown_text.h"
 #include "platform/timers.h"
 #include "shell/responsive_metrics.h"
 #include "shell/tap_debouncer.h"
@@ -74,7 +75,9 @@ public:
         icon->setFont(iconGlyphFont(scaleIconSize(20)));
         paintText(icon, style.foreground);
         row->addWidget(icon, 0, Qt::AlignVCenter);
-        auto* text = new QLabel(QString::fromStdString(message.text), this);
+        // Floating messages carry the service's own messages.
+        const QString shown = platform::shownOutsideText(message.text);
+        auto* text = new QLabel(shown, this);
         text->setObjectName(QStringLiteral("kwt-message-text"));
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
@@ -82,8 +85,7 @@ public:
         // At most two lines; longer texts are cut with an ellipsis.
         const QFontMetrics metrics(text->font());
         text->setMaximumHeight(metrics.lineSpacing() * 2);
-        text->setText(
-            metrics.elidedText(QString::fromStdString(message.text), Qt::ElideRight, 2 * 460));
+        text->setText(metrics.elidedText(shown, Qt::ElideRight, 2 * 460));
         paintText(text, style.foreground);
         row->addWidget(text, 1);
         if (message.action) {

@@ -1,6 +1,7 @@
 #include "shop/ui/checkout_bodies.h"
 
 #include "platform/qr_code.h"
+#include "platform/shown_text.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/loading_spinner.h"
 #include "shell/ui/qr_image.h"
@@ -205,7 +206,8 @@ void ResultBody::refresh() {
         return;
     }
     const auto& error = controller_.errorText();
-    text_->setText(error ? QString::fromStdString(*error) : qs(texts.somethingWentWrong()));
+    // The error may be the service's own message.
+    text_->setText(error ? platform::shownOutsideText(*error) : qs(texts.somethingWentWrong()));
 }
 
 void ResultBody::paintEvent(QPaintEvent*) {

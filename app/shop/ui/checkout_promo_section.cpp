@@ -3,6 +3,7 @@
 #include "platform/coroutines.h"
 #include "platform/haptics.h"
 #include "platform/settings.h"
+#include "platform/shown_text.h"
 #include "shell/responsive_metrics.h"
 #include "shell/ui/loading_spinner.h"
 #include "shop/checkout_controller.h"
@@ -147,7 +148,7 @@ void PromoSection::refresh() {
     applyButton_->setText(checking ? QString() : qs(texts.apply()));
     applySpinner_->setVisible(checking);
     const auto& error = controller_.promoErrorText();
-    error_->setText(error ? QString::fromStdString(*error) : QString());
+    error_->setText(error ? platform::shownOutsideText(*error) : QString()); // may be the service's
     error_->setVisible(error.has_value());
     if (applied) {
         const int percent = controller_.promoDiscountPercent().value_or(0);
