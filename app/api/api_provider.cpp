@@ -1,6 +1,7 @@
 #include "api/api_provider.h"
 
 #include "api/api_service.h"
+#include "api/device_descriptor.h"
 #include "api/json_reading.h"
 #include "backend/api_client.h"
 #include "backend/cache_store.h"
@@ -98,7 +99,7 @@ void ApiProvider::bindCacheStore(backend::CacheStore* store) {
     core_.setCacheStore(store);
     cacheConnection_ =
         connect(store, &backend::CacheStore::changed, this, [this] { syncFromCache(); });
-    if (store->deviceInfo().is_object() && !store->deviceInfo().empty())
+    if (namesADevice(store->deviceInfo()))
         core_.services().sessionDeviceDescriptor = store->deviceInfo();
     membership_.restoreCachedMembership();
     zones_.restoreSelectedZone();

@@ -1,5 +1,6 @@
 #include "api/device_descriptor.h"
 
+#include "platform/ascii_text.h"
 #include "platform/crypto.h"
 
 #include <fstream>
@@ -69,6 +70,14 @@ Json deviceDescriptor(const DeviceDescriptorSources& sources) {
     } catch (const std::exception&) {
         return Json{{"name", "Unknown Device"}, {"serial", "unknown"}, {"system", "unknown"}};
     }
+}
+
+bool namesADevice(const Json& descriptor) {
+    if (!descriptor.is_object())
+        return false;
+    const auto serial = descriptor.find("serial");
+    return serial != descriptor.end() && serial->is_string() &&
+           !platform::trimmed(serial->get_ref<const std::string&>()).empty();
 }
 
 } // namespace corvalin::api

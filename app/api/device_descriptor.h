@@ -18,4 +18,9 @@ struct DeviceDescriptorSources {
 // "unknown", "unknown".
 Json deviceDescriptor(const DeviceDescriptorSources& sources = {});
 
+// Whether a descriptor names a computer: a map with a "serial" text that is not blank. The
+// cache store's stand-in for device information it could not read ("Unknown Device") names
+// none; a sign-in with it would leave the service a device no sign-out can revoke.
+bool namesADevice(const Json& descriptor);
+
 } // namespace corvalin::api

@@ -30,7 +30,7 @@ ProviderAccount::ProviderAccount(ApiProvider& provider)
 
 Json ProviderAccount::deviceDescriptor() const {
     if (const backend::CacheStore* store = core_.cacheStore();
-        store && store->deviceInfo().is_object() && !store->deviceInfo().empty())
+        store && namesADevice(store->deviceInfo()))
         return store->deviceInfo();
     return api::deviceDescriptor();
 }
@@ -107,10 +107,13 @@ QCoro::Task<bool> ProviderAccount::login(std::string identifier, std::string pas
                                                     : backend::DiscoveryFailureReason::unknown));
     }
     co_await stopTunnelBeforeAuth();
-    // Sign-in keeps the descriptor it has unless the cache store holds one.
+    // Sign-in takes the cache store's descriptor, else keeps the one it has; one that names no
+    // device (none yet, or the stand-in for unreadable device information) gives way to a
+    // fresh one, so the service always learns which computer signs in.
+    std::optional<Json>& descriptor = core_.services().sessionDeviceDescriptor;
     if (const backend::CacheStore* store = core_.cacheStore();
-        store && store->deviceInfo().is_object() && !store->deviceInfo().empty())
-        core_.services().sessionDeviceDescriptor = store->deviceInfo();
+        (store && namesADevice(store->deviceInfo())) || !descriptor || !namesADevice(*descriptor))
+        descriptor = deviceDescriptor();
 
     core_.setBusy(BusySetter::ordinary, true);
     const bool answer = co_await finishBusyAnswer(

@@ -1,6 +1,7 @@
 #include "shell/process_objects.h"
 
 #include "api/api_service.h"
+#include "api/device_descriptor.h"
 #include "backend/api_client.h"
 #include "backend/network_manager.h"
 #include "backend/pooled_http_client.h"
@@ -94,7 +95,10 @@ connection::KwtBridge& ProcessObjects::kwtBridge() {
 }
 
 CacheStoreParts ProcessObjects::cacheStoreParts() {
-    return CacheStoreParts{preferences(), secrets(), apiClient(), timers(), {}};
+    backend::CacheStoreEnvironment environment;
+    // This computer's descriptor, which the sign-in calls send.
+    environment.deviceInfo = [] { return api::deviceDescriptor(); };
+    return CacheStoreParts{preferences(), secrets(), apiClient(), timers(), std::move(environment)};
 }
 
 } // namespace corvalin::shell

@@ -57,7 +57,7 @@ protected:
         if (!api)
             startService();
         CacheStoreEnvironment environment;
-        environment.deviceInfo = [] { return kDescriptor; };
+        environment.deviceInfo = storeDeviceInfo;
         store = std::make_unique<CacheStore>(*preferences, secrets, client, timers, environment);
         settle();
         provider = std::make_unique<ApiProvider>(*api);
@@ -86,6 +86,8 @@ protected:
         return false;
     }
 
+    // What the cache store reads as this computer's device information.
+    std::function<Json()> storeDeviceInfo = [] { return kDescriptor; };
     std::unique_ptr<ApiService> api;
     std::unique_ptr<CacheStore> store;
     corvalin::api::StandInTunnelControl tunnel;

@@ -3,6 +3,7 @@
 // guards, and the clean-up of every area and of the cache store when a session ends.
 #include "account_fixture.h"
 
+#include "api/device_descriptor.h"
 #include "backend/api_result.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,26 @@ INSTANTIATE_TEST_SUITE_P(
             [](const HttpRequest&) { return slow(answer(envelope(profileJson()))); },
             corvalin::backend::kCallTimedOutText}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A cache store that could not read this computer's information holds the "Unknown Device"
+// map, which names no serial. Every sign-in then sends a fresh descriptor, the one after a
+// sign-out as well, so the service knows this computer and a sign-out can revoke it.
+TEST_F(AccountProvider, WithoutTheStoresDeviceInformationSignInSendsAFreshDescriptor) {
+    storeDeviceInfo = []() -> Json { throw std::runtime_error("no device information"); };
+    startService().services().sessionDeviceDescriptor.reset();
+    startProvider();
+    ASSERT_EQ(store->deviceInfo()["name"], "Unknown Device");
+    const Json fresh = corvalin::api::deviceDescriptor();
+    for (int signIn = 1; signIn <= 2; ++signIn) {
+        SCOPED_TRACE(signIn);
+        ASSERT_TRUE(login());
+        const Json sent = lastBody("POST /auth/login");
+        EXPECT_EQ(sent["name"], fresh["name"]);
+        EXPECT_EQ(sent["serial"], fresh["serial"]);
+        EXPECT_EQ(sent["system"], fresh["system"]);
+        run(provider->logout());
+    }
+}
 
 TEST_F(AccountProvider, SignInStopsARunningTunnelAndWaitsAtMostTwoSeconds) {
     StuckTunnel stuck;
