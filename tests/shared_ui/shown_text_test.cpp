@@ -46,10 +46,14 @@ TEST(ShownOutsideText, AnOverrideCannotReverseTheWordsAfterIt) {
     EXPECT_TRUE(runsForwardAfter(drawnPositions(shown), 0, shownOpen + 1, shownOpen + 5));
 }
 
-TEST(ShownOutsideText, KeepsTheTextBetweenIsolateMarks) {
-    EXPECT_EQ(shownOutsideText("Refund"), QStringLiteral("\u2068Refund\u2069"));
-    EXPECT_EQ(shownOutsideText(QStringLiteral("\u0645\u0631\u062d\u0628\u0627")),
-              QStringLiteral("\u2068\u0645\u0631\u062d\u0628\u0627\u2069"));
+// The isolate is led by a mark of the text's own direction, so a label that shows nothing else
+// still lays it out (and aligns it) in that direction.
+TEST(ShownOutsideText, KeepsTheTextsOwnDirection) {
+    const QString arabic = QStringLiteral("\u0645\u0631\u062d\u0628\u0627");
+    EXPECT_EQ(shownOutsideText("Refund"), QStringLiteral("\u200E\u2068Refund\u2069"));
+    EXPECT_EQ(shownOutsideText(arabic), QStringLiteral("\u200F\u2068") + arabic + u'\u2069');
+    EXPECT_TRUE(shownOutsideText(arabic).isRightToLeft());
+    EXPECT_FALSE(shownOutsideText("\u202Eevil").isRightToLeft()) << "an override is no letter";
     EXPECT_TRUE(shownOutsideText("").isEmpty());
 }
 
