@@ -5,6 +5,7 @@
 #include "platform/linux_privilege_backend.h"
 #include "service/service_starter.h"
 
+#include "heard_from_service.h"
 #include "scoped_environment.h"
 #include "test_helpers.h"
 
@@ -19,7 +20,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,35 +71,13 @@ protected:
         settings.elevatedUid = ::geteuid();
         return settings;
     }
-    ServiceConnection::Handlers recordingHandlers() {
-        ServiceConnection::Handlers handlers;
-        handlers.onStatus = [this](const std::string& status) {
-            std::lock_guard lock(mutex);
-            statuses.push_back(status);
-        };
-        handlers.onLog = [this](std::string_view text) {
-            std::lock_guard lock(mutex);
-            logs += std::string(text) + "\n";
-        };
-        return handlers;
-    }
-    std::string heardLogs() {
-        std::lock_guard lock(mutex);
-        return logs;
-    }
-    std::vector<std::string> heardStatuses() {
-        std::lock_guard lock(mutex);
-        return statuses;
-    }
     std::string hostFolder() const { return dataHome.path() + "/com.orvendel.corvalin"; }
 
     TempDir folder;
     TempDir dataHome;
     ScopedEnvironment dataHomeVariable{"XDG_DATA_HOME", dataHome.path()};
     ScopedEnvironment noChosenPrompt{"CORVALIN_ELEVATION_PROGRAM", ""};
-    std::mutex mutex;
-    std::vector<std::string> statuses;
-    std::string logs;
+    HeardFromService heard;
 };
 
 TEST_F(ServiceProcess, PromptIsAvailableOnlyWhenItsProgramExists) {
@@ -129,7 +107,7 @@ TEST_F(ServiceProcess, StartsThroughThePromptRunsTheLibraryAndSendsItsLog) {
         << R"({"ServiceStart": {"fail": "held back by the control file"}})";
     ProcessServiceStarter starter(settingsWithPrompt(kAcceptingPrompt));
 
-    auto result = starter.start(ServiceStartMode::Elevated, recordingHandlers());
+    auto result = starter.start(ServiceStartMode::Elevated, heard.handlers());
     ASSERT_EQ(result.outcome, ElevatedStartOutcome::Started);
     ServiceConnection& service = *result.connection;
     EXPECT_NE(service.servicePid(), ::getpid());
@@ -142,9 +120,9 @@ TEST_F(ServiceProcess, StartsThroughThePromptRunsTheLibraryAndSendsItsLog) {
     EXPECT_EQ(service.status(), std::optional<std::string>("STARTED"));
     EXPECT_EQ(service.stop(), std::optional<bool>(true));
 
-    EXPECT_THAT(heardStatuses(),
+    EXPECT_THAT(heard.statuses(),
                 ElementsAre("STARTING", "STOPPED", "STARTING", "STARTED", "STOPPING", "STOPPED"));
-    const std::string log = heardLogs();
+    const std::string log = heard.logLines();
     EXPECT_THAT(log, HasSubstr("Failed to start service: held back by the control file"));
     EXPECT_THAT(log, HasSubstr("inbound/tun: service 2 started"));
     EXPECT_THAT(log, HasSubstr("Service stopped"));
@@ -260,20 +238,20 @@ TEST_F(ServiceProcess, AWindowGoneMidStartLeavesTheServiceToStopAndEnd) {
     // The service shares this process's standard error, where its lines show what it did.
     testing::internal::CaptureStderr();
     auto result =
-        ProcessServiceStarter(settings).start(ServiceStartMode::OwnRights, recordingHandlers());
+        ProcessServiceStarter(settings).start(ServiceStartMode::OwnRights, heard.handlers());
     ASSERT_EQ(result.outcome, ElevatedStartOutcome::Started);
     std::shared_ptr<ServiceConnection> service = std::move(result.connection);
     const pid_t pid = service->servicePid();
 
     std::thread starting([service] { service->start(R"({"outbounds":[]})"); });
-    ASSERT_TRUE(waitFor([&] { return !heardStatuses().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !heard.statuses().empty(); }));
     service->close();
     starting.join();
 
     EXPECT_TRUE(waitFor([&] { return processEnded(pid); }, 15s));
     const std::string lines = testing::internal::GetCapturedStderr();
     // The start was under way (STARTING), then the window's side closed: it hears "STOPPED".
-    EXPECT_THAT(heardStatuses(), ElementsAre("STARTING", "STOPPED"));
+    EXPECT_THAT(heard.statuses(), ElementsAre("STARTING", "STOPPED"));
     EXPECT_THAT(lines, HasSubstr("[VPNService] Service started successfully\n"));
     EXPECT_THAT(lines, HasSubstr("[VPNService] Service stopped\n"));
 }

@@ -4,6 +4,7 @@
 // limits and checks of every message, the order of a request's events and reply, and the end
 // of the tunnel when the window's side goes.
 #include "fake_tunnel_library.h"
+#include "heard_from_service.h"
 #include "scoped_environment.h"
 #include "test_helpers.h"
 
@@ -25,7 +26,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 using namespace corvalin::host::service;
@@ -398,28 +398,13 @@ protected:
         ASSERT_EQ(rendezvous->waitUntilListening({}, in(5s)), ServiceRendezvous::Wait::Listening);
     }
     std::unique_ptr<ServiceConnection> connect(uid_t serviceUid = ::geteuid()) {
-        ServiceConnection::Handlers handlers;
-        handlers.onStatus = [this](const std::string& status) {
-            std::lock_guard lock(mutex);
-            statuses.push_back(status);
-        };
-        handlers.onLog = [this](std::string_view text) {
-            std::lock_guard lock(mutex);
-            logs.emplace_back(text);
-        };
         std::string failure;
-        return rendezvous->connect(serviceUid, std::move(handlers), failure);
-    }
-    std::vector<std::string> heardStatuses() {
-        std::lock_guard lock(mutex);
-        return statuses;
+        return rendezvous->connect(serviceUid, heard.handlers(), failure);
     }
 
     std::optional<ServiceRendezvous> rendezvous;
     std::optional<RawService> raw;
-    std::mutex mutex;
-    std::vector<std::string> statuses;
-    std::vector<std::string> logs;
+    HeardFromService heard;
 };
 
 TEST_F(WindowSide, RefusesAListenerOfAnotherUser) {
@@ -457,11 +442,11 @@ TEST_P(BadService, ClosesTheConnectionAndReportsTheTunnelStopped) {
     });
     std::unique_ptr<ServiceConnection> connection = connect();
     ASSERT_NE(connection, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !heardStatuses().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !heard.statuses().empty(); }));
 
     EXPECT_EQ(connection->stop(), std::nullopt);
     EXPECT_FALSE(connection->alive());
-    EXPECT_THAT(heardStatuses(), ElementsAre("STARTED", "STOPPED"));
+    EXPECT_THAT(heard.statuses(), ElementsAre("STARTED", "STOPPED"));
     EXPECT_EQ(connection->start("{}"), std::nullopt) << "a closed connection still asked";
     service.join();
 }
@@ -508,8 +493,8 @@ TEST_F(WindowSide, HandsStatusesAndLogTextsOnInOrderAndMatchesReplies) {
     EXPECT_FALSE(connection->hasRights());
     EXPECT_EQ(connection->start(R"({"a":1})"), std::optional<bool>(true));
     // The reply came after the events, and so was handed on after them.
-    EXPECT_THAT(heardStatuses(), ElementsAre("STARTING", "STARTED"));
-    EXPECT_THAT(logs, ElementsAre("INFO started"));
+    EXPECT_THAT(heard.statuses(), ElementsAre("STARTING", "STARTED"));
+    EXPECT_THAT(heard.logs(), ElementsAre("INFO started"));
     service.join();
 }
 
