@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -27,6 +28,7 @@ struct LogState {
     bool ready = false;
     std::string path;
     std::optional<bool> verbose;
+    std::shared_ptr<const std::function<void(std::string_view)>> forward;
 };
 
 LogState& logState() {
@@ -95,12 +97,26 @@ std::string_view trimmed(std::string_view line) {
 void initDebugLog() {
     LogState& state = logState();
     std::lock_guard guard(state.lock);
-    initialiseLocked(state);
+    if (!state.forward)
+        initialiseLocked(state);
+}
+
+void forwardDebugLog(std::function<void(std::string_view)> forward) {
+    LogState& state = logState();
+    std::lock_guard guard(state.lock);
+    state.forward = std::make_shared<const std::function<void(std::string_view)>>(
+        forward ? std::move(forward) : [](std::string_view) {});
 }
 
 void writeDebugLog(std::string_view text) {
     LogState& state = logState();
-    std::lock_guard guard(state.lock);
+    std::unique_lock guard(state.lock);
+    if (state.forward) {
+        const auto forward = state.forward;
+        guard.unlock();
+        (*forward)(text);
+        return;
+    }
     // Any write starts the log, also one that then has nothing to write.
     initialiseLocked(state);
     if (state.path.empty() || text.empty())
@@ -161,6 +177,7 @@ void restartDebugLog() {
     state.ready = false;
     state.path.clear();
     state.verbose.reset();
+    state.forward.reset();
 }
 
 } // namespace test_hooks

@@ -6,6 +6,7 @@
 #include "first_paint.h"
 #include "native_plugins.h"
 #include "platform/x11_window_hints.h"
+#include "shutdown_watchdog.h"
 #include "tunnel_channel_bridge.h"
 
 #include <QCloseEvent>
@@ -18,9 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
-#include <thread>
 
 namespace corvalin::host {
 namespace {
@@ -28,12 +27,6 @@ namespace {
 // The golden ratio as the window manager's aspect hint takes it (a fraction of integers).
 constexpr unsigned kAspectNumerator = 161803;
 constexpr unsigned kAspectDenominator = 100000;
-
-void terminateNow(int exitCode) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(exitCode);
-}
 
 // A screen's geometry in physical pixels relative to its own top-left corner, its scale and the way
 // back to Qt's logical coordinates.
@@ -66,20 +59,12 @@ QSize logicalSize(PixelSize size, double ratio) {
 
 } // namespace
 
-void startShutdownWatchdog(std::chrono::milliseconds delay, std::function<void(int)> terminate) {
-    const auto deadline = std::chrono::steady_clock::now() + delay;
-    std::thread([deadline, terminate = std::move(terminate)] {
-        std::this_thread::sleep_until(deadline);
-        terminate(0);
-    }).detach();
-}
-
 HostWindow::HostWindow(engine::EngineProject project) : HostWindow(std::move(project), Options()) {}
 
 HostWindow::HostWindow(engine::EngineProject project, Options options)
     : project_(std::move(project)), options_(std::move(options)) {
     if (!options_.terminateProcess)
-        options_.terminateProcess = terminateNow;
+        options_.terminateProcess = terminateProcessNow;
     setObjectName("host-window");
     // No maximize button: minimise, move and resize are the window's only changes.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

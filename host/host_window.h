@@ -76,7 +76,4 @@ private:
     std::optional<bool> darkTitleBar_;
 };
 
-// Ends the process `delay` after now from a detached thread, whatever the rest is doing.
-void startShutdownWatchdog(std::chrono::milliseconds delay, std::function<void(int)> terminate);
-
 } // namespace corvalin::host

@@ -1,10 +1,12 @@
 // The host program: opens the main window with the engine and the app from the "data" folder beside
-// the program, runs the event loop and ends the process.
+// the program, runs the event loop and ends the process. Started with "--tunnel-service" it is
+// the windowless tunnel service instead (service/tunnel_service.h).
 
+#include "console_lines.h"
 #include "entry_arguments.h"
 #include "host_window.h"
-#include "platform/elevated_start.h"
 #include "platform/ui_language.h"
+#include "service/tunnel_service.h"
 
 #include <corvalin/version.h>
 #include <engine/allocator.h>
@@ -20,6 +22,8 @@
 #include <memory>
 #include <string_view>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -38,18 +42,24 @@ bool asksForVersion(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace corvalin::host;
-    engine::keepLargeBlocksForReuse();
-    // An elevated copy takes over the invoking user's session first (and drops its hand-shake
-    // arguments), before threads start or the environment is read.
-    if (platform::acceptElevatedStart(argc, argv) == platform::ElevatedStart::Unconfirmed) {
-        // The starter did not take this start (it may have told the user elevation failed):
-        // a second window with administrator rights must not open behind its back.
-        return 1;
+    // The service mode decides first, before any thread starts: it takes the starting user's
+    // file identity, which only threads started afterwards inherit.
+    if (service::asksForServiceMode(argc, argv)) {
+        if (argc != 2) {
+            writeConsoleErrorLine("[TunnelService] The service mode takes no further arguments");
+            return service::kServiceStartRefused;
+        }
+        return service::runTunnelServiceProgram();
     }
+    engine::keepLargeBlocksForReuse();
 
     if (asksForVersion(argc, argv)) {
         std::cout << corvalin::kVersionText << std::endl;
         return 0;
+    }
+    if (::geteuid() == 0) {
+        writeConsoleErrorLine("[host] Corvalin need not run as root: the tunnel runs in a "
+                              "service of its own, the window needs no raised rights");
     }
 
     engine::EngineProject project;

@@ -39,8 +39,8 @@ void writeAdminCheckLine(bool admin) {
 
 } // namespace
 
-// What the bridge shares with its workers and with the service's status callback. It owns
-// neither the bridge nor the service, so whoever holds it last may drop it anywhere.
+// What the bridge shares with its workers and with the link's status callback. It owns
+// neither the bridge nor the link, so whoever holds it last may drop it anywhere.
 struct TunnelChannelBridge::Shared {
     std::shared_ptr<PlatformPoster> poster;
 
@@ -55,22 +55,19 @@ struct TunnelChannelBridge::Shared {
     bool closed = false;
 };
 
-TunnelChannelBridge::TunnelChannelBridge(const TunnelLibrary& library,
+TunnelChannelBridge::TunnelChannelBridge(std::shared_ptr<TunnelServiceLink> link,
                                          platform::Privileges& privileges)
-    : shared_(std::make_shared<Shared>()), privileges_(privileges),
-      service_(std::make_shared<VPNService>(library)) {
+    : shared_(std::make_shared<Shared>()), privileges_(privileges), link_(std::move(link)) {
     shared_->poster = platformThread_.poster();
-    service_->setStatusCallback([shared = shared_, self = this](const std::string& status) {
+    link_->setStatusCallback([shared = shared_, self = this](const std::string& status) {
         onServiceStatus(shared, self, status);
     });
 }
 
 TunnelChannelBridge::~TunnelChannelBridge() {
     shutdownBridge();
-    // A worker still holding the service lets it go later; its destruction stops it again.
-    if (service_)
-        service_->stopTunnel();
-    service_.reset();
+    // The service stops what a worker may still have started and ends.
+    link_->close();
 }
 
 void TunnelChannelBridge::registerChannels(engine::BinaryMessenger& messenger) {
@@ -98,8 +95,7 @@ void TunnelChannelBridge::shutdownBridge() {
             std::lock_guard gate(shared_->startGate);
             shared_->closed = true;
         }
-        if (service_)
-            service_->stopTunnel();
+        link_->stopTunnel();
         sink_.reset();
         statusChannel_.reset();
         coreChannel_.reset();
@@ -115,17 +111,19 @@ void TunnelChannelBridge::handleCoreCall(const engine::MethodCall& call,
     const std::string& method = call.method;
     platform::Privileges& privileges = privileges_;
     if (method == protocol::kCheckKwtPermission) {
-        // The check is computed once per process, on a worker (the system's answer may take a
-        // while); the app asks before every start, and a known answer needs no worker.
+        // This process's check is computed once, on a worker (the system's answer may take a
+        // while); the app asks before every start, and a known answer needs no worker. The
+        // service's answer is known here: it came with its welcome.
         if (const std::optional<bool> known = privileges.knownAdminResult()) {
-            writeAdminCheckLine(*known);
-            reply.success(*known);
+            const bool held = *known || link_->serviceHasRights();
+            writeAdminCheckLine(held);
+            reply.success(held);
             return;
         }
-        runOnWorker(std::move(reply), [&privileges](const auto& finish) {
-            const bool admin = privileges.isRunningAsAdmin();
-            writeAdminCheckLine(admin);
-            finish(MethodResult::success(admin));
+        runOnWorker(std::move(reply), [&privileges, link = link_](const auto& finish) {
+            const bool held = privileges.isRunningAsAdmin() || link->serviceHasRights();
+            writeAdminCheckLine(held);
+            finish(MethodResult::success(held));
         });
     } else if (method == protocol::kIsUACEnabled) {
         runOnWorker(std::move(reply), [&privileges](const auto& finish) {
@@ -133,9 +131,8 @@ void TunnelChannelBridge::handleCoreCall(const engine::MethodCall& call,
         });
     } else if (method == protocol::kRequestKwtPermission) {
         writeConsoleLine("Request permission called");
-        runOnWorker(std::move(reply), [&privileges](const auto& finish) {
-            privileges.requestElevation(
-                [&finish](bool granted) { finish(MethodResult::success(granted)); });
+        runOnWorker(std::move(reply), [&privileges, link = link_](const auto& finish) {
+            finish(MethodResult::success(privileges.requestElevation(*link)));
         });
     } else if (method == protocol::kStartKwt) {
         handleStartKwt(call.argument, std::move(reply));
@@ -154,7 +151,7 @@ void TunnelChannelBridge::handleCoreCall(const engine::MethodCall& call,
 
 void TunnelChannelBridge::replyStatus(engine::MethodReply reply) {
     // The service's own status: it waits for a start or stop in progress.
-    reply.success(service_ ? service_->currentStatus() : std::string(kStopped));
+    reply.success(link_->currentStatus());
 }
 
 void TunnelChannelBridge::handleStartKwt(const Value& argument, engine::MethodReply reply) {
@@ -165,37 +162,45 @@ void TunnelChannelBridge::handleStartKwt(const Value& argument, engine::MethodRe
         return reply.error(protocol::kInvalidConfig, "Configuration is required");
     if (!config->isText())
         return reply.error(protocol::kInvalidConfig, "Configuration must be a string");
-    if (!service_)
-        return reply.error(protocol::kNoService, "Service not initialized");
-    if (service_->currentStatus() != kStopped)
+    if (link_->currentStatus() != kStopped)
         return reply.error(protocol::kAlreadyRunning, "Service is already running");
 
     std::string configuration = *config->text();
     writeConsoleLine("Starting Windows service with config (length: " +
                      std::to_string(configuration.size()) + ")");
-    runOnWorker(std::move(reply), [service = service_, shared = shared_,
+    platform::Privileges& privileges = privileges_;
+    runOnWorker(std::move(reply), [link = link_, shared = shared_, &privileges,
                                    configuration = std::move(configuration)](const auto& finish) {
         bool started = false;
         {
             std::lock_guard gate(shared->startGate);
             if (shared->closed)
                 return; // the bridge shut down before this start began
-            started = service->startTunnel(configuration);
+            // Without a service, one is started with the window's own rights when that is
+            // all the prompt could give; otherwise only the permission request starts one.
+            const bool ownRightsSuffice =
+                privileges.isRunningAsAdmin() || !privileges.isUacEnabled();
+            if (!link->ensureService(ownRightsSuffice)) {
+                finish(MethodResult::error(protocol::kNoService, "Service not initialized"));
+                return;
+            }
+            started = link->startTunnel(configuration);
         }
+        // The start's status events were handed to the platform thread before its reply came.
         finish(started ? MethodResult::success(true)
                        : MethodResult::error(protocol::kStartFailed, "Failed to start service"));
     });
 }
 
 void TunnelChannelBridge::handleStopKwt(engine::MethodReply reply) {
-    if (!service_)
-        return reply.error(protocol::kNoService, "Service not initialized");
-    if (service_->currentStatus() == kStopped)
+    if (link_->currentStatus() == kStopped)
         return reply.success(true);
     writeConsoleLine("Stopping Windows service");
-    if (service_->stopTunnel())
-        return reply.success(true);
-    reply.error(protocol::kStopFailed, "Failed to stop service");
+    const bool stopped = link_->stopTunnel();
+    // The stop's events are already queued for this thread: the reply goes after them.
+    replyAfterEvents(std::move(reply), stopped ? MethodResult::success(true)
+                                               : MethodResult::error(protocol::kStopFailed,
+                                                                     "Failed to stop service"));
 }
 
 void TunnelChannelBridge::replyLogFilePath(engine::MethodReply reply) {
@@ -220,6 +225,13 @@ void TunnelChannelBridge::runOnWorker(engine::MethodReply reply,
         poster->post([self, id, result = std::move(result)] { self->finishReply(id, result); });
     };
     std::thread([work = std::move(work), finish = std::move(finish)] { work(finish); }).detach();
+}
+
+void TunnelChannelBridge::replyAfterEvents(engine::MethodReply reply, WorkerResult result) {
+    const std::uint64_t id = nextReplyId_++;
+    pendingReplies_.emplace(id, std::move(reply));
+    shared_->poster->post(
+        [self = this, id, result = std::move(result)] { self->finishReply(id, result); });
 }
 
 void TunnelChannelBridge::finishReply(std::uint64_t id, const WorkerResult& result) {

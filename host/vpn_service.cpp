@@ -25,7 +25,12 @@ LibrarySetup& librarySetup() {
 
 } // namespace
 
-VPNService::VPNService(const TunnelLibrary& library) : library_(library) {}
+TunnelFolders tunnelFoldersOfThisUser() {
+    return {hostDataFolderPath(), temporaryFolderPath()};
+}
+
+VPNService::VPNService(const TunnelLibrary& library, std::optional<TunnelFolders> folders)
+    : library_(library), folders_(std::move(folders)) {}
 
 VPNService::~VPNService() {
     stopTunnel(); // does nothing when no service exists
@@ -37,6 +42,10 @@ VPNService::~VPNService() {
 void VPNService::setStatusCallback(StatusCallback callback) {
     std::lock_guard guard(lock_);
     callback_ = callback ? std::make_shared<const StatusCallback>(std::move(callback)) : nullptr;
+}
+
+void VPNService::flushStatus() {
+    statusDispatcher_.drain();
 }
 
 std::string VPNService::currentStatus() const {
@@ -109,8 +118,9 @@ void VPNService::ensureLibrarySetup() {
         return;
     // The base folder is also the working folder, so the relative rule-set paths the app
     // writes into the configuration ("rules/<file>") resolve inside it.
-    const std::string baseFolder = hostDataFolderPath();
-    const std::string temporaryFolder = temporaryFolderPath();
+    const TunnelFolders folders = folders_ ? *folders_ : tunnelFoldersOfThisUser();
+    const std::string& baseFolder = folders.base;
+    const std::string& temporaryFolder = folders.temporary;
     if (!baseFolder.empty())
         platform::createFolderWithParents(baseFolder);
     if (const auto error =
@@ -126,8 +136,7 @@ void VPNService::logServiceLine(const std::string& text) {
     // The library's failure texts may quote the configuration: one line, whatever they hold.
     const std::string line = corvalin::outside::escapeControlCharacters(text);
     std::cerr << ("[VPNService] " + line + "\n") << std::flush; // one piece: no interleaving
-    if (!debugLogPath().empty())
-        writeDebugLog(line);
+    writeDebugLog(line); // dropped there when the log has no path
 }
 
 namespace test_hooks {

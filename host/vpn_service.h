@@ -28,15 +28,29 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace corvalin::host {
+
+// The folders handed to the library's set-up: its base folder (also its working folder, so
+// the relative rule-set paths the app writes resolve inside it) and its temporary folder.
+struct TunnelFolders {
+    std::string base;
+    std::string temporary;
+};
+
+// This process's user's folders: the host data folder and the temporary folder.
+TunnelFolders tunnelFoldersOfThisUser();
 
 class VPNService {
 public:
     using StatusCallback = std::function<void(const std::string& status)>;
 
-    explicit VPNService(const TunnelLibrary& library = linkedTunnelLibrary());
+    // Without `folders`, the library gets this process's user's folders (worked out at the
+    // first start); the tunnel service passes the window's user's folders instead.
+    explicit VPNService(const TunnelLibrary& library = linkedTunnelLibrary(),
+                        std::optional<TunnelFolders> folders = std::nullopt);
     ~VPNService();
     VPNService(const VPNService&) = delete;
     VPNService& operator=(const VPNService&) = delete;
@@ -53,12 +67,17 @@ public:
 
     void setStatusCallback(StatusCallback callback);
 
+    // Returns once every status change made so far has been handed to the callback, so what
+    // the caller sends next goes after them. Not from inside the callback.
+    void flushStatus();
+
 private:
     void setStatusAndNotify(const char* status);
     void ensureLibrarySetup();
     static void logServiceLine(const std::string& text);
 
     const TunnelLibrary library_;
+    const std::optional<TunnelFolders> folders_;
     int64_t handle_ = 0; // 0: no service exists
     mutable std::mutex lock_;
     std::string status_ = "STOPPED";

@@ -55,8 +55,7 @@ public:
     QCoro::Task<bool> checkKwtPermission();   // false on null or failure
     QCoro::Task<bool> requestKwtPermission(); // false on null or failure
     // Whether the system would prompt for elevation: a null answer and any failure count as
-    // true, as a prompting system is the usual case. A true answer makes the entry return
-    // without a window while the host hands over to its elevated copy.
+    // true, as a prompting system is the usual case.
     QCoro::Task<bool> isUACEnabled();
     // Decodes the encoded configuration (base64 of UTF-8 JSON) and hands the JSON text to the
     // host. False on null or failure; false without asking the host when it does not decode.

@@ -1,4 +1,5 @@
 #include "shell/app_startup.h"
+#include "platform/coroutines.h"
 #include "platform/logging.h"
 
 #include "shell/startup_trace.h"
@@ -6,12 +7,21 @@
 #include <exception>
 
 namespace corvalin::shell {
+namespace {
 
-QCoro::Task<StartupOutcome> runStartupOrder(PermissionHost& permissions, StartupSeams seams) {
-    const TunnelPermission permission = co_await settleTunnelPermission(permissions);
-    if (permission == TunnelPermission::ElevatedCopyStarted) {
-        co_return StartupOutcome::EndedForElevatedCopy;
-    }
+QCoro::Task<> settleInBackground(std::shared_ptr<PermissionHost> permissions,
+                                 std::function<void(TunnelPermission)> settled) {
+    const TunnelPermission permission = co_await settleTunnelPermission(*permissions);
+    if (permission == TunnelPermission::GrantedNotHeld)
+        platform::log::warn(platform::log::appEntry(),
+                            "the tunnel permission was granted, but no rights arrived");
+    settled(permission);
+}
+
+} // namespace
+
+QCoro::Task<> runStartupOrder(std::shared_ptr<PermissionHost> permissions, StartupSeams seams) {
+    platform::launch(nullptr, settleInBackground(std::move(permissions), seams.permissionSettled));
 
     // Storage reads absorb their own failures; anything that still escapes must not leave the
     // user with a window that never appears, so the app starts with what it has.
@@ -27,7 +37,6 @@ QCoro::Task<StartupOutcome> runStartupOrder(PermissionHost& permissions, Startup
 
     seams.refreshSessionIfStale();
     seams.showAppRoot();
-    co_return StartupOutcome::RootShown;
 }
 
 } // namespace corvalin::shell

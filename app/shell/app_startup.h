@@ -5,6 +5,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 
 namespace corvalin::shell {
 
@@ -19,16 +20,16 @@ struct StartupSeams {
     std::function<void()> refreshSessionIfStale = [] {};
     // Builds the app root and hands it to the engine as the root of the UI tree.
     std::function<void()> showAppRoot = [] {};
+    // Hears how the tunnel permission settled, whenever that is (after the root, when the
+    // request waits for the user at a prompt).
+    std::function<void(TunnelPermission)> permissionSettled = [](TunnelPermission) {};
 };
 
-enum class StartupOutcome {
-    RootShown,            // the app root was handed over
-    EndedForElevatedCopy, // the host started an elevated copy; this process shows nothing
-};
-
-// The entry's order once the trace runs and the engine bindings are set: settle the tunnel
-// permission, initialise storage, mark "storage ready", start the session refresh without
-// waiting, show the app root. Ends early, with no root, when an elevated copy took over.
-QCoro::Task<StartupOutcome> runStartupOrder(PermissionHost& permissions, StartupSeams seams);
+// The entry's order once the trace runs and the engine bindings are set: the tunnel
+// permission's questions go out first and settle in the background (a prompt for the request
+// must not hold back the first frame; the landing shows meanwhile), then storage, "storage
+// ready", the session refresh without waiting, and the app root. `permissions` stays alive
+// until its questions are answered.
+QCoro::Task<> runStartupOrder(std::shared_ptr<PermissionHost> permissions, StartupSeams seams);
 
 } // namespace corvalin::shell

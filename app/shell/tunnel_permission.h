@@ -9,24 +9,25 @@ namespace corvalin::shell {
 class PermissionHost {
 public:
     virtual ~PermissionHost() = default;
-    // True when the host runs with administrator rights (default false).
+    // True when the host (or its tunnel service) runs with administrator rights (default false).
     virtual QCoro::Task<bool> checkKwtPermission() = 0;
-    // True when an elevated copy was started or no elevation was needed (default false).
+    // True when the tunnel service was started with the rights, or none was needed (default
+    // false).
     virtual QCoro::Task<bool> requestKwtPermission() = 0;
-    // True when the system prompts for elevation (default false: after a failure the app
-    // goes on without rights rather than wait for a copy that may not exist).
+    // True when the system prompts for elevation (default false).
     virtual QCoro::Task<bool> isUACEnabled() = 0;
 };
 
 enum class TunnelPermission {
-    Held,                // the host runs with administrator rights
-    MissingAppRuns,      // no rights: the request was refused, or granted without a prompt
-    ElevatedCopyStarted, // no rights: the host started an elevated copy and ends this one
+    Held,           // the host or its tunnel service runs with administrator rights
+    MissingAppRuns, // no rights: the request was refused, or granted without a prompt
+    GrantedNotHeld, // the prompt granted the request, yet no rights arrived (the service ended)
 };
 
-// Settles the tunnel permission before any screen exists: check; when missing, request
-// elevation; when granted, check again; when still missing, ask whether the system prompts.
-// One question at a time, each after the previous answer.
+// Settles the tunnel permission: check; when missing, request elevation; when granted, check
+// again; when still missing, ask whether the system prompts. One question at a time, each
+// after the previous answer. Whatever the outcome, the app runs on: the host never replaces
+// this process, it starts a separate tunnel service.
 QCoro::Task<TunnelPermission> settleTunnelPermission(PermissionHost& host);
 
 } // namespace corvalin::shell

@@ -15,6 +15,7 @@
 #include "connectivity_plugin.h"
 #include "connectivity_probe.h"
 #include "fake_privilege_backend.h"
+#include "in_process_service.h"
 #include "platform/base64.h"
 #include "platform/connectivity.h"
 #include "platform/preferences_store.h"
@@ -86,6 +87,7 @@ struct World {
     fs::path root = dataParent() / ("corvalin-connect-bench-" + std::to_string(::getpid()));
     FakePrivilegeBackend::State privilegeState;
     corvalin::host::platform::Privileges privileges;
+    InProcessServiceStarter::Script serviceScript;
     engine::MessengerPair pair;
     std::unique_ptr<corvalin::host::TunnelChannelBridge> host;
     // The host's connectivity plug-in (on the UI thread, as the engine registers plug-ins)
@@ -106,10 +108,8 @@ struct World {
 
     static corvalin::host::platform::PrivilegeOptions quiet() {
         corvalin::host::platform::PrivilegeOptions options;
-        options.exitDelay = std::chrono::milliseconds(0);
         options.writeLine = [](std::string_view) {};
         options.writeErrorLine = [](std::string_view) {};
-        options.terminateProcess = [](int) {};
         return options;
     }
 
@@ -119,7 +119,8 @@ struct World {
         ruleSets = std::make_unique<BenchRuleSetEnvironment>(root);
 
         host = std::make_unique<corvalin::host::TunnelChannelBridge>(
-            corvalin::host::linkedTunnelLibrary(), privileges);
+            makeInProcessServiceLink(corvalin::host::linkedTunnelLibrary(), serviceScript),
+            privileges);
         host->registerChannels(pair.platformEnd());
         connectivityPlugin = std::make_unique<corvalin::plugins::ConnectivityPlugin>(
             pair.platformEnd(), &pluginContext,

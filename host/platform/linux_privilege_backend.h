@@ -2,9 +2,6 @@
 
 #include "platform/privilege_backend.h"
 
-#include <sys/types.h>
-
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,30 +9,25 @@
 namespace corvalin::host::platform {
 
 struct LinuxElevationSettings {
-    // The elevation mechanism; the first one that exists and is executable is used.
+    // The elevation prompt; the first one that exists and is executable is used.
     std::vector<std::string> promptProgramCandidates = {"/usr/bin/pkexec", "/bin/pkexec"};
-    // The program to start elevated; none: this program (/proc/self/exe, resolved here,
-    // because the prompt program would resolve it to itself).
-    std::optional<std::string> programPath;
-    // Who the confirming copy must run as: root, the user the prompt program switches to.
-    uid_t confirmingUid = 0;
-    // How long the prompt and the copy's start may take in all.
-    std::chrono::milliseconds confirmationDeadline{std::chrono::minutes(5)};
 };
 
+// The elevation prompt's program: the absolute path in CORVALIN_ELEVATION_PROGRAM when that
+// names an executable (another pkexec-like tool; the tests' stand-in), else the first
+// executable candidate; none when there is no prompt.
+std::optional<std::string> elevationPromptProgram(const std::vector<std::string>& candidates);
+
 // Administrator is effective uid 0 or the network-admin capability; the prompt is pkexec,
-// which starts this program as root with the invoking user's display and folders.
+// which starts the tunnel service as root (service/service_starter.h).
 class LinuxPrivilegeBackend : public PrivilegeBackend {
 public:
     explicit LinuxPrivilegeBackend(LinuxElevationSettings settings = {});
 
     bool hasAdministratorRights() override;
     bool elevationPromptAvailable() override;
-    ElevatedStartResult startElevatedCopy() override;
 
 private:
-    std::optional<std::string> promptProgram() const;
-
     LinuxElevationSettings settings_;
 };
 

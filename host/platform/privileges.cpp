@@ -2,31 +2,16 @@
 
 #include "console_lines.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace corvalin::host::platform {
 namespace {
-
-void terminateNow(int exitCode) {
-    std::fflush(nullptr);
-    std::_Exit(exitCode);
-}
-
-void endProcessAfter(std::chrono::milliseconds delay, const std::function<void(int)>& terminate) {
-    std::this_thread::sleep_until(std::chrono::steady_clock::now() + delay);
-    terminate(0);
-}
 
 PrivilegeOptions withDefaults(PrivilegeOptions options) {
     if (!options.writeLine)
         options.writeLine = writeConsoleLine;
     if (!options.writeErrorLine)
         options.writeErrorLine = writeConsoleErrorLine;
-    if (!options.terminateProcess)
-        options.terminateProcess = terminateNow;
     return options;
 }
 
@@ -61,12 +46,12 @@ bool Privileges::isUacEnabled() {
     return cached(uacCheck_, [this] { return backend_->elevationPromptAvailable(); });
 }
 
-bool Privileges::relaunchElevated() {
+bool Privileges::startElevatedService(ElevatedServiceControl& service) {
     // The admin-check lock is held only while the cached answer is read, never across the prompt.
-    if (isRunningAsAdmin())
+    if (isRunningAsAdmin() || service.serviceHasRights())
         return true;
 
-    const ElevatedStartResult result = backend_->startElevatedCopy();
+    const ElevatedStartResult result = service.startElevatedService();
     switch (result.outcome) {
     case ElevatedStartOutcome::Started:
         return true;
@@ -84,33 +69,26 @@ bool Privileges::relaunchElevated() {
     return false;
 }
 
-void Privileges::requestElevation(const std::function<void(bool)>& reply) {
+bool Privileges::requestElevation(ElevatedServiceControl& service) {
     if (isRunningAsAdmin()) {
         options_.writeLine("Already running as administrator");
-        reply(true);
-        return;
+        return true;
+    }
+    if (service.serviceHasRights()) {
+        options_.writeLine("Tunnel service already running with administrator rights");
+        return true;
     }
     if (!isUacEnabled()) {
         options_.writeLine("UAC is disabled, assuming permission granted");
-        reply(true);
-        return;
+        return true;
     }
     options_.writeLine("Requesting elevation via UAC...");
-    if (!relaunchElevated()) {
+    if (!startElevatedService(service)) {
         options_.writeLine("Elevation request failed or was cancelled");
-        reply(false);
-        return;
+        return false;
     }
-    options_.writeLine("Elevated process started, current process will exit");
-    // Copied before the reply: whoever waits for it may release this object at once.
-    auto delay = options_.exitDelay;
-    auto terminate = options_.terminateProcess;
-    reply(true);
-    std::thread(endProcessAfter, delay, std::move(terminate)).detach();
-}
-
-void Privileges::exitAfterElevation() {
-    endProcessAfter(options_.exitDelay, options_.terminateProcess);
+    options_.writeLine("Elevated tunnel service started, this process keeps running");
+    return true;
 }
 
 } // namespace corvalin::host::platform

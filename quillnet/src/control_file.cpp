@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +32,15 @@ void reportIgnored(const std::filesystem::path& path, const std::string& reason)
 }
 
 constexpr std::size_t kMaxControlBytes = 64 * 1024;
+
+// The calling thread's effective set (capabilities are a thread's own).
+bool hasNetworkAdmin() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    return (data[CAP_NET_ADMIN / 32].effective & (1u << (CAP_NET_ADMIN % 32))) != 0;
+}
 
 // Opened without blocking and read only when it is a regular file of sensible size: a fifo, a
 // device or an endless file at the path must not hang or flood a call of the library.
@@ -100,6 +111,14 @@ CallControl readCallControl(const std::string& function,
         }
         control.delay = std::chrono::milliseconds(delay->get<uint64_t>());
     }
+    if (const auto needs = entry->find("needs_network_admin"); needs != entry->end()) {
+        if (!needs->is_boolean()) {
+            reportIgnored(path,
+                          "\"needs_network_admin\" of \"" + function + "\" is not true or false");
+            return {};
+        }
+        control.needsNetworkAdmin = needs->get<bool>();
+    }
     return control;
 }
 
@@ -108,6 +127,8 @@ std::optional<std::string> applyCallControl(const std::string& function,
     const auto control = readCallControl(function, workingFolder);
     if (control.delay.count() > 0)
         std::this_thread::sleep_for(control.delay);
+    if (!control.failure && control.needsNetworkAdmin && !hasNetworkAdmin())
+        return "operation not permitted: the tunnel device needs network administration rights";
     return control.failure;
 }
 

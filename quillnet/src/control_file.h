@@ -11,6 +11,9 @@ namespace quillnet {
 struct CallControl {
     std::optional<std::string> failure;
     std::chrono::milliseconds delay{0};
+    // The call fails, as the real library's would, in a thread without the network-admin
+    // capability in its effective set.
+    bool needsNetworkAdmin = false;
 };
 
 // Reads the control file for `function`; the working folder locates it unless
@@ -18,7 +21,8 @@ struct CallControl {
 CallControl readCallControl(const std::string& function,
                             const std::filesystem::path& workingFolder);
 
-// Sleeps for the asked delay; the failure text when one is asked.
+// Sleeps for the asked delay; the failure text when one is asked (or the rights it asks for
+// are missing).
 std::optional<std::string> applyCallControl(const std::string& function,
                                             const std::filesystem::path& workingFolder);
 

@@ -9,6 +9,7 @@
 #include "dashboard_fakes.h"
 #include "fake_privilege_backend.h"
 #include "host_test_hooks.h"
+#include "in_process_service.h"
 #include "platform/base64.h"
 #include "platform/privileges.h"
 #include "scoped_environment.h"
@@ -40,10 +41,8 @@ const std::string kConfigJson =
 
 PrivilegeOptions quietOptions() {
     PrivilegeOptions options;
-    options.exitDelay = 0ms;
     options.writeLine = [](std::string_view) {};
     options.writeErrorLine = [](std::string_view) {};
-    options.terminateProcess = [](int) {};
     return options;
 }
 
@@ -52,8 +51,9 @@ protected:
     void SetUp() override {
         corvalin::host::test_hooks::restartDebugLog();
         privilegeState.admin = true;
-        host = std::make_unique<TunnelChannelBridge>(corvalin::host::linkedTunnelLibrary(),
-                                                     privileges);
+        host = std::make_unique<TunnelChannelBridge>(
+            makeInProcessServiceLink(corvalin::host::linkedTunnelLibrary(), serviceScript),
+            privileges);
         host->registerChannels(pair.platformEnd());
         bridge = std::make_unique<corvalin::connection::KwtBridge>(pair.appEnd());
         corvalin::shell::setUserMessageSink(
@@ -96,6 +96,7 @@ protected:
     engine::MessengerPair pair;
     FakePrivilegeBackend::State privilegeState;
     Privileges privileges{std::make_unique<FakePrivilegeBackend>(privilegeState), quietOptions()};
+    InProcessServiceStarter::Script serviceScript;
     std::unique_ptr<TunnelChannelBridge> host;
     std::unique_ptr<corvalin::connection::KwtBridge> bridge;
     std::unique_ptr<KwtProvider> provider;

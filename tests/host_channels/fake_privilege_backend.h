@@ -11,12 +11,8 @@ public:
     struct State {
         std::atomic<bool> admin = false;
         std::atomic<bool> promptAvailable = true;
-        std::atomic<corvalin::host::platform::ElevatedStartOutcome> startOutcome =
-            corvalin::host::platform::ElevatedStartOutcome::Started;
-        std::atomic<int> startErrorCode = 0;
         std::atomic<int> adminQueries = 0;
         std::atomic<int> promptQueries = 0;
-        std::atomic<int> starts = 0;
         // Runs inside every administrator query (set before the first one), e.g. to hold it.
         std::function<void()> duringAdminQuery;
     };
@@ -32,10 +28,6 @@ public:
     bool elevationPromptAvailable() override {
         ++state_.promptQueries;
         return state_.promptAvailable;
-    }
-    corvalin::host::platform::ElevatedStartResult startElevatedCopy() override {
-        ++state_.starts;
-        return {state_.startOutcome.load(), state_.startErrorCode.load()};
     }
 
 private:

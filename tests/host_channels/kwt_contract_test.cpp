@@ -3,6 +3,7 @@
 // here rather than in the field.
 #include "fake_privilege_backend.h"
 #include "fake_tunnel_library.h"
+#include "in_process_service.h"
 #include "scoped_environment.h"
 #include "test_helpers.h"
 
@@ -31,10 +32,8 @@ namespace {
 
 PrivilegeOptions quietOptions() {
     PrivilegeOptions options;
-    options.exitDelay = std::chrono::milliseconds(0);
     options.writeLine = [](std::string_view) {};
     options.writeErrorLine = [](std::string_view) {};
-    options.terminateProcess = [](int) {};
     return options;
 }
 
@@ -42,8 +41,11 @@ class KwtContract : public testing::Test {
 protected:
     void SetUp() override {
         corvalin::host::test_hooks::restartDebugLog();
+        corvalin::host::test_hooks::forgetTunnelLibrarySetup();
         fake_tunnel::reset();
-        host = std::make_unique<TunnelChannelBridge>(fake_tunnel::library(), privileges);
+        privilegeState.admin = true;
+        host = std::make_unique<TunnelChannelBridge>(
+            makeInProcessServiceLink(fake_tunnel::library(), serviceScript), privileges);
         host->registerChannels(pair.platformEnd());
         bridge = std::make_unique<KwtBridge>(pair.appEnd());
     }
@@ -58,6 +60,7 @@ protected:
     engine::MessengerPair pair;
     FakePrivilegeBackend::State privilegeState;
     Privileges privileges{std::make_unique<FakePrivilegeBackend>(privilegeState), quietOptions()};
+    InProcessServiceStarter::Script serviceScript;
     std::unique_ptr<TunnelChannelBridge> host;
     std::unique_ptr<KwtBridge> bridge;
 };
@@ -66,6 +69,7 @@ TEST_F(KwtContract, PermissionQuestionsReachTheHostsDecisions) {
     // No rights, with an elevation mechanism: "isUACEnabled" answers true, which is not the
     // bridge's fallback (false), so only the host's own answer can give it.
     privilegeState.admin = false;
+    privilegeState.promptAvailable = true;
     privilegeState.promptAvailable = true;
     EXPECT_EQ(runTask(bridge->checkKwtPermission()), false);
     EXPECT_EQ(runTask(bridge->isUACEnabled()), true);
@@ -85,10 +89,9 @@ TEST_F(KwtContract, StartStatusAndStopTravelBothWays) {
     EXPECT_EQ(runTask(bridge->startKwt(corvalin::platform::encodeBase64(config))), true);
     EXPECT_EQ(runTask(bridge->getKwtStatus()), std::optional<std::string>("STARTED"));
     EXPECT_EQ(runTask(bridge->stopKwt()), true);
-    // The status events travel from the service's worker through the host's thread, a path
-    // apart from the replies, so they may still be on their way when the stop answers.
+    // A call's status events come before its reply.
     const std::vector<std::string> expected{"STARTING", "STARTED", "STOPPING", "STOPPED"};
-    EXPECT_TRUE(waitFor([&] { return seen.size() >= expected.size(); }));
+    drainEvents(std::chrono::milliseconds(20));
     const std::string lines = testing::internal::GetCapturedStdout();
     EXPECT_NE(lines.find("(length: " + std::to_string(config.size()) + ")"), std::string::npos)
         << "the host did not get the decoded configuration text";

@@ -1,7 +1,9 @@
-// The core and status channels, driven through the messenger by an app-side client.
+// The core and status channels, driven through the messenger by an app-side client. The tunnel
+// runs in a tunnel service on a thread of the test (the real service code over its socket).
 #include "channel_test_support.h"
 #include "fake_privilege_backend.h"
 #include "fake_tunnel_library.h"
+#include "in_process_service.h"
 #include "scoped_environment.h"
 #include "test_helpers.h"
 
@@ -41,12 +43,10 @@ Value configArgument(Value config) {
     return Value(engine::Map{{Value("config"), std::move(config)}});
 }
 
-PrivilegeOptions quietPrivilegeOptions(std::atomic<int>& exits) {
+PrivilegeOptions quietPrivilegeOptions() {
     PrivilegeOptions options;
-    options.exitDelay = std::chrono::milliseconds(0);
     options.writeLine = [](std::string_view) {};
     options.writeErrorLine = [](std::string_view) {};
-    options.terminateProcess = [&exits](int) { ++exits; };
     return options;
 }
 
@@ -55,8 +55,13 @@ protected:
     void SetUp() override {
         // The debug log starts once per process; each test is a fresh process for it.
         corvalin::host::test_hooks::restartDebugLog();
+        corvalin::host::test_hooks::forgetTunnelLibrarySetup();
         fake_tunnel::reset();
-        bridge = std::make_unique<TunnelChannelBridge>(tunnelLibrary(), privileges);
+        // A machine without an elevation prompt (as CI): a start brings a service up with the
+        // window's own rights.
+        privilegeState.promptAvailable = false;
+        bridge = std::make_unique<TunnelChannelBridge>(
+            makeInProcessServiceLink(tunnelLibrary(), serviceScript), privileges);
         bridge->registerChannels(pair.platformEnd());
     }
     void TearDown() override {
@@ -101,9 +106,9 @@ protected:
     engine::MessengerPair pair;
     QObject appContext;
     FakePrivilegeBackend::State privilegeState;
-    std::atomic<int> exits = 0;
     Privileges privileges{std::make_unique<FakePrivilegeBackend>(privilegeState),
-                          quietPrivilegeOptions(exits)};
+                          quietPrivilegeOptions()};
+    InProcessServiceStarter::Script serviceScript;
     std::unique_ptr<TunnelChannelBridge> bridge;
     engine::MethodChannel core{pair.appEnd(), kCoreChannelName, &appContext};
     engine::EventChannel status{pair.appEnd(), kStatusChannelName, &appContext};
@@ -148,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                  MethodResult::notImplemented()},
         CoreCase{"UnknownMethod", "startkwt", Value(), MethodResult::notImplemented()},
         CoreCase{"AdminCheck", "checkKwtPermission", Value(), MethodResult::success(false)},
-        CoreCase{"UacCheck", "isUACEnabled", Value(), MethodResult::success(true)}),
+        CoreCase{"UacCheck", "isUACEnabled", Value(), MethodResult::success(false)}),
     [](const testing::TestParamInfo<CoreCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TunnelChannels, EmptyConfigurationIsAccepted) {
@@ -285,10 +290,10 @@ struct PermissionCase {
     bool admin;
     bool promptAvailable;
     ElevatedStartOutcome startOutcome;
-    bool expectedCheck;
     bool expectedUac;
     bool expectedRequest;
-    int expectedExits;
+    bool expectedCheckAfter; // "checkKwtPermission" once the request has been answered
+    int expectedElevatedStarts;
 };
 void PrintTo(const PermissionCase& c, std::ostream* out) {
     *out << c.name;
@@ -296,22 +301,25 @@ void PrintTo(const PermissionCase& c, std::ostream* out) {
 
 class Permissions : public TunnelChannels, public testing::WithParamInterface<PermissionCase> {};
 
-TEST_P(Permissions, AnswerFromTheElevationDecisions) {
+TEST_P(Permissions, AnswerFromTheElevationDecisionsAndTheService) {
     const PermissionCase& c = GetParam();
     privilegeState.admin = c.admin;
     privilegeState.promptAvailable = c.promptAvailable;
-    privilegeState.startOutcome = c.startOutcome;
+    serviceScript.elevatedOutcome = c.startOutcome;
     testing::internal::CaptureStdout();
 
-    EXPECT_TRUE(sameResult(call("checkKwtPermission"), MethodResult::success(c.expectedCheck)));
+    EXPECT_TRUE(sameResult(call("checkKwtPermission"), MethodResult::success(c.admin)));
     EXPECT_TRUE(sameResult(call("isUACEnabled"), MethodResult::success(c.expectedUac)));
     EXPECT_TRUE(sameResult(call("requestKwtPermission"), MethodResult::success(c.expectedRequest)));
+    EXPECT_TRUE(
+        sameResult(call("checkKwtPermission"), MethodResult::success(c.expectedCheckAfter)));
     const std::string lines = testing::internal::GetCapturedStdout();
 
     EXPECT_THAT(lines, HasSubstr(std::string("Check permission - Running as admin: ") +
-                                 (c.expectedCheck ? "Yes" : "No") + "\n"));
+                                 (c.admin ? "Yes" : "No") + "\n"));
     EXPECT_THAT(lines, HasSubstr("Request permission called\n"));
-    EXPECT_TRUE(waitFor([&] { return exits == c.expectedExits; }));
+    EXPECT_EQ(serviceScript.elevatedStarts, c.expectedElevatedStarts);
+    EXPECT_EQ(serviceScript.ownRightsStarts, 0) << "a permission question started a service";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -319,14 +327,64 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PermissionCase{"Administrator", true, true, ElevatedStartOutcome::Started, true,
                                    true, true, 0},
                     PermissionCase{"NoElevationMechanism", false, false,
-                                   ElevatedStartOutcome::Started, false, false, true, 0},
+                                   ElevatedStartOutcome::Started, false, true, false, 0},
                     PermissionCase{"PromptDeclined", false, true, ElevatedStartOutcome::Declined,
-                                   false, true, false, 0},
+                                   true, false, false, 1},
+                    // The service runs with the rights now; the window still has none of its own.
                     PermissionCase{"PromptAccepted", false, true, ElevatedStartOutcome::Started,
-                                   false, true, true, 1}),
+                                   true, true, true, 1}),
     [](const testing::TestParamInfo<PermissionCase>& info) {
         return std::string(info.param.name);
     });
+
+TEST_F(TunnelChannels, WithAPromptOnlyTheRequestStartsAServiceAndTheTunnelRunsThere) {
+    privilegeState.promptAvailable = true;
+    EXPECT_TRUE(sameResult(call("startKwt", configArgument(Value("{}"))),
+                           MethodResult::error("NO_SERVICE", "Service not initialized")));
+    EXPECT_EQ(serviceScript.ownRightsStarts, 0);
+
+    EXPECT_TRUE(sameResult(call("requestKwtPermission"), MethodResult::success(true)));
+    EXPECT_TRUE(
+        sameResult(call("startKwt", configArgument(Value("{}"))), MethodResult::success(true)));
+    EXPECT_TRUE(sameResult(call("getKwtStatus"), MethodResult::success("STARTED")));
+    EXPECT_EQ(serviceScript.elevatedStarts, 1);
+    EXPECT_EQ(serviceScript.ownRightsStarts, 0);
+    // A second request finds the service running with its rights: no second prompt.
+    EXPECT_TRUE(sameResult(call("requestKwtPermission"), MethodResult::success(true)));
+    EXPECT_EQ(serviceScript.elevatedStarts, 1);
+}
+
+// What the app hears, events and replies in one journal: a start's or stop's status events
+// come before its reply, so the app never sees a finished call followed by its own "STARTING".
+TEST_F(TunnelChannels, EventsOfAStartOrStopComeBeforeItsReply) {
+    std::vector<std::string> journal;
+    status.listen({}, {.onEvent =
+                           [&](const Value& event) {
+                               const Value* data = event.find("data");
+                               journal.push_back(data && data->text() ? *data->text() : "?");
+                           },
+                       .onError = {},
+                       .onDone = {}});
+    ASSERT_TRUE(waitFor([&] { return journal.size() == 1; }));
+    auto ask = [&](const std::string& method, Value argument = {}) {
+        bool answered = false;
+        core.invokeMethod(method, std::move(argument), [&](const MethodResult& result) {
+            journal.push_back(result.isSuccess() ? "reply" : "error " + result.errorInfo().code);
+            answered = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return answered; }));
+        drainEvents(std::chrono::milliseconds(20)); // nothing may trail the reply
+    };
+
+    ask("startKwt", configArgument(Value("{}")));
+    ask("stopKwt");
+    fake_tunnel::reset({.startError = "tun device busy"});
+    ask("startKwt", configArgument(Value("{}")));
+
+    EXPECT_THAT(journal,
+                ElementsAre("STOPPED", "STARTING", "STARTED", "reply", "STOPPING", "STOPPED",
+                            "reply", "STARTING", "STOPPED", "error START_FAILED"));
+}
 
 TEST_F(TunnelChannels, ClosingDuringAStartWaitsForItAndSendsNothingMore) {
     fake_tunnel::reset({.holdNewService = true});

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -129,6 +132,34 @@ TEST_F(QuillnetStandinTest, ControlFileFailsChosenCalls) {
     EXPECT_TRUE(take(ServiceClose(handle)).has_value()) << "closed even though the call failed";
 }
 
+// Capabilities belong to a thread: this one gives up network administration for its own calls
+// (for a process without it there is nothing to give up).
+void dropNetworkAdminOfThisThread() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
+    data[CAP_NET_ADMIN / 32].effective &= ~(1u << (CAP_NET_ADMIN % 32));
+    ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
+}
+
+TEST_F(QuillnetStandinTest, ControlFileCanAskForNetworkRightsAsTheRealLibraryNeeds) {
+    control(R"({"NewService": {"needs_network_admin": true}})");
+    std::optional<std::string> refusal;
+    std::thread withoutRights([&] {
+        dropNetworkAdminOfThisThread();
+        if (create() == -1)
+            refusal = take(LibquillnetGetLastError());
+    });
+    withoutRights.join();
+    EXPECT_EQ(refusal, "operation not permitted: the tunnel device needs network administration "
+                       "rights");
+    if (::geteuid() == 0) { // root keeps the rights on this thread
+        const int64_t handle = create();
+        EXPECT_GT(handle, 0);
+        EXPECT_EQ(take(ServiceClose(handle)), std::nullopt);
+    }
+}
+
 TEST_F(QuillnetStandinTest, EnvironmentNamesTheControlFile) {
     const std::string elsewhere = folder_.path() + "/elsewhere.json";
     std::ofstream(elsewhere) << R"({"Setup": {"fail": "refused"}})";
@@ -140,7 +171,7 @@ TEST_F(QuillnetStandinTest, EnvironmentNamesTheControlFile) {
 TEST_F(QuillnetStandinTest, MalformedControlFileIsIgnored) {
     for (const char* content :
          {"not json", "[1]", R"({"NewService": 3})", R"({"NewService": {"fail": 7}})",
-          R"({"NewService": {"delay_ms": -1}})"}) {
+          R"({"NewService": {"delay_ms": -1}})", R"({"NewService": {"needs_network_admin": 1}})"}) {
         control(content);
         const int64_t handle = create();
         EXPECT_GT(handle, 0) << content;

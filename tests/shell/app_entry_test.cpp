@@ -1,5 +1,5 @@
 // The app's entry against a scripted host on the real messenger: the exact core-channel
-// questions of each permission outcome, the root shown or not, and the trace lines.
+// questions of each permission outcome, the root shown in every case, and the trace lines.
 #include "shell/ui/app_entry.h"
 
 #include "connection/kwt_bridge.h"
@@ -25,7 +25,6 @@ using corvalin::platform::DeveloperLogRecord;
 using corvalin::platform::ScopedDeveloperLogSink;
 using corvalin::shell::ProcessObjectMakers;
 using corvalin::shell::ProcessObjects;
-using corvalin::shell::StartupOutcome;
 using engine::Value;
 
 namespace {
@@ -60,7 +59,6 @@ struct EntryCase {
     std::vector<Answer> checks; // answers to the first and second "checkKwtPermission"
     Answer request;
     Answer uac;
-    StartupOutcome outcome;
     std::vector<std::string> questions;
 };
 
@@ -87,7 +85,7 @@ ProcessObjectMakers makersOver(engine::BinaryMessenger& messenger) {
 
 class EntryTable : public ::testing::TestWithParam<EntryCase> {};
 
-TEST_P(EntryTable, AsksTheHostInOrderAndStartsOrEnds) {
+TEST_P(EntryTable, AsksTheHostInOrderAndStarts) {
     const EntryCase& c = GetParam();
     engine::MessengerPair pair;
     FakeTunnelHost host(pair.platformEnd());
@@ -112,25 +110,22 @@ TEST_P(EntryTable, AsksTheHostInOrderAndStartsOrEnds) {
     };
     seams.refreshSessionIfStale = [] {};
 
-    EXPECT_EQ(runTask(corvalin::shell::runAppEntry(context, seams)), c.outcome);
+    EXPECT_TRUE(runVoidTask(corvalin::shell::runAppEntry(context, seams)));
+    // The permission's questions settle in the background, one after the other.
+    EXPECT_TRUE(waitFor([&] { return host.methodNames().size() >= c.questions.size(); }));
+    drainEvents(std::chrono::milliseconds(20));
     EXPECT_EQ(host.methodNames(), c.questions);
     EXPECT_EQ(QPixmapCache::cacheLimit(), 40960); // KiB: 41,943,040 bytes
 
     ASSERT_FALSE(trace.empty());
     EXPECT_TRUE(trace[0].starts_with("+") && trace[0].ends_with(" ms  main()")) << trace[0];
-    if (c.outcome == StartupOutcome::RootShown) {
-        ASSERT_NE(context.rootWidget(), nullptr);
-        // The app root with the landing page of the first location.
-        EXPECT_EQ(context.rootWidget()->objectName(), "app-root");
-        EXPECT_NE(findByName(context.rootWidget(), "landing-screen"), nullptr);
-        EXPECT_TRUE(storageDone);
-        ASSERT_EQ(trace.size(), 2u);
-        EXPECT_TRUE(trace[1].ends_with(" ms  storage ready")) << trace[1];
-    } else {
-        EXPECT_EQ(context.rootWidget(), nullptr);
-        EXPECT_FALSE(storageDone);
-        EXPECT_EQ(trace.size(), 1u) << "storage ready was logged without storage";
-    }
+    ASSERT_NE(context.rootWidget(), nullptr);
+    // The app root with the landing page of the first location.
+    EXPECT_EQ(context.rootWidget()->objectName(), "app-root");
+    EXPECT_NE(findByName(context.rootWidget(), "landing-screen"), nullptr);
+    EXPECT_TRUE(storageDone);
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_TRUE(trace[1].ends_with(" ms  storage ready")) << trace[1];
 }
 
 const std::vector<std::string> kCheck{"checkKwtPermission"};
@@ -140,64 +135,40 @@ const std::vector<std::string> kCheckRequestCheck{"checkKwtPermission", "request
 const std::vector<std::string> kAllFour{"checkKwtPermission", "requestKwtPermission",
                                         "checkKwtPermission", "isUACEnabled"};
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, EntryTable,
-                         ::testing::Values(EntryCase{"HostAlreadyElevated",
-                                                     {Value(true)},
-                                                     Value(false),
-                                                     Value(true),
-                                                     StartupOutcome::RootShown,
-                                                     kCheck},
-                                           EntryCase{"PromptDeclined",
-                                                     {Value(false)},
-                                                     Value(false),
-                                                     Value(true),
-                                                     StartupOutcome::RootShown,
-                                                     kCheckRequest},
-                                           EntryCase{"PromptAcceptedCopyTakesOver",
-                                                     {Value(false), Value(false)},
-                                                     Value(true),
-                                                     Value(true),
-                                                     StartupOutcome::EndedForElevatedCopy,
-                                                     kAllFour},
-                                           EntryCase{"NoPromptOnThisSystem",
-                                                     {Value(false), Value(false)},
-                                                     Value(true),
-                                                     Value(false),
-                                                     StartupOutcome::RootShown,
-                                                     kAllFour},
-                                           EntryCase{"GrantedAndHeldOnSecondCheck",
-                                                     {Value(false), Value(true)},
-                                                     Value(true),
-                                                     Value(true),
-                                                     StartupOutcome::RootShown,
-                                                     kCheckRequestCheck},
-                                           // Null answers and missing handlers take the defaults:
-                                           // the permission queries false, the UAC query true.
-                                           EntryCase{"NullCheckAndNullRequest",
-                                                     {Value()},
-                                                     Value(),
-                                                     Value(false),
-                                                     StartupOutcome::RootShown,
-                                                     kCheckRequest},
-                                           EntryCase{"HostWithoutCoreChannel",
-                                                     {std::nullopt},
-                                                     std::nullopt,
-                                                     std::nullopt,
-                                                     StartupOutcome::RootShown,
-                                                     kCheckRequest},
-                                           EntryCase{"UacQueryUnanswered",
-                                                     {Value(false), Value(false)},
-                                                     Value(true),
-                                                     std::nullopt,
-                                                     StartupOutcome::EndedForElevatedCopy,
-                                                     kAllFour},
-                                           EntryCase{"UacQueryNull",
-                                                     {Value(false), Value(false)},
-                                                     Value(true),
-                                                     Value(),
-                                                     StartupOutcome::EndedForElevatedCopy,
-                                                     kAllFour}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, EntryTable,
+    ::testing::Values(
+        EntryCase{"HostAlreadyElevated", {Value(true)}, Value(false), Value(true), kCheck},
+        EntryCase{"PromptDeclined", {Value(false)}, Value(false), Value(true), kCheckRequest},
+        // The service the prompt started is gone again:
+        // the app still starts (nothing takes over).
+        EntryCase{"PromptAcceptedServiceGoneAgain",
+                  {Value(false), Value(false)},
+                  Value(true),
+                  Value(true),
+                  kAllFour},
+        EntryCase{"NoPromptOnThisSystem",
+                  {Value(false), Value(false)},
+                  Value(true),
+                  Value(false),
+                  kAllFour},
+        EntryCase{"GrantedAndHeldOnSecondCheck",
+                  {Value(false), Value(true)},
+                  Value(true),
+                  Value(true),
+                  kCheckRequestCheck},
+        // Null answers and missing handlers take the defaults: the permission queries false,
+        // the UAC query true; the app always shows.
+        EntryCase{"NullCheckAndNullRequest", {Value()}, Value(), Value(false), kCheckRequest},
+        EntryCase{
+            "HostWithoutCoreChannel", {std::nullopt}, std::nullopt, std::nullopt, kCheckRequest},
+        EntryCase{"UacQueryUnanswered",
+                  {Value(false), Value(false)},
+                  Value(true),
+                  std::nullopt,
+                  kAllFour},
+        EntryCase{"UacQueryNull", {Value(false), Value(false)}, Value(true), Value(), kAllFour}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Entry, StorageReadyIsMarkedOnlyAfterTheStorageStepCompleted) {
     engine::MessengerPair pair;
@@ -222,7 +193,7 @@ TEST(Entry, StorageReadyIsMarkedOnlyAfterTheStorageStepCompleted) {
         journal.push_back(&given == &bridge ? "root with the bridge" : "root with another bridge");
         return std::make_unique<QWidget>();
     };
-    runTask(corvalin::shell::runAppEntry(context, seams));
+    runVoidTask(corvalin::shell::runAppEntry(context, seams));
     EXPECT_EQ(journal, (std::vector<std::string>{"main()", "storage begins", "storage ends STOPPED",
                                                  "storage ready", "session refresh started",
                                                  "root with the bridge"}));

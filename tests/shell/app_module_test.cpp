@@ -27,8 +27,11 @@ TEST(AppModule, StartsOverTheEngineAndEndsWithIt) {
     ASSERT_TRUE(waitFor([&] { return controller->view()->root() != nullptr; }, 30s));
     EXPECT_EQ(controller->view()->root()->objectName(), "app-root");
     EXPECT_NE(findByName(controller->view()->root(), "landing-screen"), nullptr);
-    EXPECT_EQ(host.methodNames(), std::vector<std::string>{"checkKwtPermission"});
-    EXPECT_TRUE(host.listening()); // the bridge follows the tunnel status from its start
+    // The permission settles beside the start: its question may still be on its way.
+    EXPECT_TRUE(waitFor(
+        [&] { return host.methodNames() == std::vector<std::string>{"checkKwtPermission"}; }));
+    EXPECT_TRUE(waitFor([&] { return host.listening(); })); // the bridge follows the status
+    drainEvents(); // the answer, sent already, reaches the entry before the host goes
 
     // The host's channels and then the engine go, as when the window closes; what the app
     // keeps for the rest of the process must not touch them afterwards, also at its end.

@@ -1,5 +1,7 @@
-// The entry's start-up order over a scripted host: the four permission outcomes with their
-// exact questions, one question at a time, and "storage ready" only after storage is done.
+// The entry's start-up order over a scripted host: the permission outcomes with their exact
+// questions, one question at a time and settling in the background, the app started in every
+// case (also while the request still waits at a prompt), and "storage ready" only after
+// storage is done.
 #include "shell/app_startup.h"
 
 #include "platform/developer_log.h"
@@ -13,6 +15,8 @@
 #include <qcorotimer.h>
 
 #include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +25,8 @@ using corvalin::platform::DeveloperLogRecord;
 using corvalin::platform::ScopedDeveloperLogSink;
 using corvalin::shell::PermissionHost;
 using corvalin::shell::runStartupOrder;
-using corvalin::shell::StartupOutcome;
 using corvalin::shell::StartupSeams;
+using corvalin::shell::TunnelPermission;
 
 namespace {
 
@@ -33,12 +37,12 @@ QCoro::Task<> nextTurnOfTheLoop() {
     co_await timer;
 }
 
-// Answers each question from a script, later on the event loop, and records the questions
-// and every step of the start-up in one journal.
+// Answers each question from a script, later on the event loop; the request waits while it
+// is held (a prompt on screen). Records the questions in order.
 class ScriptedHost : public PermissionHost {
 public:
-    ScriptedHost(std::vector<std::string>& journal, std::deque<bool> checks, bool request, bool uac)
-        : journal_(journal), checks_(std::move(checks)), request_(request), uac_(uac) {}
+    ScriptedHost(std::deque<bool> checks, bool request, bool uac)
+        : checks_(std::move(checks)), request_(request), uac_(uac) {}
 
     QCoro::Task<bool> checkKwtPermission() override {
         bool answer = checks_.front();
@@ -47,7 +51,7 @@ public:
         co_return answered;
     }
     QCoro::Task<bool> requestKwtPermission() override {
-        const bool answered = co_await answerLater("requestKwtPermission", request_);
+        const bool answered = co_await answerLater("requestKwtPermission", request_, &holdRequest);
         co_return answered;
     }
     QCoro::Task<bool> isUACEnabled() override {
@@ -55,33 +59,61 @@ public:
         co_return answered;
     }
 
+    std::vector<std::string> questions;
+    int answered = 0;
     bool overlapped = false;
+    bool holdRequest = false;
 
 private:
-    QCoro::Task<bool> answerLater(std::string question, bool answer) {
+    QCoro::Task<bool> answerLater(std::string question, bool answer, const bool* hold = nullptr) {
         if (inFlight_)
             overlapped = true;
         inFlight_ = true;
-        journal_.push_back(question);
-        co_await nextTurnOfTheLoop();
+        questions.push_back(question);
+        do {
+            co_await nextTurnOfTheLoop();
+        } while (hold && *hold);
         inFlight_ = false;
+        ++answered;
         co_return answer;
     }
 
-    std::vector<std::string>& journal_;
     std::deque<bool> checks_;
     bool request_;
     bool uac_;
     bool inFlight_ = false;
 };
 
+// The steps of the app's start and the permission's outcome, as they happen.
+struct StartJournal {
+    std::vector<std::string> steps;
+    std::optional<TunnelPermission> settled;
+
+    StartupSeams seams() {
+        StartupSeams seams;
+        seams.initStorage = [this]() -> QCoro::Task<> {
+            steps.push_back("initStorage begins");
+            co_await nextTurnOfTheLoop();
+            steps.push_back("initStorage ends");
+        };
+        seams.refreshSessionIfStale = [this] { steps.push_back("refreshSessionIfStale"); };
+        seams.showAppRoot = [this] { steps.push_back("showAppRoot"); };
+        seams.permissionSettled = [this](TunnelPermission permission) { settled = permission; };
+        return seams;
+    }
+};
+
+const std::vector<std::string> kAppStarts = {"initStorage begins", "initStorage ends",
+                                             "log storage ready", "refreshSessionIfStale",
+                                             "showAppRoot"};
+
 struct PermissionCase {
     const char* name;
     std::deque<bool> checks;
     bool request;
     bool uac;
-    StartupOutcome outcome;
-    std::vector<std::string> journal;
+    TunnelPermission outcome;
+    std::vector<std::string> questions;
 };
 
 void PrintTo(const PermissionCase& c, std::ostream* os) {
@@ -90,80 +122,87 @@ void PrintTo(const PermissionCase& c, std::ostream* os) {
 
 class StartupOrderTable : public ::testing::TestWithParam<PermissionCase> {};
 
-TEST_P(StartupOrderTable, AsksInOrderAndStartsOrEnds) {
+TEST_P(StartupOrderTable, AsksInOrderAndAlwaysStartsTheApp) {
     const PermissionCase& c = GetParam();
-    std::vector<std::string> journal;
+    StartJournal journal;
     ScopedDeveloperLogSink sink([&](const DeveloperLogRecord& r) {
-        journal.push_back("log " + r.message.substr(r.message.find("  ") + 2));
+        journal.steps.push_back("log " + r.message.substr(r.message.find("  ") + 2));
     });
     corvalin::shell::startStartupTrace(); // "storage ready" is logged once per trace
-    journal.clear();
-    ScriptedHost host(journal, c.checks, c.request, c.uac);
-    StartupSeams seams;
-    seams.initStorage = [&]() -> QCoro::Task<> {
-        journal.push_back("initStorage begins");
-        co_await nextTurnOfTheLoop();
-        journal.push_back("initStorage ends");
-    };
-    seams.refreshSessionIfStale = [&] { journal.push_back("refreshSessionIfStale"); };
-    seams.showAppRoot = [&] { journal.push_back("showAppRoot"); };
+    journal.steps.clear();
+    auto host = std::make_shared<ScriptedHost>(c.checks, c.request, c.uac);
 
-    EXPECT_EQ(runTask(runStartupOrder(host, seams)), c.outcome);
-    EXPECT_EQ(journal, c.journal);
-    EXPECT_FALSE(host.overlapped) << "two permission questions were in flight at once";
-}
+    runVoidTask(runStartupOrder(host, journal.seams()));
+    ASSERT_TRUE(waitFor([&] { return journal.settled.has_value(); }));
 
-const std::vector<std::string> kAppStarts = {"initStorage begins", "initStorage ends",
-                                             "log storage ready", "refreshSessionIfStale",
-                                             "showAppRoot"};
-
-std::vector<std::string> questionsThenStart(std::vector<std::string> questions) {
-    questions.insert(questions.end(), kAppStarts.begin(), kAppStarts.end());
-    return questions;
+    EXPECT_EQ(journal.steps, kAppStarts);
+    EXPECT_EQ(journal.settled, c.outcome);
+    EXPECT_EQ(host->questions, c.questions);
+    EXPECT_FALSE(host->overlapped) << "two permission questions were in flight at once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, StartupOrderTable,
     ::testing::Values(
-        PermissionCase{"AlreadyElevated",
-                       {true},
-                       false,
-                       true,
-                       StartupOutcome::RootShown,
-                       questionsThenStart({"checkKwtPermission"})},
+        PermissionCase{
+            "AlreadyHeld", {true}, false, true, TunnelPermission::Held, {"checkKwtPermission"}},
         PermissionCase{"PromptDeclined",
                        {false},
                        false,
                        true,
-                       StartupOutcome::RootShown,
-                       questionsThenStart({"checkKwtPermission", "requestKwtPermission"})},
+                       TunnelPermission::MissingAppRuns,
+                       {"checkKwtPermission", "requestKwtPermission"}},
         PermissionCase{"GrantedAndNowHeld",
                        {false, true},
                        true,
                        true,
-                       StartupOutcome::RootShown,
-                       questionsThenStart({"checkKwtPermission", "requestKwtPermission",
-                                           "checkKwtPermission"})},
+                       TunnelPermission::Held,
+                       {"checkKwtPermission", "requestKwtPermission", "checkKwtPermission"}},
+        // Granted through the prompt, yet the rights are gone again: the app runs on (no
+        // other copy of the program takes over any more).
         PermissionCase{
-            "ElevatedCopyStarted",
+            "GrantedButGoneAgain",
             {false, false},
             true,
             true,
-            StartupOutcome::EndedForElevatedCopy,
+            TunnelPermission::GrantedNotHeld,
             {"checkKwtPermission", "requestKwtPermission", "checkKwtPermission", "isUACEnabled"}},
-        PermissionCase{"NoPromptOnThisSystem",
-                       {false, false},
-                       true,
-                       false,
-                       StartupOutcome::RootShown,
-                       questionsThenStart({"checkKwtPermission", "requestKwtPermission",
-                                           "checkKwtPermission", "isUACEnabled"})}),
+        PermissionCase{
+            "NoPromptOnThisSystem",
+            {false, false},
+            true,
+            false,
+            TunnelPermission::MissingAppRuns,
+            {"checkKwtPermission", "requestKwtPermission", "checkKwtPermission", "isUACEnabled"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A prompt that waits for the user holds back nothing of the start: the root shows, and the
+// questions go on in their order once the user has answered.
+TEST(StartupOrder, TheRootShowsWhileTheRequestWaitsAtThePrompt) {
+    StartJournal journal;
+    ScopedDeveloperLogSink sink([](const DeveloperLogRecord&) {});
+    auto host = std::make_shared<ScriptedHost>(std::deque<bool>{false, true}, true, true);
+    host->holdRequest = true;
+
+    runVoidTask(runStartupOrder(host, journal.seams()));
+
+    ASSERT_FALSE(journal.steps.empty());
+    EXPECT_EQ(journal.steps.back(), "showAppRoot");
+    EXPECT_EQ(host->questions,
+              (std::vector<std::string>{"checkKwtPermission", "requestKwtPermission"}));
+    EXPECT_FALSE(journal.settled);
+
+    host->holdRequest = false;
+    ASSERT_TRUE(waitFor([&] { return journal.settled.has_value(); }));
+    EXPECT_EQ(journal.settled, TunnelPermission::Held);
+    EXPECT_EQ(host->questions,
+              (std::vector<std::string>{"checkKwtPermission", "requestKwtPermission",
+                                        "checkKwtPermission"}));
+}
+
 TEST(StartupOrder, AStorageFailureThatEscapesStillStartsTheApp) {
-    std::vector<std::string> journal;
-    ScopedDeveloperLogSink sink([&](const DeveloperLogRecord& r) { journal.push_back(r.message); });
-    ScriptedHost host(journal, {true}, false, false);
+    ScopedDeveloperLogSink sink([](const DeveloperLogRecord&) {});
+    auto host = std::make_shared<ScriptedHost>(std::deque<bool>{true}, false, false);
     StartupSeams seams;
     seams.initStorage = []() -> QCoro::Task<> {
         co_await nextTurnOfTheLoop();
@@ -171,15 +210,16 @@ TEST(StartupOrder, AStorageFailureThatEscapesStillStartsTheApp) {
     };
     bool shown = false;
     seams.showAppRoot = [&] { shown = true; };
-    EXPECT_EQ(runTask(runStartupOrder(host, seams)), StartupOutcome::RootShown);
+    runVoidTask(runStartupOrder(host, seams));
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(waitFor([&] { return host->answered == 1; }));
 }
 
 TEST(StartupOrder, DefaultSeamsRunWithoutLaterLayers) {
-    std::vector<std::string> journal;
     ScopedDeveloperLogSink sink([](const DeveloperLogRecord&) {});
-    ScriptedHost host(journal, {true}, false, false);
-    EXPECT_EQ(runTask(runStartupOrder(host, StartupSeams{})), StartupOutcome::RootShown);
+    auto host = std::make_shared<ScriptedHost>(std::deque<bool>{true}, false, false);
+    EXPECT_TRUE(runVoidTask(runStartupOrder(host, StartupSeams{})));
+    EXPECT_TRUE(waitFor([&] { return host->answered == 1; }));
 }
 
 } // namespace

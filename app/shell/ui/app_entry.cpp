@@ -71,7 +71,7 @@ AppEntrySeams defaultAppEntrySeams(ProcessObjects& objects) {
     return seams;
 }
 
-QCoro::Task<StartupOutcome> runAppEntry(engine::AppContext& context, AppEntrySeams seams) {
+QCoro::Task<> runAppEntry(engine::AppContext& context, AppEntrySeams seams) {
     startStartupTrace();
     // The request routine marks its first request and response on the same trace.
     backend::setStartupMarkHook(
@@ -87,7 +87,7 @@ QCoro::Task<StartupOutcome> runAppEntry(engine::AppContext& context, AppEntrySea
     // to ask the platform for.
 
     connection::KwtBridge& bridge = seams.obtainBridge();
-    CorePermissionHost permissions(bridge);
+    auto permissions = std::make_shared<CorePermissionHost>(bridge);
 
     StartupSeams startup;
     startup.initStorage = std::move(seams.initStorage);
@@ -95,8 +95,7 @@ QCoro::Task<StartupOutcome> runAppEntry(engine::AppContext& context, AppEntrySea
     startup.showAppRoot = [&context, &bridge, build = std::move(seams.buildAppRoot)] {
         context.setRootWidget(build(bridge));
     };
-    const StartupOutcome outcome = co_await runStartupOrder(permissions, std::move(startup));
-    co_return outcome;
+    co_await runStartupOrder(std::move(permissions), std::move(startup));
 }
 
 } // namespace corvalin::shell

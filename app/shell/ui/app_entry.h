@@ -37,9 +37,9 @@ struct AppEntrySeams {
 // and the service come from them, and the app root is made over them.
 AppEntrySeams defaultAppEntrySeams(ProcessObjects& objects);
 
-// The app's start: trace, engine bindings, image cache limit, tunnel permission, storage,
-// "storage ready", the background session refresh, and the app root handed to the engine.
-// Ends without a root when the host started an elevated copy that takes over.
-QCoro::Task<StartupOutcome> runAppEntry(engine::AppContext& context, AppEntrySeams seams);
+// The app's start: trace, engine bindings, image cache limit, the tunnel permission's questions
+// (settling in the background), storage, "storage ready", the background session refresh,
+// and the app root handed to the engine.
+QCoro::Task<> runAppEntry(engine::AppContext& context, AppEntrySeams seams);
 
 } // namespace corvalin::shell

@@ -28,8 +28,10 @@
  *   file named by the environment variable QUILLNET_CONTROL or, when that is unset or empty,
  *   the file "quillnet-control.json" in its working folder (for Setup: the working folder it
  *   is given). A missing file changes nothing. The file is a JSON object keyed by function
- *   name; each entry may hold "fail" (the error text the call then fails with) and
- *   "delay_ms" (how long the call sleeps before doing its work), for example:
+ *   name; each entry may hold "fail" (the error text the call then fails with),
+ *   "delay_ms" (how long the call sleeps before doing its work) and "needs_network_admin"
+ *   (true: the call fails, as the real library's would, in a thread without the network-admin
+ *   capability), for example:
  *     {"ServiceStart": {"delay_ms": 300, "fail": "tun device busy"}}
  *   A Setup made to fail still takes its working folder; a ServiceClose made to fail still
  *   closes the service.
